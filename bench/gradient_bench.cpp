@@ -1,0 +1,98 @@
+// Rendering speed against a plain memcpy of the same number of output bytes.
+//
+// Run: build/release/bench/gradient_bench --benchmark_repetitions=9
+//        --benchmark_report_aggregates_only=true
+// and compare the medians of BM_BuildGradient/* with BM_MemcpyBaseline/* of the same size.
+#include "Gradient.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace tintora;
+
+namespace {
+
+// A mixed text: ASCII words, Chinese, punctuation and CR LF line breaks.
+std::u16string MixedText(std::size_t units) {
+  const std::u16string pieces[] = {u"Hello forum ",  u"\u4F60\u597D\u4E16\u754C", u"\r\n",
+                                   u"[b]bold[/b] ",  u"\u6E10\u53D8\u989C\u8272", u"<&> ",
+                                   u"Tintora 2026 ", u"\u6D4B\u8BD5\uFF0C"};
+  std::u16string s;
+  s.reserve(units + 16);
+  for (std::size_t i = 0; s.size() < units; i = (i * 5 + 3) % 8)
+    s += pieces[i];
+  s.resize(units);
+  if (s.back() == u'\r') s.back() = u'x';
+  return s;
+}
+
+const TextCodec &Codec(int which) {
+  static const TextCodec utf8 = TextCodec::Utf8();
+  static const TextCodec gbk = TextCodec::ForCharset("GBK");
+  return which == 0 ? utf8 : gbk;
+}
+
+const char *CodecName(int which) { return which == 0 ? "UTF-8" : "GBK"; }
+
+void BM_BuildGradient(benchmark::State &state) {
+  const std::u16string text = MixedText(static_cast<std::size_t>(state.range(0)));
+  const TextCodec &codec = Codec(static_cast<int>(state.range(1)));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    GradientOutput out = BuildGradient(text, clMoneyGreen, clGreen, codec);
+    bytes = out.previewMarkup.size() + out.forumCode.size();
+    benchmark::DoNotOptimize(out.previewMarkup.data());
+    benchmark::DoNotOptimize(out.forumCode.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
+  state.SetLabel(CodecName(static_cast<int>(state.range(1))));
+}
+
+// Rendering again into the outputs of the previous call, whose pages are already touched.
+void BM_BuildGradientReuse(benchmark::State &state) {
+  const std::u16string text = MixedText(static_cast<std::size_t>(state.range(0)));
+  const TextCodec &codec = Codec(static_cast<int>(state.range(1)));
+  GradientOutput out;
+  BuildGradient(text, clMoneyGreen, clGreen, codec, out);
+  for (auto _ : state) {
+    BuildGradient(text, clMoneyGreen, clGreen, codec, out);
+    benchmark::DoNotOptimize(out.previewMarkup.data());
+    benchmark::DoNotOptimize(out.forumCode.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(
+      (out.previewMarkup.size() + out.forumCode.size()) * state.iterations()));
+  state.SetLabel(CodecName(static_cast<int>(state.range(1))));
+}
+
+// The floor: copying as many bytes as both outputs hold into memory already touched.
+void BM_MemcpyBaseline(benchmark::State &state) {
+  const std::u16string text = MixedText(static_cast<std::size_t>(state.range(0)));
+  const GradientOutput ref =
+      BuildGradient(text, clMoneyGreen, clGreen, Codec(static_cast<int>(state.range(1))));
+  const std::size_t bytes = ref.previewMarkup.size() + ref.forumCode.size();
+  std::vector<char> src(bytes, 'x'), dst(bytes, 'y');
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), bytes);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
+  state.SetLabel(CodecName(static_cast<int>(state.range(1))));
+}
+
+void Sizes(benchmark::internal::Benchmark *b) {
+  for (int codec : {0, 1})
+    for (int units : {500, 1'000'000})
+      b->Args({units, codec});
+}
+
+BENCHMARK(BM_BuildGradient)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildGradientReuse)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyBaseline)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

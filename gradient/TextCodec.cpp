@@ -1,0 +1,241 @@
+#include "TextCodec.h"
+#include "Utf16.h"
+
+#include <bit>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
+
+namespace tintora {
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+const char *Utf32Native() {
+  return std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE";
+}
+const char *Utf16Native() {
+  return std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+}
+
+// "utf-8", "UTF8", "utf_8" all name UTF-8.
+bool NamesUtf8(std::string_view name) {
+  std::string n;
+  for (char c : name)
+    if (c != '-' && c != '_') n += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return n == "UTF8";
+}
+
+using utf::IsSurrogate;
+
+void AppendUtf16(std::u16string &out, char32_t cp) {
+  if (cp < 0x10000) {
+    out.push_back(static_cast<char16_t>(cp));
+  } else {
+    cp -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 | (cp >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 | (cp & 0x3FF)));
+  }
+}
+
+// UTF-8 to UTF-16. An ill-formed sequence becomes one U+FFFD per maximal
+// subpart (the longest prefix that could still have started a valid character),
+// so a stray byte never swallows the valid character after it.
+std::u16string DecodeUtf8(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      out.push_back(b);
+      ++i;
+      continue;
+    }
+    int need;
+    unsigned char lo = 0x80, hi = 0xBF;
+    char32_t cp;
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1;
+      cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2;
+      cp = b & 0x0F;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F; // no encoded surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3;
+      cp = b & 0x07;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      out.push_back(kReplacement);
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    bool ok = true;
+    for (int k = 0; k < need; ++k, ++j) {
+      if (j >= n || p[j] < lo || p[j] > hi) {
+        ok = false;
+        break;
+      }
+      cp = (cp << 6) | (p[j] & 0x3F);
+      lo = 0x80;
+      hi = 0xBF;
+    }
+    if (!ok) {
+      out.push_back(kReplacement);
+      i = j; // the offending byte starts the next round
+      continue;
+    }
+    AppendUtf16(out, cp);
+    i = j;
+  }
+  return out;
+}
+
+} // namespace
+
+struct TextCodec::Legacy {
+  iconv_t enc;
+  iconv_t dec;
+  std::vector<Entry> bmp = std::vector<Entry>(0x10000); // one entry per BMP unit, filled as met
+  std::unordered_map<char32_t, Entry> astral;           // characters beyond U+FFFF, as met
+
+  Legacy(iconv_t e, iconv_t d) : enc(e), dec(d) {}
+  ~Legacy() {
+    iconv_close(enc);
+    iconv_close(dec);
+  }
+  Legacy(const Legacy &) = delete;
+  Legacy &operator=(const Legacy &) = delete;
+
+  // Converts one character with iconv, including any shift-back sequence of a
+  // stateful charset; a character it cannot hold becomes the default character.
+  Entry Convert(char32_t cp) {
+    Entry e;
+    iconv(enc, nullptr, nullptr, nullptr, nullptr);
+    char in[4];
+    std::memcpy(in, &cp, 4);
+    char *inp = in;
+    std::size_t inleft = 4;
+    char buf[64];
+    char *outp = buf;
+    std::size_t outleft = sizeof buf;
+    bool ok = !IsSurrogate(cp) && iconv(enc, &inp, &inleft, &outp, &outleft) == 0 &&
+              iconv(enc, nullptr, nullptr, &outp, &outleft) != static_cast<std::size_t>(-1);
+    const std::size_t len = sizeof buf - outleft;
+    if (!ok || len == 0 || len > kMaxCharBytes) {
+      e.len = 1;
+      e.bytes[0] = kDefaultChar;
+    } else {
+      e.len = static_cast<unsigned char>(len);
+      std::memcpy(e.bytes, buf, len);
+    }
+    return e;
+  }
+
+  const Entry &Lookup(char32_t cp) {
+    if (cp < 0x10000) {
+      Entry &e = bmp[cp];
+      if (e.len == 0) e = Convert(cp);
+      return e;
+    }
+    auto it = astral.find(cp);
+    if (it == astral.end()) it = astral.emplace(cp, Convert(cp)).first;
+    return it->second;
+  }
+
+  std::u16string Decode(std::string_view bytes) {
+    std::u16string out;
+    iconv(dec, nullptr, nullptr, nullptr, nullptr);
+    char *inp = const_cast<char *>(bytes.data());
+    std::size_t inleft = bytes.size();
+    std::vector<char> buf(4096);
+    while (inleft > 0) {
+      char *outp = buf.data();
+      std::size_t outleft = buf.size();
+      const std::size_t r = iconv(dec, &inp, &inleft, &outp, &outleft);
+      const int err = errno;
+      const std::size_t produced = buf.size() - outleft;
+      out.append(reinterpret_cast<const char16_t *>(buf.data()), produced / 2);
+      if (r != static_cast<std::size_t>(-1)) break;
+      if (err == E2BIG) continue;
+      // EILSEQ: a byte that starts no valid character; EINVAL: a character cut off at the end.
+      out.push_back(kReplacement);
+      if (err == EINVAL) break;
+      ++inp;
+      --inleft;
+      iconv(dec, nullptr, nullptr, nullptr, nullptr);
+    }
+    return out;
+  }
+};
+
+TextCodec::TextCodec(std::string charset, std::shared_ptr<Legacy> impl)
+    : charset_(std::move(charset)), impl_(std::move(impl)),
+      bmp_(impl_ ? impl_->bmp.data() : nullptr) {}
+
+TextCodec TextCodec::Utf8() { return TextCodec("UTF-8", nullptr); }
+
+TextCodec TextCodec::ForCharset(std::string_view name) {
+  if (NamesUtf8(name)) return Utf8();
+  const std::string n(name);
+  iconv_t enc = iconv_open(n.c_str(), Utf32Native());
+  if (enc == reinterpret_cast<iconv_t>(-1)) throw std::invalid_argument("unknown charset: " + n);
+  iconv_t dec = iconv_open(Utf16Native(), n.c_str());
+  if (dec == reinterpret_cast<iconv_t>(-1)) {
+    iconv_close(enc);
+    throw std::invalid_argument("unknown charset: " + n);
+  }
+  return TextCodec(n, std::make_shared<Legacy>(enc, dec));
+}
+
+TextCodec TextCodec::ForLocale() {
+  locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (loc == static_cast<locale_t>(nullptr)) return Utf8(); // LANG names no installed locale
+  const std::string codeset = nl_langinfo_l(CODESET, loc);
+  freelocale(loc);
+  // Plain C/POSIX reports ASCII; that would turn every non-Latin character into "?".
+  if (codeset.empty() || codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "US-ASCII")
+    return Utf8();
+  try {
+    return ForCharset(codeset);
+  } catch (const std::invalid_argument &) {
+    return Utf8();
+  }
+}
+
+std::u16string TextCodec::Decode(std::string_view bytes) const {
+  return impl_ ? impl_->Decode(bytes) : DecodeUtf8(bytes);
+}
+
+std::string TextCodec::Encode(std::u16string_view text) const {
+  std::string out;
+  out.reserve(text.size());
+  char buf[kMaxCharBytes];
+  for (std::size_t i = 0, units = 0; i < text.size(); i += units)
+    out.append(CharBytes(utf::CharAt(text, i, units), buf));
+  return out;
+}
+
+char32_t TextCodec::CharAt(std::u16string_view text, std::size_t i, std::size_t &units) {
+  return utf::CharAt(text, i, units);
+}
+
+std::string_view TextCodec::CharBytesSlow(char32_t cp, char (&scratch)[kMaxCharBytes]) const {
+  if (!impl_) return {scratch, utf::Utf8Write(cp, scratch, kDefaultChar)};
+  const Entry &e = impl_->Lookup(cp);
+  return {e.bytes, e.len};
+}
+
+} // namespace tintora

@@ -1,0 +1,60 @@
+// The 8-bit text encoding of the user's locale, and conversions between it and
+// UTF-16 code units.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tintora {
+
+// One 8-bit charset. Copies are cheap and share their conversion state; a codec
+// (and its copies) must be used from one thread at a time.
+class TextCodec {
+public:
+  // The charset of the user's LC_CTYPE locale; UTF-8 when that is C/POSIX (ASCII).
+  static TextCodec ForLocale();
+  // A charset by the name iconv knows; throws std::invalid_argument if it is unknown.
+  static TextCodec ForCharset(std::string_view name);
+  // UTF-8, encoded without iconv.
+  static TextCodec Utf8();
+
+  // The charset's name as given (or as the locale reports it).
+  const std::string &Charset() const { return charset_; }
+  bool IsUtf8() const { return impl_ == nullptr; }
+
+  // Decodes 8-bit text; bytes not valid in the charset become U+FFFD.
+  std::u16string Decode(std::string_view bytes) const;
+  // Encodes UTF-16 text character by character; what the charset cannot hold becomes "?".
+  std::string Encode(std::u16string_view text) const;
+
+  // Code point of the character starting at text[i], and how many units it takes
+  // (2 for a surrogate pair, else 1). A lone surrogate is returned as itself.
+  static char32_t CharAt(std::u16string_view text, std::size_t i, std::size_t &units);
+
+  static constexpr char kDefaultChar = '?';
+  static constexpr std::size_t kMaxCharBytes = 15;
+
+  // The bytes of one character in this charset (never empty). A legacy charset
+  // returns a view of its own table, valid while the codec lives, with at least
+  // kMaxCharBytes readable bytes behind it; UTF-8 writes into scratch.
+  std::string_view CharBytes(char32_t cp, char (&scratch)[kMaxCharBytes]) const {
+    if (bmp_ != nullptr && cp < 0x10000 && bmp_[cp].len != 0) return {bmp_[cp].bytes, bmp_[cp].len};
+    return CharBytesSlow(cp, scratch);
+  }
+
+private:
+  struct Entry {
+    unsigned char len = 0; // 0: not looked up yet
+    char bytes[kMaxCharBytes];
+  };
+  struct Legacy;
+  TextCodec(std::string charset, std::shared_ptr<Legacy> impl);
+  std::string_view CharBytesSlow(char32_t cp, char (&scratch)[kMaxCharBytes]) const;
+
+  std::string charset_;
+  std::shared_ptr<Legacy> impl_; // null for UTF-8
+  const Entry *bmp_ = nullptr;   // the legacy charset's table for U+0000..U+FFFF, filled as met
+};
+
+} // namespace tintora
