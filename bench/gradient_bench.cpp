@@ -2,12 +2,15 @@
 //
 // Run: build/release/bench/gradient_bench --benchmark_repetitions=9
 //        --benchmark_report_aggregates_only=true
-// and compare the medians of BM_BuildGradient/* with BM_MemcpyBaseline/* of the same size.
+// BM_BuildGradientReuse (rendering into the previous call's outputs) compares with
+// BM_MemcpyBaseline (memory already touched); BM_BuildGradient (fresh outputs every call)
+// with BM_MemcpyFreshBaseline (fresh memory, first-touch page faults included).
 #include "Gradient.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,24 @@ void BM_MemcpyBaseline(benchmark::State &state) {
   state.SetLabel(CodecName(static_cast<int>(state.range(1))));
 }
 
+// The same copy into freshly allocated memory, paying for first-touch page faults as
+// a freshly returned output does.
+void BM_MemcpyFreshBaseline(benchmark::State &state) {
+  const std::u16string text = MixedText(static_cast<std::size_t>(state.range(0)));
+  const GradientOutput ref =
+      BuildGradient(text, clMoneyGreen, clGreen, Codec(static_cast<int>(state.range(1))));
+  const std::size_t bytes = ref.previewMarkup.size() + ref.forumCode.size();
+  std::vector<char> src(bytes, 'x');
+  for (auto _ : state) {
+    auto dst = std::make_unique_for_overwrite<char[]>(bytes);
+    std::memcpy(dst.get(), src.data(), bytes);
+    benchmark::DoNotOptimize(dst.get());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
+  state.SetLabel(CodecName(static_cast<int>(state.range(1))));
+}
+
 void Sizes(benchmark::internal::Benchmark *b) {
   for (int codec : {0, 1})
     for (int units : {500, 1'000'000})
@@ -92,6 +113,7 @@ void Sizes(benchmark::internal::Benchmark *b) {
 BENCHMARK(BM_BuildGradient)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildGradientReuse)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyBaseline)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyFreshBaseline)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

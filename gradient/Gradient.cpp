@@ -98,11 +98,20 @@ struct Utf8Encoder {
 
 struct LegacyEncoder {
   const TextCodec &codec;
+  bool ascii = codec.AsciiCompatible(); // ASCII is its own byte, no table look-up
   std::size_t Size(std::u16string_view text, std::size_t i, std::size_t &units) const {
+    if (ascii && text[i] < 0x80) {
+      units = 1;
+      return 1;
+    }
     char scratch[TextCodec::kMaxCharBytes];
     return codec.CharBytes(utf::CharAt(text, i, units), scratch).size();
   }
   CharCode Encode(std::u16string_view text, std::size_t i, std::size_t &units) const {
+    if (ascii && text[i] < 0x80) {
+      units = 1;
+      return {text[i], 1, nullptr};
+    }
     char scratch[TextCodec::kMaxCharBytes];
     const std::string_view b = codec.CharBytes(utf::CharAt(text, i, units), scratch);
     std::uint32_t word; // the table always holds kMaxCharBytes bytes behind the view

@@ -183,7 +183,13 @@ struct TextCodec::Legacy {
 
 TextCodec::TextCodec(std::string charset, std::shared_ptr<Legacy> impl)
     : charset_(std::move(charset)), impl_(std::move(impl)),
-      bmp_(impl_ ? impl_->bmp.data() : nullptr) {}
+      bmp_(impl_ ? impl_->bmp.data() : nullptr) {
+  if (!impl_) return;
+  for (char32_t c = 0; c < 0x80 && asciiCompatible_; ++c) {
+    const Entry &e = impl_->Lookup(c);
+    asciiCompatible_ = e.len == 1 && static_cast<unsigned char>(e.bytes[0]) == c;
+  }
+}
 
 TextCodec TextCodec::Utf8() { return TextCodec("UTF-8", nullptr); }
 

@@ -22,6 +22,8 @@ public:
   // The charset's name as given (or as the locale reports it).
   const std::string &Charset() const { return charset_; }
   bool IsUtf8() const { return impl_ == nullptr; }
+  // True when U+0000..U+007F are the single bytes 0x00..0x7F, as in every locale charset.
+  bool AsciiCompatible() const { return asciiCompatible_; }
 
   // Decodes 8-bit text; bytes not valid in the charset become U+FFFD.
   std::u16string Decode(std::string_view bytes) const;
@@ -55,6 +57,7 @@ private:
   std::string charset_;
   std::shared_ptr<Legacy> impl_; // null for UTF-8
   const Entry *bmp_ = nullptr;   // the legacy charset's table for U+0000..U+FFFF, filled as met
+  bool asciiCompatible_ = true;
 };
 
 } // namespace tintora

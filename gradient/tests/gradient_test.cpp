@@ -99,6 +99,17 @@ TEST(BuildGradient, EmptyTextIsRefusedWithAClearError) {
   EXPECT_THROW(BuildGradient(u"", 0, 0xFFFFFF, TextCodec::Utf8()), std::invalid_argument);
 }
 
+TEST(BuildGradient, RenderingIntoUsedOutputsMatchesAFreshRender) {
+  const TextCodec codec = TextCodec::ForCharset("GBK");
+  GradientOutput reused;
+  for (const std::u16string text : {u"\u4E2D\u6587 long text\r\nsecond line", u"ab", u"\r\n"}) {
+    BuildGradient(text, 0x0000FF, 0xFF0000, codec, reused);
+    const GradientOutput fresh = BuildGradient(text, 0x0000FF, 0xFF0000, codec);
+    EXPECT_EQ(reused.previewMarkup, fresh.previewMarkup);
+    EXPECT_EQ(reused.forumCode, fresh.forumCode);
+  }
+}
+
 // ---- Property test: random texts and colours against the rendering's invariants ----
 
 struct Token {
