@@ -18,6 +18,8 @@ struct DecodeCase {
   std::u16string text;
 };
 
+void PrintTo(const DecodeCase &c, std::ostream *os) { *os << c.name; }
+
 class DecodeTest : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeTest, GivesUtf16WithReplacementsForBadBytes) {

@@ -28,6 +28,8 @@ std::string Tag(const char *code, const std::string &ch) {
   return std::string("[color=") + code + "]" + ch + "[/color]";
 }
 
+void PrintTo(const RenderCase &c, std::ostream *os) { *os << c.name; }
+
 class RenderTest : public testing::TestWithParam<RenderCase> {};
 
 TEST_P(RenderTest, WritesBothOutputsByteForByte) {
