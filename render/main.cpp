@@ -1,0 +1,11 @@
+// tintora-render: the command-line front of the renderer; see RenderCli.h.
+#include "RenderCli.h"
+
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+int main(int argc, char **argv) {
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  return tintora::render::Main(args, 0, 1, std::cerr);
+}

@@ -1,0 +1,382 @@
+#include "RenderCli.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace tintora;
+using namespace tintora::render;
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- colours --------------------------------------------------------------
+
+struct ColorCase {
+  const char *text;
+  std::optional<TColor> color;
+};
+
+class ParseColorTest : public testing::TestWithParam<ColorCase> {};
+
+TEST_P(ParseColorTest, ReadsRedFirstIntoRedLowest) {
+  EXPECT_EQ(ParseColor(GetParam().text), GetParam().color) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Colours, ParseColorTest,
+    testing::Values(ColorCase{"#FF0000", 0x0000FF}, ColorCase{"#0000ff", 0xFF0000},
+                    ColorCase{"#123456", 0x563412}, ColorCase{"C0DCC0", clMoneyGreen},
+                    ColorCase{"#008000", clGreen}, ColorCase{"#000000", 0},
+                    ColorCase{"", std::nullopt}, ColorCase{"#", std::nullopt},
+                    ColorCase{"#12345", std::nullopt}, ColorCase{"#1234567", std::nullopt},
+                    ColorCase{"#GG0000", std::nullopt}, ColorCase{"##FF000", std::nullopt},
+                    ColorCase{"#FF 000", std::nullopt}, ColorCase{"red", std::nullopt},
+                    ColorCase{"0xFF00", std::nullopt}));
+
+// ---- the command line -----------------------------------------------------
+
+struct ArgsCase {
+  const char *name;
+  std::vector<std::string_view> args;
+  std::optional<Options> options; // set when the line is good
+  const char *error = "";         // part of the message otherwise
+};
+
+void PrintTo(const ArgsCase &c, std::ostream *os) { *os << c.name; }
+
+Options With(TColor from, TColor to, std::optional<std::string> html = {},
+             std::optional<std::string> charset = {}, std::optional<std::string> input = {}) {
+  Options o;
+  o.from = from;
+  o.to = to;
+  o.htmlPath = std::move(html);
+  o.charset = std::move(charset);
+  o.inputPath = std::move(input);
+  return o;
+}
+
+class ParseArgumentsTest : public testing::TestWithParam<ArgsCase> {};
+
+TEST_P(ParseArgumentsTest, GivesOptionsOrSaysWhatIsWrong) {
+  const ArgsCase &c = GetParam();
+  const auto r = ParseArguments(c.args);
+  if (c.options) {
+    ASSERT_TRUE(std::holds_alternative<Options>(r)) << std::get<std::string>(r);
+    const Options &o = std::get<Options>(r);
+    EXPECT_EQ(o.from, c.options->from);
+    EXPECT_EQ(o.to, c.options->to);
+    EXPECT_EQ(o.htmlPath, c.options->htmlPath);
+    EXPECT_EQ(o.charset, c.options->charset);
+    EXPECT_EQ(o.inputPath, c.options->inputPath);
+    EXPECT_EQ(o.help, c.options->help);
+  } else {
+    ASSERT_TRUE(std::holds_alternative<std::string>(r));
+    EXPECT_NE(std::get<std::string>(r).find(c.error), std::string::npos)
+        << std::get<std::string>(r);
+  }
+}
+
+Options HelpAfterRed() {
+  Options o = With(0x0000FF, clGreen);
+  o.help = true;
+  return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ParseArgumentsTest,
+    testing::Values(
+        ArgsCase{"NothingGivesTheWindowsColours", {}, With(clMoneyGreen, clGreen)},
+        ArgsCase{"ColoursAsSeparateValues",
+                 {"--from", "#FF0000", "--to", "#0000FF"},
+                 With(0x0000FF, 0xFF0000)},
+        ArgsCase{"ColoursAfterEquals", {"--from=#FF0000", "--to=0000ff"}, With(0x0000FF, 0xFF0000)},
+        ArgsCase{"EveryOption",
+                 {"--html", "out.htm", "--charset=GBK", "in.txt"},
+                 With(clMoneyGreen, clGreen, "out.htm", "GBK", "in.txt")},
+        ArgsCase{"FileBeforeOptions",
+                 {"in.txt", "--to", "#000000"},
+                 With(clMoneyGreen, 0, {}, {}, "in.txt")},
+        ArgsCase{"DashIsStandardInput", {"-"}, With(clMoneyGreen, clGreen, {}, {}, "-")},
+        ArgsCase{"DoubleDashEndsOptions",
+                 {"--", "--from"},
+                 With(clMoneyGreen, clGreen, {}, {}, "--from")},
+        ArgsCase{"UnknownOptionBeforeHelpIsReported",
+                 {"--bogus", "--help"},
+                 {},
+                 "unknown option '--bogus'"},
+        ArgsCase{"Help", {"--from", "#FF0000", "-h"}, HelpAfterRed()},
+        ArgsCase{"BadColour", {"--from", "red"}, {}, "bad colour 'red' for --from"},
+        ArgsCase{"ShortColour", {"--to=#FFF"}, {}, "bad colour '#FFF' for --to"},
+        ArgsCase{"ColourWithoutValue", {"--from"}, {}, "option '--from' needs a value"},
+        ArgsCase{"EmptyHtmlName", {"--html="}, {}, "option '--html' needs a value"},
+        ArgsCase{"EmptyCharset", {"--charset", ""}, {}, "option '--charset' needs a value"},
+        ArgsCase{"UnknownOption", {"--colour", "#FF0000"}, {}, "unknown option '--colour'"},
+        ArgsCase{"UnknownShortOption", {"-x"}, {}, "unknown option '-x'"},
+        ArgsCase{
+            "TwoFiles", {"a.txt", "b.txt"}, {}, "more than one input file ('a.txt' and 'b.txt')"}),
+    [](const auto &tc) { return std::string(tc.param.name); });
+
+// ---- line breaks ----------------------------------------------------------
+
+struct BreakCase {
+  std::u16string in, out;
+};
+
+class LineBreakTest : public testing::TestWithParam<BreakCase> {};
+
+TEST_P(LineBreakTest, EveryBreakBecomesCrLf) {
+  EXPECT_EQ(NormaliseLineBreaks(GetParam().in), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, LineBreakTest,
+    testing::Values(BreakCase{u"A\nB", u"A\r\nB"}, BreakCase{u"A\r\nB", u"A\r\nB"},
+                    BreakCase{u"A\rB", u"A\r\nB"}, BreakCase{u"\n\n", u"\r\n\r\n"},
+                    BreakCase{u"\r\n\r", u"\r\n\r\n"}, BreakCase{u"\n\r", u"\r\n\r\n"},
+                    BreakCase{u"A\r", u"A\r\n"}, BreakCase{u"no break", u"no break"}));
+
+// ---- the whole program, in process ---------------------------------------
+
+// A memory file standing in for a standard stream.
+struct MemFile {
+  int fd = ::memfd_create("tintora-render-test", MFD_CLOEXEC);
+  explicit MemFile(std::string_view bytes = {}) {
+    WriteAll(fd, bytes, "memfd");
+    ::lseek(fd, 0, SEEK_SET);
+  }
+  ~MemFile() { ::close(fd); }
+  std::string Contents() const {
+    ::lseek(fd, 0, SEEK_SET);
+    return ReadAll(fd, "memfd");
+  }
+};
+
+struct RunCase {
+  const char *name;
+  std::vector<std::string_view> args;
+  std::string input;
+  int status;
+  std::string out;      // all of standard output
+  const char *err = ""; // part of standard error
+};
+
+void PrintTo(const RunCase &c, std::ostream *os) { *os << c.name; }
+
+class MainTest : public testing::TestWithParam<RunCase> {};
+
+TEST_P(MainTest, WritesTheForumCodeOrOnlyAMessage) {
+  const RunCase &c = GetParam();
+  MemFile in(c.input), out;
+  std::ostringstream err;
+  EXPECT_EQ(Main(c.args, in.fd, out.fd, err), c.status) << err.str();
+  EXPECT_EQ(out.Contents(), c.out);
+  EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
+  if (c.status == 0) {
+    EXPECT_EQ(err.str(), "");
+  }
+}
+
+const std::string kAB = "[color=#FF0000]A[/color][color=#7F807F]B[/color]";
+const std::string kABroken = "[color=#C0DCC0]A[/color]\r\n[color=#60AE60]B[/color]";
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, MainTest,
+    testing::Values(
+        RunCase{"RedToBlue", {"--from", "#FF0000", "--to", "#0000FF"}, "AB", 0, kAB},
+        RunCase{"BlueToRedTruncatesTowardZero",
+                {"--from", "#0000FF", "--to", "#FF0000"},
+                "AB",
+                0,
+                "[color=#0000FF]A[/color][color=#80807F]B[/color]"},
+        RunCase{"LfIsOneLineBreak", {}, "A\nB", 0, kABroken},
+        RunCase{"CrLfIsOneLineBreak", {}, "A\r\nB", 0, kABroken},
+        RunCase{"LoneCrIsOneLineBreak", {}, "A\rB", 0, kABroken},
+        RunCase{"TrailingBreakIsKept",
+                {"--charset", "UTF-8"},
+                "A\n",
+                0,
+                "[color=#C0DCC0]A[/color]\r\n"},
+        RunCase{"NothingEscaped",
+                {"--from", "#000000", "--to", "#000000"},
+                "<&[]",
+                0,
+                "[color=#000000]<[/color][color=#000000]&[/color][color=#000000][[/color]"
+                "[color=#000000]][/color]"},
+        RunCase{"Utf8CharacterKeepsItsBytes",
+                {"--charset", "utf-8", "--from", "#FF0000"},
+                "\xC3\xA9",
+                0,
+                "[color=#FF0000]\xC3\xA9[/color]"},
+        RunCase{"EmojiIsOneCharacter",
+                {"--charset", "UTF-8", "--from", "#FF0000"},
+                "\xF0\x9F\x98\x80",
+                0,
+                "[color=#FF0000]\xF0\x9F\x98\x80[/color]"},
+        RunCase{"GbkDoubleByteCharactersAreOneStepEach",
+                {"--charset", "GBK"},
+                "\xD6\xD0\xCE\xC4",
+                0,
+                "[color=#C0DCC0]\xD6\xD0[/color][color=#60AE60]\xCE\xC4[/color]"},
+        RunCase{"BadUtf8ByteBecomesReplacement",
+                {"--charset", "UTF-8", "--from", "#FF0000", "--to", "#FF0000"},
+                "\xFF",
+                0,
+                "[color=#FF0000]\xEF\xBF\xBD[/color]"},
+        RunCase{"HelpGoesToStandardOutput", {"--help"}, "", 0, std::string(Usage())},
+        RunCase{"EmptyText", {}, "", 1, "", "tintora-render: the text is empty"},
+        RunCase{"BadColourIsUsageError", {"--to", "#12"}, "AB", 2, "", "bad colour '#12' for --to"},
+        RunCase{"UnknownCharset",
+                {"--charset", "NO-SUCH-CHARSET"},
+                "AB",
+                1,
+                "",
+                "unknown charset 'NO-SUCH-CHARSET'"},
+        RunCase{"CharsetThatIsNotEightBit",
+                {"--charset", "UTF-16"},
+                "AB",
+                1,
+                "",
+                "charset 'UTF-16' does not write ASCII as single bytes"},
+        RunCase{"MissingFile",
+                {"/nonexistent/in.txt"},
+                "AB",
+                1,
+                "",
+                "cannot read '/nonexistent/in.txt': No such file or directory"},
+        RunCase{"FolderAsFile", {"/"}, "AB", 1, "", "cannot read '/': Is a directory"},
+        RunCase{"HtmlInMissingFolder",
+                {"--html", "/nonexistent/out.htm"},
+                "AB",
+                1,
+                "",
+                "cannot write '/nonexistent/out.htm': No such file or directory"},
+        RunCase{"HtmlOnFullDevice",
+                {"--html", "/dev/full"},
+                "AB",
+                1,
+                "",
+                "cannot write '/dev/full': No space left on device"}),
+    [](const auto &tc) { return std::string(tc.param.name); });
+
+TEST(MainTest, StandardOutputThatCannotBeWrittenFails) {
+  MemFile in("AB");
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  std::ostringstream err;
+  EXPECT_EQ(Main({}, in.fd, full, err), 1);
+  ::close(full);
+  EXPECT_NE(err.str().find("cannot write 'standard output': No space left on device"),
+            std::string::npos)
+      << err.str();
+}
+
+// ---- the --html file --------------------------------------------------------
+
+class HtmlFileTest : public testing::Test {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tintora-render-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  static std::string Slurp(const fs::path &p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir))
+      names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Runs the whole program on "AB" (red to blue) with --html path.
+  int Run(const std::string &path, std::string &out, std::string &err) {
+    MemFile in("AB"), o;
+    std::ostringstream e;
+    const std::vector<std::string_view> args = {"--from",  "#FF0000", "--to",
+                                                "#0000FF", "--html",  path};
+    const int status = Main(args, in.fd, o.fd, e);
+    out = o.Contents();
+    err = e.str();
+    return status;
+  }
+
+  fs::path dir;
+  const std::string markup =
+      "<span style=\"color: #FF0000;\">A</span><span style=\"color: #7F807F;\">B</span>";
+};
+
+TEST_F(HtmlFileTest, ReplacesAnOlderLongerFileWholeAndLeavesNothingElse) {
+  const fs::path p = dir / "preview.htm";
+  std::ofstream(p) << std::string(10000, 'x');
+  const mode_t old = ::umask(022);
+  std::string out, err;
+  EXPECT_EQ(Run(p, out, err), 0) << err;
+  ::umask(old);
+  EXPECT_EQ(Slurp(p), markup);
+  EXPECT_EQ(out, "[color=#FF0000]A[/color][color=#7F807F]B[/color]");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"preview.htm"});
+  EXPECT_EQ(fs::status(p).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+}
+
+TEST_F(HtmlFileTest, AFolderOfThatNameIsAnErrorAndStaysAsItWas) {
+  const fs::path p = dir / "preview.htm";
+  fs::create_directory(p);
+  std::ofstream(p / "inside") << "kept";
+  std::string out, err;
+  EXPECT_EQ(Run(p, out, err), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_NE(err.find("cannot write '" + p.string() + "': Is a directory"), std::string::npos)
+      << err;
+  EXPECT_EQ(Slurp(p / "inside"), "kept");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"preview.htm"});
+}
+
+TEST_F(HtmlFileTest, AFileAsFolderIsAnError) {
+  std::ofstream(dir / "plain") << "kept";
+  const std::string p = (dir / "plain" / "preview.htm").string();
+  std::string out, err;
+  EXPECT_EQ(Run(p, out, err), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_NE(err.find("cannot write '" + p + "': Not a directory"), std::string::npos) << err;
+  EXPECT_EQ(Slurp(dir / "plain"), "kept");
+}
+
+TEST_F(HtmlFileTest, ALinkKeepsPointingAtTheRewrittenFile) {
+  fs::create_directory(dir / "site");
+  std::ofstream(dir / "site" / "real.htm") << "old";
+  fs::create_symlink("site/real.htm", dir / "link.htm");
+  std::string out, err;
+  EXPECT_EQ(Run(dir / "link.htm", out, err), 0) << err;
+  EXPECT_TRUE(fs::is_symlink(dir / "link.htm"));
+  EXPECT_EQ(Slurp(dir / "site" / "real.htm"), markup);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"link.htm", "site"}));
+}
+
+TEST_F(HtmlFileTest, AReadOnlyFolderIsAnError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root: a read-only folder does not stop root";
+  fs::create_directory(dir / "ro");
+  fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+  const std::string p = (dir / "ro" / "preview.htm").string();
+  std::string out, err;
+  EXPECT_EQ(Run(p, out, err), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_NE(err.find("cannot write '" + p + "': Permission denied"), std::string::npos) << err;
+  fs::permissions(dir / "ro", fs::perms::owner_all);
+}
+
+} // namespace
