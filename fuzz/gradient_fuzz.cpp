@@ -1,0 +1,180 @@
+// Fuzzes BuildGradient over arbitrary UTF-16 text and colour pairs, in UTF-8 and
+// GBK, and checks both outputs piece by piece against the rendering rules:
+//   - a CR becomes "<br />" / CR LF and swallows the unit after it unseen;
+//   - any other character (a surrogate pair being one) becomes a span of 37 bytes
+//     plus its own bytes, and a tag of 23 bytes plus its own bytes;
+//   - the colour index k advances once per character and once per line break, and
+//     character k has colour S + D*(k-1), D = (E-S)/N truncated toward zero, which
+//     lies between S and E and reaches E only when S == E;
+//   - a character's bytes are its encoding in the charset, or "?" where it has none.
+// Input: 3 bytes start colour, 3 bytes end colour (red first byte, as a TColor),
+// then the text as little-endian UTF-16 code units.
+#include "Gradient.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iconv.h>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+using namespace tintora;
+
+namespace {
+
+[[noreturn]] void Fail(const char *what, std::size_t unit, const std::string &detail = {}) {
+  std::fprintf(stderr, "gradient_fuzz: %s (at unit %zu) %s\n", what, unit, detail.c_str());
+  std::abort();
+}
+#define CHECK(cond, what, unit)                                                                    \
+  do {                                                                                             \
+    if (!(cond)) Fail(what, unit, #cond);                                                          \
+  } while (0)
+
+// The UTF-8 form of one code point, written out independently of the codec.
+std::string Utf8Of(char32_t cp) {
+  std::string s;
+  if (cp >= 0xD800 && cp <= 0xDFFF) return "?";
+  if (cp < 0x80) {
+    s += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | (cp >> 6));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (cp >> 18));
+    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return s;
+}
+
+// The GBK form of one code point, straight from iconv ("?" where GBK has none).
+std::string GbkOf(char32_t cp) {
+  static iconv_t cd = iconv_open("GBK", "UTF-32LE");
+  static std::unordered_map<char32_t, std::string> memo;
+  if (auto it = memo.find(cp); it != memo.end()) return it->second;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char in[4] = {static_cast<char>(cp & 0xFF), static_cast<char>((cp >> 8) & 0xFF),
+                static_cast<char>((cp >> 16) & 0xFF), 0};
+  char out[16];
+  char *ip = in, *op = out;
+  std::size_t il = 4, ol = sizeof out;
+  std::string s = "?";
+  if (!(cp >= 0xD800 && cp <= 0xDFFF) && iconv(cd, &ip, &il, &op, &ol) == 0 &&
+      iconv(cd, nullptr, nullptr, &op, &ol) == 0 && op != out)
+    s.assign(out, static_cast<std::size_t>(op - out));
+  memo.emplace(cp, s);
+  return s;
+}
+
+int Hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1; // lower case is wrong too
+}
+
+// The TColor a "#RRGGBB" at s names; -1 when it is no such code.
+std::int64_t ColourAt(std::string_view s) {
+  if (s.size() < 7 || s[0] != '#') return -1;
+  std::int64_t rgb = 0;
+  for (int j = 1; j <= 6; ++j) {
+    const int d = Hex(s[static_cast<std::size_t>(j)]);
+    if (d < 0) return -1;
+    rgb = rgb * 16 + d;
+  }
+  return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+}
+
+// Consumes lit from s at pos, or fails.
+void Expect(std::string_view s, std::size_t &pos, std::string_view lit, const char *what,
+            std::size_t unit) {
+  if (s.substr(pos, lit.size()) != lit) Fail(what, unit, "expected \"" + std::string(lit) + "\"");
+  pos += lit.size();
+}
+
+void Check(std::u16string_view text, TColor s, TColor e, const TextCodec &codec, bool utf8) {
+  if (text.empty()) {
+    try {
+      BuildGradient(text, s, e, codec);
+    } catch (const std::invalid_argument &) {
+      return;
+    }
+    Fail("an empty text did not throw", 0);
+  }
+  const GradientOutput out = BuildGradient(text, s, e, codec);
+  const std::string_view m = out.previewMarkup, f = out.forumCode;
+
+  const auto n = static_cast<std::int64_t>(text.size());
+  const std::int64_t d = (static_cast<std::int64_t>(e) - s) / n; // truncates toward zero
+  const std::int64_t lo = std::min(s, e), hi = std::max(s, e);
+
+  std::size_t mp = 0, fp = 0, markupLen = 0, forumLen = 0;
+  std::int64_t k = 1;
+  for (std::size_t i = 0; i < text.size(); ++k) {
+    if (text[i] == u'\r') {
+      Expect(m, mp, "<br />", "markup line break", i);
+      Expect(f, fp, "\r\n", "forum line break", i);
+      markupLen += 6;
+      forumLen += 2;
+      i += 2; // the unit after a CR is swallowed unseen
+      continue;
+    }
+    char32_t cp = text[i];
+    std::size_t units = 1;
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+      units = 2;
+    }
+    const std::string bytes = utf8 ? Utf8Of(cp) : GbkOf(cp);
+    const std::int64_t c = s + d * (k - 1);
+    CHECK(c >= lo && c <= hi, "colour outside the two colours", i);
+    CHECK(c != e || s == e, "end colour reached", i);
+
+    Expect(m, mp, "<span style=\"color: ", "markup span", i);
+    CHECK(ColourAt(m.substr(mp)) == c, "markup colour code", i);
+    mp += 7;
+    Expect(m, mp, ";\">", "markup span middle", i);
+    Expect(m, mp, bytes, "markup character bytes", i);
+    Expect(m, mp, "</span>", "markup span close", i);
+
+    Expect(f, fp, "[color=", "forum tag", i);
+    CHECK(ColourAt(f.substr(fp)) == c, "forum colour code", i);
+    fp += 7;
+    Expect(f, fp, "]", "forum tag middle", i);
+    Expect(f, fp, bytes, "forum character bytes", i);
+    Expect(f, fp, "[/color]", "forum tag close", i);
+
+    markupLen += 37 + bytes.size();
+    forumLen += 23 + bytes.size();
+    i += units;
+  }
+  CHECK(m.size() == markupLen, "markup length", text.size());
+  CHECK(f.size() == forumLen, "forum code length", text.size());
+  CHECK(mp == m.size() && fp == f.size(), "trailing bytes", text.size());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  if (size < 6) return 0;
+  const TColor s = data[0] | data[1] << 8 | data[2] << 16; // 24 bits, as resolved colours are
+  const TColor e = data[3] | data[4] << 8 | data[5] << 16;
+  std::u16string text((size - 6) / 2, u'\0');
+  for (std::size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<char16_t>(data[6 + 2 * i] | data[7 + 2 * i] << 8);
+
+  static const TextCodec utf8 = TextCodec::Utf8();
+  static const TextCodec gbk = TextCodec::ForCharset("GBK");
+  Check(text, s, e, utf8, true);
+  Check(text, s, e, gbk, false);
+  return 0;
+}
