@@ -1,0 +1,361 @@
+#include "Forms.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QScreen>
+#include <QScrollBar>
+#include <QUrl>
+#include <QWebEngineSettings>
+
+namespace tintora::ui {
+
+// ---- colours and fonts -------------------------------------------------------------
+
+namespace {
+
+struct SysColorRole {
+  QPalette::ColorGroup group;
+  QPalette::ColorRole role;
+};
+
+// The system colour indices, in order from 0, as palette roles.
+constexpr SysColorRole kSysColors[] = {
+    {QPalette::Active, QPalette::Button},            // 0 scroll bar
+    {QPalette::Active, QPalette::Window},            // 1 desktop
+    {QPalette::Active, QPalette::Highlight},         // 2 active caption
+    {QPalette::Inactive, QPalette::Highlight},       // 3 inactive caption
+    {QPalette::Active, QPalette::Window},            // 4 menu
+    {QPalette::Active, QPalette::Base},              // 5 window background
+    {QPalette::Active, QPalette::Shadow},            // 6 window frame
+    {QPalette::Active, QPalette::WindowText},        // 7 menu text
+    {QPalette::Active, QPalette::WindowText},        // 8 window text
+    {QPalette::Active, QPalette::HighlightedText},   // 9 caption text
+    {QPalette::Active, QPalette::Window},            // 10 active border
+    {QPalette::Inactive, QPalette::Window},          // 11 inactive border
+    {QPalette::Active, QPalette::Dark},              // 12 application workspace
+    {QPalette::Active, QPalette::Highlight},         // 13 highlight
+    {QPalette::Active, QPalette::HighlightedText},   // 14 highlighted text
+    {QPalette::Active, QPalette::Button},            // 15 button face
+    {QPalette::Active, QPalette::Dark},              // 16 button shadow
+    {QPalette::Disabled, QPalette::Text},            // 17 grey text
+    {QPalette::Active, QPalette::ButtonText},        // 18 button text
+    {QPalette::Inactive, QPalette::HighlightedText}, // 19 inactive caption text
+    {QPalette::Active, QPalette::Light},             // 20 button highlight
+    {QPalette::Active, QPalette::Shadow},            // 21 3-D dark shadow
+    {QPalette::Active, QPalette::Midlight},          // 22 3-D light
+    {QPalette::Active, QPalette::ToolTipText},       // 23 tooltip text
+    {QPalette::Active, QPalette::ToolTipBase},       // 24 tooltip background
+    {QPalette::Active, QPalette::Window},            // 25 (unused)
+    {QPalette::Active, QPalette::Link},              // 26 hot-tracked item
+    {QPalette::Active, QPalette::Highlight},         // 27 active caption gradient
+    {QPalette::Inactive, QPalette::Highlight},       // 28 inactive caption gradient
+    {QPalette::Active, QPalette::Highlight},         // 29 menu highlight
+    {QPalette::Active, QPalette::Window},            // 30 menu bar
+};
+
+} // namespace
+
+TColor FromQColor(const QColor &color) {
+  const QColor rgb = color.toRgb();
+  return static_cast<TColor>(rgb.red() | (rgb.green() << 8) | (rgb.blue() << 16));
+}
+
+TColor ColorToRGB(TColor color) {
+  if (!IsSystemColor(color)) return color;
+  const int index = SystemColorIndex(color);
+  if (index >= static_cast<int>(std::size(kSysColors))) return 0; // no such system colour
+  const SysColorRole &r = kSysColors[index];
+  return FromQColor(QGuiApplication::palette().color(r.group, r.role));
+}
+
+QColor ToQColor(TColor color) {
+  const TColor c = ColorToRGB(color);
+  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+QFont MakeFont(const QString &family, int height, bool underline) {
+  QFont font(family);
+  if (height < 0)
+    font.setPixelSize(-height);
+  else if (height > 0)
+    font.setPixelSize(height * 4 / 5); // a cell height holds about a fifth of leading
+  font.setUnderline(underline);
+  return font;
+}
+
+// ---- the application object --------------------------------------------------------
+
+std::unique_ptr<QApplication> TApplication::Initialize(int &argc, char **argv) {
+  // The browser engine shares OpenGL contexts with the widgets; this must come first.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  return std::make_unique<QApplication>(argc, argv);
+}
+
+QString TApplication::Title() const {
+  return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+void TApplication::ShowException(const QString &message) noexcept {
+  try {
+    if (sink_) {
+      sink_(Title(), message);
+      return;
+    }
+    QMessageBox::critical(QApplication::activeWindow(), Title(), message);
+  } catch (...) {
+    // Nothing more can be shown; the program goes on.
+  }
+}
+
+int TApplication::Run() {
+  if (mainForm_ != nullptr) mainForm_->show();
+  const int rc = QApplication::exec();
+  forms_.clear(); // the forms go before the application object
+  return rc;
+}
+
+TApplication &Application() {
+  static TApplication app;
+  return app;
+}
+
+// ---- the form ----------------------------------------------------------------------
+
+TForm::TForm(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
+  SetColor(clBtnFace);
+}
+
+void TForm::SetClientSize(int width, int height) {
+  designClient_ = QSize(width, height);
+  setFixedSize(width, height);
+}
+
+void TForm::SetColor(TColor color) {
+  color_ = color;
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, ToQColor(color));
+  setPalette(pal);
+  setAutoFillBackground(true);
+}
+
+void TForm::Place(QWidget *control, int left, int top, int width, int height, TAnchors anchors) {
+  control->setGeometry(left, top, width, height);
+  if (anchors != (akLeft | akTop))
+    anchored_.push_back({control, QRect(left, top, width, height), anchors});
+}
+
+void TForm::SetTabOrder(std::vector<QWidget *> controls) {
+  tabOrder_.assign(controls.begin(), controls.end());
+}
+
+bool TForm::focusNextPrevChild(bool next) {
+  const auto n = static_cast<int>(tabOrder_.size());
+  QWidget *focus = QApplication::focusWidget();
+  int at = -1;
+  for (int i = 0; i < n && focus != nullptr; ++i) {
+    QWidget *w = tabOrder_[static_cast<std::size_t>(i)];
+    if (w != nullptr && (w == focus || w->isAncestorOf(focus))) at = i;
+  }
+  if (n == 0 || at < 0) return QWidget::focusNextPrevChild(next);
+  for (int step = 1; step <= n; ++step) {
+    const int i = ((at + (next ? step : -step)) % n + n) % n;
+    QWidget *w = tabOrder_[static_cast<std::size_t>(i)];
+    if (w != nullptr && w->isVisibleTo(this) && w->isEnabled() && w->focusPolicy() & Qt::TabFocus) {
+      w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  }
+  return true;
+}
+
+void TForm::showEvent(QShowEvent *event) {
+  if (!centred_) {
+    centred_ = true;
+    if (QScreen *screen = this->screen()) {
+      QRect frame = frameGeometry();
+      frame.moveCenter(screen->availableGeometry().center());
+      move(frame.topLeft());
+    }
+  }
+  QWidget::showEvent(event);
+}
+
+void TForm::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  if (designClient_.isEmpty()) return;
+  const int dx = width() - designClient_.width();
+  const int dy = height() - designClient_.height();
+  for (const Anchored &a : anchored_) {
+    if (a.control.isNull()) continue;
+    QRect r = a.design;
+    if ((a.anchors & akRight) != 0) {
+      if ((a.anchors & akLeft) != 0)
+        r.setWidth(r.width() + dx);
+      else
+        r.moveLeft(r.left() + dx);
+    }
+    if ((a.anchors & akBottom) != 0) {
+      if ((a.anchors & akTop) != 0)
+        r.setHeight(r.height() + dy);
+      else
+        r.moveTop(r.top() + dy);
+    }
+    a.control->setGeometry(r);
+  }
+}
+
+// ---- controls ----------------------------------------------------------------------
+
+TLabel::TLabel(const QString &caption, QWidget *parent) : QLabel(caption, parent) {
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setTextFormat(Qt::PlainText);
+}
+
+void TLabel::SetColor(TColor color) {
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, ToQColor(color));
+  setPalette(pal);
+  setAutoFillBackground(true);
+}
+
+void TLabel::SetFontColor(TColor color) {
+  QPalette pal = palette();
+  pal.setColor(QPalette::WindowText, ToQColor(color));
+  setPalette(pal);
+}
+
+void TLabel::mousePressEvent(QMouseEvent *event) {
+  pressed_ = event->button() == Qt::LeftButton;
+  QLabel::mousePressEvent(event);
+}
+
+void TLabel::mouseReleaseEvent(QMouseEvent *event) {
+  const bool click =
+      pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  pressed_ = false;
+  QLabel::mouseReleaseEvent(event);
+  if (click) emit Click();
+}
+
+TShape::TShape(QWidget *parent) : QWidget(parent) {}
+
+void TShape::SetBrushColor(TColor color) {
+  brushColor_ = color;
+  update();
+}
+
+void TShape::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setPen(QPen(Qt::black, 1));
+  p.setBrush(ToQColor(brushColor_));
+  p.drawRect(QRect(0, 0, width() - 1, height() - 1));
+}
+
+void TShape::mousePressEvent(QMouseEvent *event) {
+  const QPoint at = event->position().toPoint();
+  emit MouseDown(event->button(), event->modifiers(), at.x(), at.y());
+}
+
+namespace {
+
+// Every line break form (CR LF, lone CR, lone LF) as the one break Qt's documents use.
+QString ToDocumentBreaks(QString text) {
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+
+} // namespace
+
+TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent) {
+  setTabChangesFocus(true);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+}
+
+QString TMemo::Text() const {
+  // The raw text keeps every character as typed (no-break spaces stay); blocks are
+  // separated by U+2029 and a soft break (Shift+Enter) is U+2028: both are a line break.
+  QString raw = document()->toRawText();
+  QString out;
+  out.reserve(raw.size() + raw.size() / 16);
+  for (const QChar c : raw) {
+    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+      out += QLatin1String("\r\n");
+    else
+      out += c;
+  }
+  return out;
+}
+
+void TMemo::SetText(const QString &text) { setPlainText(ToDocumentBreaks(text)); }
+
+void TMemo::SetScrollBars(TScrollStyle style) {
+  const bool h = style == ssHorizontal || style == ssBoth;
+  const bool v = style == ssVertical || style == ssBoth;
+  setHorizontalScrollBarPolicy(h ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(v ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
+void TMemo::insertFromMimeData(const QMimeData *source) {
+  if (source == nullptr || isReadOnly()) return;
+  if (source->hasText()) {
+    insertPlainText(ToDocumentBreaks(source->text()));
+    ensureCursorVisible();
+    return;
+  }
+  QPlainTextEdit::insertFromMimeData(source);
+}
+
+TProgressBar::TProgressBar(QWidget *parent) : QProgressBar(parent) {
+  setRange(0, 100);
+  setValue(0);
+  setTextVisible(false);
+}
+
+TColorDialog::TColorDialog(QObject *parent) : QObject(parent) {}
+
+bool TColorDialog::Execute() {
+  QWidget *owner = qobject_cast<QWidget *>(parent());
+  if (runner_) return runner_(owner, Color);
+  const QColor chosen = QColorDialog::getColor(ToQColor(Color), owner);
+  if (!chosen.isValid()) return false;
+  Color = FromQColor(chosen);
+  return true;
+}
+
+TWebBrowser::TWebBrowser(QWidget *parent) : QWebEngineView(parent) {
+  setFocusPolicy(Qt::StrongFocus); // a tab stop, like the other input controls
+  connect(this, &QWebEngineView::loadStarted, this, [this] { emit OnProgressChange(0, 100); });
+  connect(this, &QWebEngineView::loadProgress, this,
+          [this](int progress) { emit OnProgressChange(progress, 100); });
+  connect(this, &QWebEngineView::loadFinished, this, [this](bool) { emit OnProgressChange(0, 0); });
+}
+
+void TWebBrowser::Navigate(const QString &address) {
+  const QUrl url =
+      address == QLatin1String("about:blank") ? QUrl(address) : QUrl::fromLocalFile(address);
+  load(url);
+}
+
+void TWebBrowser::SetDefaultTextEncoding(const QString &charset) {
+  settings()->setDefaultTextEncoding(charset);
+}
+
+// ---- system services ---------------------------------------------------------------
+
+void ClipboardSetText(const QString &text) { QGuiApplication::clipboard()->setText(text); }
+
+void ShellOpen(const QString &address) { QDesktopServices::openUrl(QUrl(address)); }
+
+} // namespace tintora::ui

@@ -1,0 +1,161 @@
+#include "Unit1.h"
+
+#include "Preview.h"
+
+#include <QIcon>
+
+#include <string>
+
+TForm1 *Form1 = nullptr;
+
+using tintora::ui::akBottom;
+using tintora::ui::akRight;
+using tintora::ui::Bind;
+using tintora::ui::MakeFont;
+
+namespace {
+
+std::u16string ToU16(const QString &s) {
+  return std::u16string(reinterpret_cast<const char16_t *>(s.utf16()),
+                        static_cast<std::size_t>(s.size()));
+}
+
+QString FromU16(const std::u16string &s) {
+  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *Owner) : TForm(Owner), codec_(tintora::TextCodec::ForLocale()) {
+  // The frame.
+  setWindowTitle(QStringLiteral("Tintora"));
+  setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+  SetClientSize(675, 554);
+  SetColor(tintora::clBtnFace);
+  setFont(MakeFont(QStringLiteral("Tahoma"), -11));
+  {
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, tintora::ui::ToQColor(tintora::clWindowText));
+    setPalette(pal);
+  }
+
+  // The controls, in declaration order.
+  Label1 = new TLabel(QStringLiteral("Norvale"), this);
+  Place(Label1, 579, 533, 48, 13, akRight | akBottom);
+  Label1->setFont(MakeFont(QStringLiteral("Tahoma"), -11, /*underline=*/true));
+  Label1->SetFontColor(tintora::clBlue);
+  Label1->SetColor(tintora::clBtnFace);
+  Label1->setCursor(Qt::PointingHandCursor);
+
+  Label2 = new TLabel(QStringLiteral("出品"), this);
+  Place(Label2, 627, 533, 24, 13, akRight | akBottom);
+
+  Shape1 = new TShape(this);
+  Place(Shape1, 120, 178, 65, 65);
+  Shape1->SetBrushColor(tintora::clMoneyGreen);
+  Shape1->setCursor(Qt::PointingHandCursor);
+
+  Label3 = new TLabel(QStringLiteral("起始色"), this);
+  Place(Label3, 56, 202, 36, 13);
+
+  Shape2 = new TShape(this);
+  Place(Shape2, 120, 282, 65, 65);
+  Shape2->SetBrushColor(tintora::clGreen);
+  Shape2->setCursor(Qt::PointingHandCursor);
+
+  Label4 = new TLabel(QStringLiteral("结束色"), this);
+  Place(Label4, 56, 306, 36, 13);
+
+  WebBrowser1 = new TWebBrowser(this);
+  Place(WebBrowser1, 224, 194, 369, 150);
+  WebBrowser1->SetDefaultTextEncoding(QString::fromStdString(codec_.Charset()));
+
+  Label5 = new TLabel(QStringLiteral("文字"), this);
+  Place(Label5, 56, 24, 24, 13);
+
+  Memo1 = new TMemo(this);
+  Place(Memo1, 112, 8, 481, 145);
+  Memo1->SetScrollBars(tintora::ui::ssBoth);
+  Memo1->ImeName = QStringLiteral("中文 (简体) - 微软拼音输入法 3.0 版");
+  Memo1->SetText(QStringLiteral("Tintora\r\nTest\r\n")); // design text: not an edit
+
+  Label6 = new TLabel(QStringLiteral("预览"), this);
+  Place(Label6, 224, 178, 24, 13);
+
+  ColorDialog1 = new TColorDialog(this);
+
+  ProgressBar1 = new TProgressBar(this);
+  Place(ProgressBar1, 253, 175, 340, 16, akRight | akBottom);
+
+  Label7 = new TLabel(QStringLiteral("论坛代码"), this);
+  Place(Label7, 56, 384, 48, 13);
+
+  Memo2 = new TMemo(this);
+  Place(Memo2, 112, 368, 481, 145);
+  Memo2->setReadOnly(true);
+  Memo2->SetScrollBars(tintora::ui::ssBoth);
+  Memo2->ImeName = Memo1->ImeName;
+
+  Button1 = new TButton(QStringLiteral("复制"), this);
+  Place(Button1, 600, 368, 33, 17);
+
+  Timer1 = new TTimer(this);
+  Timer1->setInterval(100);
+
+  // Tab order; the progress bar has its place but takes no focus.
+  SetTabOrder({Memo1, WebBrowser1, ProgressBar1, Memo2, Button1});
+
+  // The events, in the order the design connects them.
+  Bind(Label1, &TLabel::Click, this, &TForm1::Label1Click);
+  Bind(Shape1, &TShape::MouseDown, this, &TForm1::Shape1MouseDown);
+  Bind(Shape2, &TShape::MouseDown, this, &TForm1::Shape1MouseDown);
+  Bind(Memo1, &TMemo::textChanged, this, &TForm1::Memo1Change);
+  Bind(WebBrowser1, &TWebBrowser::OnProgressChange, this, &TForm1::WebBrowser1ProgressChange);
+  Bind(Button1, &TButton::clicked, this, &TForm1::Button1Click);
+  Bind(Timer1, &TTimer::timeout, this, &TForm1::Timer1Timer);
+
+  Memo1->setFocus(); // the active control
+  Timer1->start();
+}
+
+void TForm1::Regenerate() {
+  namespace preview = tintora::preview;
+  const std::string path = preview::PreviewFilePath(preview::ExecutablePath());
+  const tintora::TColor start = tintora::ui::ColorToRGB(Shape1->BrushColor());
+  const tintora::TColor end = tintora::ui::ColorToRGB(Shape2->BrushColor());
+  // The memo's text as the locale's 8-bit text, then as UTF-16 code units.
+  const std::u16string text = codec_.Decode(codec_.Encode(ToU16(Memo1->Text())));
+  if (text.empty()) {
+    preview::ShowBlankPage(*WebBrowser1);
+    return;
+  }
+  tintora::BuildGradient(text, start, end, codec_, output_);
+  preview::WritePreviewFile(path, output_.previewMarkup);
+  Memo2->SetText(FromU16(codec_.Decode(output_.forumCode)));
+  preview::ShowPreview(*WebBrowser1, path);
+}
+
+void TForm1::Label1Click(TObject *) {
+  tintora::ui::ShellOpen(QString::fromUtf8(kMakerPageAddress));
+}
+
+void TForm1::Shape1MouseDown(TObject *Sender, TMouseButton, TShiftState, int, int) {
+  auto *shape = static_cast<TShape *>(Sender);
+  ColorDialog1->Color = shape->BrushColor();
+  if (!ColorDialog1->Execute()) return;
+  shape->SetBrushColor(ColorDialog1->Color);
+  Regenerate();
+}
+
+void TForm1::Memo1Change(TObject *) { Regenerate(); }
+
+void TForm1::WebBrowser1ProgressChange(TObject *, int Progress, int ProgressMax) {
+  tintora::preview::ShowProgress(*ProgressBar1, Progress, ProgressMax);
+}
+
+void TForm1::Button1Click(TObject *) { tintora::ui::ClipboardSetText(Memo2->Text()); }
+
+void TForm1::Timer1Timer(TObject *) {
+  Timer1->stop();
+  Regenerate();
+}

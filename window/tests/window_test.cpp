@@ -1,0 +1,582 @@
+// The main window: its design, the start-up, the regeneration on every edit and
+// colour choice, the failures, the progress bar, the copy button and the link.
+#include "Preview.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <set>
+
+using tintora::TColor;
+using tintora::ui::Application;
+
+namespace {
+
+std::u16string ToU16(const QString &s) {
+  return std::u16string(reinterpret_cast<const char16_t *>(s.utf16()),
+                        static_cast<std::size_t>(s.size()));
+}
+
+// What the core renders for a memo text in the locale's charset.
+tintora::GradientOutput Render(const QString &memoText, TColor start, TColor end) {
+  const tintora::TextCodec codec = tintora::TextCodec::ForLocale();
+  return tintora::BuildGradient(ToU16(memoText), tintora::ui::ColorToRGB(start),
+                                tintora::ui::ColorToRGB(end), codec);
+}
+
+QString ForumText(const tintora::GradientOutput &out) {
+  const tintora::TextCodec codec = tintora::TextCodec::ForLocale();
+  const std::u16string u = codec.Decode(out.forumCode);
+  return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
+}
+
+QByteArray ReadFile(const QString &path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return QByteArray("<missing>");
+  return f.readAll();
+}
+
+// The markup as the engine serialises it back from the page.
+QString AsServed(const std::string &markup) {
+  return QString::fromUtf8(markup).replace(QStringLiteral("<br />"), QStringLiteral("<br>"));
+}
+
+// Types text into a widget: '\n' is Enter.
+void Type(QWidget *w, const QString &text) {
+  for (const QChar c : text) {
+    if (c == QLatin1Char('\n'))
+      QTest::keyClick(w, Qt::Key_Return);
+    else
+      QTest::keyClicks(w, QString(c));
+  }
+}
+
+void ClearByKeyboard(QWidget *memo) {
+  QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(memo, Qt::Key_Delete);
+}
+
+// Records what the desktop is asked to open.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+public:
+  QList<QUrl> opened;
+public slots:
+  void open(const QUrl &url) { opened << url; }
+};
+
+} // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+private slots:
+  void init();
+  void cleanup();
+  void designMatchesTheControlTable_data();
+  void designMatchesTheControlTable();
+  void frameFontsColoursAndTabOrder();
+  void startUpBeforeAndAfterTheFirstTick();
+  void editRegeneratesFileMemoAndPane_data();
+  void editRegeneratesFileMemoAndPane();
+  void emptyTextBlanksThePaneAndKeepsTheFile();
+  void unwritableFileShowsOneErrorPerRegeneration_data();
+  void unwritableFileShowsOneErrorPerRegeneration();
+  void progressReportsDriveTheBar_data();
+  void progressReportsDriveTheBar();
+  void swatchPressOpensTheDialog_data();
+  void swatchPressOpensTheDialog();
+  void copyPutsTheForumCodeOnTheClipboard_data();
+  void copyPutsTheForumCodeOnTheClipboard();
+  void linkOpensTheMakersPage();
+
+private:
+  // Creates and shows the window; with firstOutput, waits for the first tick's output
+  // to be in the pane.
+  void Start(bool firstOutput);
+  // Waits until the pane has finished loading address (a file path or "about:blank").
+  void WaitForPane(const QString &address);
+  void PaneHtml(QString &html); // the body's markup as the engine serialises it
+  void PaneText(QString &text); // the body's text as the engine shows it
+  void PaneScript(const QString &property, QString &result);
+  QString PreviewPath() const { return dir_->filePath(QStringLiteral("tintora.htm")); }
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<TForm1> form_;
+  QStringList errors_; // "title|message" per error box
+  int loadsStarted_ = 0;
+  int loadsFinished_ = 0;
+};
+
+void WindowTest::init() {
+  dir_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(dir_->isValid());
+  tintora::preview::OverrideExecutablePath(dir_->filePath(QStringLiteral("tintora")).toStdString());
+  errors_.clear();
+  Application().SetErrorSink(
+      [this](const QString &title, const QString &message) { errors_ << title + "|" + message; });
+}
+
+void WindowTest::cleanup() {
+  form_.reset();
+  Form1 = nullptr;
+  Application().SetErrorSink(nullptr);
+  tintora::preview::OverrideExecutablePath({});
+  dir_.reset();
+}
+
+void WindowTest::Start(bool firstOutput) {
+  form_ = std::make_unique<TForm1>();
+  Form1 = form_.get();
+  loadsStarted_ = loadsFinished_ = 0;
+  connect(form_->WebBrowser1, &QWebEngineView::loadStarted, this, [this] { ++loadsStarted_; });
+  connect(form_->WebBrowser1, &QWebEngineView::loadFinished, this, [this] { ++loadsFinished_; });
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  if (firstOutput) {
+    QTRY_VERIFY(!form_->Timer1->isActive());
+    WaitForPane(PreviewPath());
+  }
+}
+
+void WindowTest::WaitForPane(const QString &address) {
+  const QUrl url =
+      address == QLatin1String("about:blank") ? QUrl(address) : QUrl::fromLocalFile(address);
+  QTRY_VERIFY_WITH_TIMEOUT(form_->WebBrowser1->url() == url && loadsStarted_ > 0 &&
+                               loadsFinished_ == loadsStarted_,
+                           20000);
+}
+
+void WindowTest::PaneHtml(QString &html) { PaneScript(QStringLiteral("innerHTML"), html); }
+
+void WindowTest::PaneText(QString &text) { PaneScript(QStringLiteral("innerText"), text); }
+
+void WindowTest::PaneScript(const QString &property, QString &result) {
+  bool done = false;
+  form_->WebBrowser1->page()->runJavaScript(
+      QStringLiteral("document.body ? document.body.%1 : ''").arg(property),
+      [&](const QVariant &v) {
+        result = v.toString();
+        done = true;
+      });
+  QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+}
+
+// ---- the design --------------------------------------------------------------------
+
+void WindowTest::designMatchesTheControlTable_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QRect>("geometry");
+  QTest::addColumn<QString>("caption");
+  QTest::newRow("Memo1") << "Memo1" << QRect(112, 8, 481, 145) << "";
+  QTest::newRow("Label5") << "Label5" << QRect(56, 24, 24, 13) << "文字";
+  QTest::newRow("ProgressBar1") << "ProgressBar1" << QRect(253, 175, 340, 16) << "";
+  QTest::newRow("Label6") << "Label6" << QRect(224, 178, 24, 13) << "预览";
+  QTest::newRow("Shape1") << "Shape1" << QRect(120, 178, 65, 65) << "";
+  QTest::newRow("Label3") << "Label3" << QRect(56, 202, 36, 13) << "起始色";
+  QTest::newRow("WebBrowser1") << "WebBrowser1" << QRect(224, 194, 369, 150) << "";
+  QTest::newRow("Shape2") << "Shape2" << QRect(120, 282, 65, 65) << "";
+  QTest::newRow("Label4") << "Label4" << QRect(56, 306, 36, 13) << "结束色";
+  QTest::newRow("Memo2") << "Memo2" << QRect(112, 368, 481, 145) << "";
+  QTest::newRow("Button1") << "Button1" << QRect(600, 368, 33, 17) << "复制";
+  QTest::newRow("Label7") << "Label7" << QRect(56, 384, 48, 13) << "论坛代码";
+  QTest::newRow("Label1") << "Label1" << QRect(579, 533, 48, 13) << "Norvale";
+  QTest::newRow("Label2") << "Label2" << QRect(627, 533, 24, 13) << "出品";
+}
+
+void WindowTest::designMatchesTheControlTable() {
+  QFETCH(QString, name);
+  QFETCH(QRect, geometry);
+  QFETCH(QString, caption);
+  Start(false);
+  TForm1 &f = *form_;
+  const QHash<QString, QWidget *> controls = {{"Label1", f.Label1},
+                                              {"Label2", f.Label2},
+                                              {"Shape1", f.Shape1},
+                                              {"Label3", f.Label3},
+                                              {"Shape2", f.Shape2},
+                                              {"Label4", f.Label4},
+                                              {"WebBrowser1", f.WebBrowser1},
+                                              {"Label5", f.Label5},
+                                              {"Memo1", f.Memo1},
+                                              {"Label6", f.Label6},
+                                              {"ProgressBar1", f.ProgressBar1},
+                                              {"Label7", f.Label7},
+                                              {"Memo2", f.Memo2},
+                                              {"Button1", f.Button1}};
+  QWidget *w = controls.value(name);
+  QVERIFY(w != nullptr);
+  QCOMPARE(w->parentWidget(), &f);
+  QCOMPARE(w->geometry(), geometry);
+  if (auto *label = qobject_cast<QLabel *>(w)) QCOMPARE(label->text(), caption);
+  if (auto *button = qobject_cast<QPushButton *>(w)) QCOMPARE(button->text(), caption);
+}
+
+void WindowTest::frameFontsColoursAndTabOrder() {
+  Start(false);
+  TForm1 &f = *form_;
+  QCOMPARE(f.windowTitle(), QStringLiteral("Tintora"));
+  QCOMPARE(f.size(), QSize(675, 554));
+  QCOMPARE(f.minimumSize(), QSize(675, 554));
+  QCOMPARE(f.maximumSize(), QSize(675, 554));
+  const Qt::WindowFlags flags = f.windowFlags();
+  QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+  QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+  QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+  // The icon: one 32 x 32 picture in at most 16 colours.
+  const QImage icon(QStringLiteral(":/MAINICON"));
+  QCOMPARE(icon.size(), QSize(32, 32));
+  std::set<QRgb> colours;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x)
+      colours.insert(icon.pixel(x, y));
+  QVERIFY(colours.size() <= 16 && colours.size() > 4);
+  QVERIFY(!f.windowIcon().isNull());
+
+  // Fonts and colours.
+  QCOMPARE(f.font().family(), QStringLiteral("Tahoma"));
+  QCOMPARE(f.font().pixelSize(), 11);
+  QCOMPARE(f.Memo1->font().pixelSize(), 11);
+  QCOMPARE(f.palette().color(QPalette::Window), QGuiApplication::palette().color(QPalette::Button));
+  QVERIFY(f.Label1->font().underline());
+  QCOMPARE(f.Label1->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+  QVERIFY(!f.Label2->font().underline());
+  for (QWidget *w : {static_cast<QWidget *>(f.Label1), static_cast<QWidget *>(f.Shape1),
+                     static_cast<QWidget *>(f.Shape2)})
+    QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
+
+  // Memos: word wrap, both scroll bars, the forum code box read-only.
+  for (TMemo *m : {f.Memo1, f.Memo2}) {
+    QCOMPARE(m->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(m->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(m->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(m->ImeName, QStringLiteral("中文 (简体) - 微软拼音输入法 3.0 版"));
+  }
+  QVERIFY(!f.Memo1->isReadOnly());
+  QVERIFY(f.Memo2->isReadOnly());
+
+  // Anchored to the bottom right: they follow that corner if the client area changes.
+  f.setFixedSize(775, 604);
+  QCOMPARE(f.Label1->geometry(), QRect(679, 583, 48, 13));
+  QCOMPARE(f.ProgressBar1->geometry(), QRect(353, 225, 340, 16));
+  QCOMPARE(f.Memo1->geometry(), QRect(112, 8, 481, 145));
+  f.setFixedSize(675, 554);
+
+  // Focus starts in Memo1; Tab walks Memo1, pane, bar, Memo2, button.
+  QVERIFY(QTest::qWaitForWindowActive(&f));
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f.Memo1));
+  const auto focusIn = [](QWidget *w) {
+    QWidget *focus = QApplication::focusWidget();
+    return focus != nullptr && (focus == w || w->isAncestorOf(focus));
+  };
+  QTest::keyClick(f.Memo1, Qt::Key_Tab);
+  QVERIFY(focusIn(f.WebBrowser1));
+  QCOMPARE(f.Memo1->Text(), QStringLiteral("Tintora\r\nTest\r\n")); // no tab typed
+  f.Memo2->setFocus();
+  QTest::keyClick(f.Memo2, Qt::Key_Backtab, Qt::ShiftModifier);
+  QVERIFY(focusIn(f.WebBrowser1)); // the bar is passed over
+  f.Memo2->setFocus();
+  QTest::keyClick(f.Memo2, Qt::Key_Tab);
+  QVERIFY(focusIn(f.Button1));
+  QTest::keyClick(f.Button1, Qt::Key_Tab);
+  QVERIFY(focusIn(f.Memo1)); // round again
+}
+
+// ---- start-up and regeneration -----------------------------------------------------
+
+void WindowTest::startUpBeforeAndAfterTheFirstTick() {
+  form_ = std::make_unique<TForm1>();
+  TForm1 &f = *form_;
+  // Before the first tick: the design state; the sample text was not an edit.
+  QCOMPARE(f.Memo1->Text(), QStringLiteral("Tintora\r\nTest\r\n"));
+  QCOMPARE(f.Memo2->Text(), QString());
+  QCOMPARE(f.Shape1->BrushColor(), tintora::clMoneyGreen);
+  QCOMPARE(f.Shape2->BrushColor(), tintora::clGreen);
+  QVERIFY(!f.ProgressBar1->isHidden());
+  QCOMPARE(f.ProgressBar1->minimum(), 0);
+  QCOMPARE(f.ProgressBar1->maximum(), 100);
+  QCOMPARE(f.ProgressBar1->value(), 0);
+  QVERIFY(f.Timer1->isActive());
+  QCOMPARE(f.Timer1->interval(), 100);
+  QVERIFY(f.WebBrowser1->url().isEmpty());
+  QVERIFY(!QFile::exists(PreviewPath()));
+  form_.reset();
+
+  Start(true);
+  // After it: the sample's output everywhere, the timer off for good.
+  const tintora::GradientOutput out =
+      Render(QStringLiteral("Tintora\r\nTest\r\n"), tintora::clMoneyGreen, tintora::clGreen);
+  QCOMPARE(form_->Memo2->Text(), ForumText(out));
+  QVERIFY(form_->Memo2->Text().endsWith(QStringLiteral("[/color]\r\n")));
+  QCOMPARE(ReadFile(PreviewPath()), QByteArray::fromStdString(out.previewMarkup));
+  QString html;
+  PaneHtml(html);
+  QCOMPARE(html, AsServed(out.previewMarkup));
+  QVERIFY(form_->ProgressBar1->isHidden()); // the finished load hid the bar
+  QVERIFY(!form_->Timer1->isActive());
+  QTest::qWait(250);
+  QCOMPARE(loadsStarted_, 1); // one tick, one regeneration
+  QVERIFY(errors_.isEmpty());
+}
+
+void WindowTest::editRegeneratesFileMemoAndPane_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("pasted");
+  QTest::addColumn<QString>("memoText");
+  QTest::addColumn<bool>("exactHtml"); // else the engine escapes what it serialises back
+  QTest::newRow("one character into an empty box") << "x"
+                                                   << ""
+                                                   << "x" << true;
+  QTest::newRow("a typed line break") << "Hi\nyou"
+                                      << ""
+                                      << "Hi\r\nyou" << true;
+  QTest::newRow("pasted Chinese with CR LF") << ""
+                                             << "中文\r\n预览"
+                                             << "中文\r\n预览" << true;
+  QTest::newRow("pasted, nothing escaped") << ""
+                                           << "a<b & [c]"
+                                           << "a<b & [c]" << false;
+}
+
+void WindowTest::editRegeneratesFileMemoAndPane() {
+  QFETCH(QString, typed);
+  QFETCH(QString, pasted);
+  QFETCH(QString, memoText);
+  QFETCH(bool, exactHtml);
+  Start(true);
+  ClearByKeyboard(form_->Memo1);
+  WaitForPane(QStringLiteral("about:blank"));
+  if (!typed.isEmpty()) Type(form_->Memo1, typed);
+  if (!pasted.isEmpty()) {
+    QGuiApplication::clipboard()->setText(pasted);
+    form_->Memo1->paste();
+  }
+  QCOMPARE(form_->Memo1->Text(), memoText);
+
+  const tintora::GradientOutput out = Render(memoText, tintora::clMoneyGreen, tintora::clGreen);
+  QCOMPARE(form_->Memo2->Text(), ForumText(out));
+  QCOMPARE(ReadFile(PreviewPath()), QByteArray::fromStdString(out.previewMarkup));
+  WaitForPane(PreviewPath());
+  QString html, text;
+  PaneHtml(html);
+  PaneText(text);
+  QCOMPARE(text, QString(memoText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  if (exactHtml) QCOMPARE(html, AsServed(out.previewMarkup));
+  if (memoText == QLatin1String("x")) { // one character: the start colour
+    QCOMPARE(form_->Memo2->Text(), QStringLiteral("[color=#C0DCC0]x[/color]"));
+    QCOMPARE(html, QStringLiteral("<span style=\"color: #C0DCC0;\">x</span>"));
+  }
+  QVERIFY(errors_.isEmpty());
+}
+
+void WindowTest::emptyTextBlanksThePaneAndKeepsTheFile() {
+  Start(true);
+  const QString forum = form_->Memo2->Text();
+  const QByteArray file = ReadFile(PreviewPath());
+  QVERIFY(!forum.isEmpty());
+
+  ClearByKeyboard(form_->Memo1);
+  QCOMPARE(form_->Memo1->Text(), QString());
+  WaitForPane(QStringLiteral("about:blank"));
+  QString html = QStringLiteral("?");
+  PaneHtml(html);
+  QCOMPARE(html, QString());
+  QCOMPARE(form_->Memo2->Text(), forum);
+  QCOMPARE(ReadFile(PreviewPath()), file);
+  QVERIFY(errors_.isEmpty());
+
+  QGuiApplication::clipboard()->setText(QStringLiteral("junk"));
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  QCOMPARE(QGuiApplication::clipboard()->text(), forum);
+}
+
+void WindowTest::unwritableFileShowsOneErrorPerRegeneration_data() {
+  QTest::addColumn<QString>("blocker");
+  QTest::addColumn<int>("error");
+  // Root ignores permission bits, so the folder is made unwritable in ways it cannot bypass.
+  QTest::newRow("executable's folder is a regular file") << "file" << ENOTDIR;
+  QTest::newRow("a folder in place of the preview file") << "folder" << EISDIR;
+}
+
+void WindowTest::unwritableFileShowsOneErrorPerRegeneration() {
+  QFETCH(QString, blocker);
+  QFETCH(int, error);
+  Start(true);
+  const QString forum = form_->Memo2->Text();
+  const QUrl shown = form_->WebBrowser1->url();
+  const int loads = loadsStarted_;
+
+  QString path;
+  if (blocker == QLatin1String("file")) {
+    QFile plain(dir_->filePath(QStringLiteral("bin")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    tintora::preview::OverrideExecutablePath(
+        dir_->filePath(QStringLiteral("bin/tintora")).toStdString());
+    path = dir_->filePath(QStringLiteral("bin/tintora.htm"));
+  } else {
+    QVERIFY(QFile::remove(PreviewPath()));
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("tintora.htm")));
+    path = PreviewPath();
+  }
+
+  Type(form_->Memo1, QStringLiteral("ab"));
+  QCOMPARE(errors_.size(), 2);
+  for (const QString &e : errors_) {
+    QVERIFY2(e.startsWith(QStringLiteral("window_test|")), qPrintable(e));
+    QVERIFY2(e.contains(path), qPrintable(e));
+    QVERIFY2(e.contains(QString::fromLocal8Bit(std::strerror(error))), qPrintable(e));
+  }
+  QTest::qWait(200);
+  QCOMPARE(form_->Memo2->Text(), forum);
+  QCOMPARE(form_->WebBrowser1->url(), shown);
+  QCOMPARE(loadsStarted_, loads); // the pane was not navigated
+
+  ClearByKeyboard(form_->Memo1);
+  WaitForPane(QStringLiteral("about:blank"));
+  QCOMPARE(errors_.size(), 2); // emptying is no error
+  QCOMPARE(form_->Memo2->Text(), forum);
+
+  Type(form_->Memo1, QStringLiteral("z"));
+  QCOMPARE(errors_.size(), 3);
+  QCOMPARE(form_->Memo2->Text(), forum);
+}
+
+void WindowTest::progressReportsDriveTheBar_data() {
+  QTest::addColumn<QList<QPoint>>("reports"); // (Progress, ProgressMax) in order
+  QTest::addColumn<bool>("visible");
+  QTest::addColumn<int>("maximum");
+  QTest::addColumn<int>("position");
+  QTest::newRow("(0,0) hides") << QList<QPoint>{{0, 0}} << false << 100 << 0;
+  QTest::newRow("(50,200)") << QList<QPoint>{{50, 200}} << true << 200 << 50;
+  QTest::newRow("(0,200)") << QList<QPoint>{{50, 200}, {0, 200}} << true << 200 << 0;
+  QTest::newRow("hidden keeps range and position")
+      << QList<QPoint>{{50, 200}, {0, 0}} << false << 200 << 50;
+  QTest::newRow("shown again") << QList<QPoint>{{0, 0}, {30, 100}} << true << 100 << 30;
+}
+
+void WindowTest::progressReportsDriveTheBar() {
+  QFETCH(QList<QPoint>, reports);
+  QFETCH(bool, visible);
+  QFETCH(int, maximum);
+  QFETCH(int, position);
+  form_ = std::make_unique<TForm1>();
+  form_->Timer1->stop(); // no regeneration, no load of its own
+  for (const QPoint &r : reports)
+    emit form_->WebBrowser1->OnProgressChange(r.x(), r.y());
+  QCOMPARE(!form_->ProgressBar1->isHidden(), visible);
+  QCOMPARE(form_->ProgressBar1->maximum(), maximum);
+  QCOMPARE(form_->ProgressBar1->value(), position);
+}
+
+void WindowTest::swatchPressOpensTheDialog_data() {
+  QTest::addColumn<int>("swatch"); // 1 or 2
+  QTest::addColumn<Qt::MouseButton>("button");
+  QTest::addColumn<int>("stored"); // the swatch's colour before the press (-1: as designed)
+  QTest::addColumn<bool>("confirm");
+  QTest::addColumn<int>("chosen");
+  QTest::newRow("start, left, red") << 1 << Qt::LeftButton << -1 << true << 0x0000FF;
+  QTest::newRow("start, right, blue") << 1 << Qt::RightButton << -1 << true << 0xFF0000;
+  QTest::newRow("end, middle, red") << 2 << Qt::MiddleButton << -1 << true << 0x0000FF;
+  QTest::newRow("end, right, same colour") << 2 << Qt::RightButton << -1 << true << 0x008000;
+  QTest::newRow("start, system colour")
+      << 1 << Qt::LeftButton << int(tintora::clBtnFace) << true << int(tintora::clBtnFace);
+  QTest::newRow("start, right, cancel") << 1 << Qt::RightButton << -1 << false << 0x0000FF;
+  QTest::newRow("end, left, cancel") << 2 << Qt::LeftButton << -1 << false << 0x0000FF;
+}
+
+void WindowTest::swatchPressOpensTheDialog() {
+  QFETCH(int, swatch);
+  QFETCH(Qt::MouseButton, button);
+  QFETCH(int, stored);
+  QFETCH(bool, confirm);
+  QFETCH(int, chosen);
+  Start(true);
+  TShape *shape = swatch == 1 ? form_->Shape1 : form_->Shape2;
+  if (stored != -1) shape->SetBrushColor(stored);
+  const TColor before1 = form_->Shape1->BrushColor();
+  const TColor before2 = form_->Shape2->BrushColor();
+  const QString forum = form_->Memo2->Text();
+  QVERIFY(QFile::remove(PreviewPath())); // a regeneration writes it again
+
+  QList<TColor> offered;
+  form_->ColorDialog1->SetRunner([&](QWidget *, TColor &color) {
+    offered << color;
+    if (confirm) color = chosen;
+    return confirm;
+  });
+  QTest::mousePress(shape, button, {}, QPoint(30, 30));
+  QTest::mouseRelease(shape, button, {}, QPoint(30, 30));
+
+  QCOMPARE(offered, QList<TColor>{swatch == 1 ? before1 : before2}); // as stored, unresolved
+  if (!confirm) {
+    QCOMPARE(form_->Shape1->BrushColor(), before1);
+    QCOMPARE(form_->Shape2->BrushColor(), before2);
+    QCOMPARE(form_->Memo2->Text(), forum);
+    QVERIFY(!QFile::exists(PreviewPath()));
+    return;
+  }
+  QCOMPARE(shape->BrushColor(), chosen);
+  const tintora::GradientOutput out =
+      Render(QStringLiteral("Tintora\r\nTest\r\n"), form_->Shape1->BrushColor(),
+             form_->Shape2->BrushColor());
+  QCOMPARE(form_->Memo2->Text(), ForumText(out));
+  QCOMPARE(ReadFile(PreviewPath()), QByteArray::fromStdString(out.previewMarkup));
+  QCOMPARE(shape->grab().toImage().pixelColor(30, 30), tintora::ui::ToQColor(chosen));
+  QVERIFY(errors_.isEmpty());
+}
+
+void WindowTest::copyPutsTheForumCodeOnTheClipboard_data() {
+  QTest::addColumn<QString>("memoText"); // empty: the box before any output
+  QTest::newRow("before any output") << "";
+  QTest::newRow("two lines") << "A\r\nB";
+  QTest::newRow("Chinese and a trailing break") << "中文\r\n";
+}
+
+void WindowTest::copyPutsTheForumCodeOnTheClipboard() {
+  QFETCH(QString, memoText);
+  form_ = std::make_unique<TForm1>();
+  form_->Timer1->stop();
+  form_->show();
+  if (!memoText.isEmpty()) form_->Memo1->SetText(memoText);
+  QGuiApplication::clipboard()->setText(QStringLiteral("junk"));
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  const QString copied = QGuiApplication::clipboard()->text();
+  if (memoText.isEmpty()) {
+    QCOMPARE(copied, QString());
+    return;
+  }
+  const tintora::GradientOutput out = Render(memoText, tintora::clMoneyGreen, tintora::clGreen);
+  QCOMPARE(copied, ForumText(out));
+  QCOMPARE(copied.count(QStringLiteral("\r\n")), memoText.count(QStringLiteral("\r\n")));
+  QVERIFY(!copied.contains(QRegularExpression(QStringLiteral("[^\r]\n"))));
+}
+
+void WindowTest::linkOpensTheMakersPage() {
+  UrlRecorder recorder;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+  form_ = std::make_unique<TForm1>();
+  form_->Timer1->stop();
+  form_->show();
+  QTest::mouseClick(form_->Label1, Qt::LeftButton);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  QCOMPARE(recorder.opened, QList<QUrl>{QUrl(QStringLiteral("https://tintora.example.org/"))});
+  QVERIFY(errors_.isEmpty());
+}
+
+int main(int argc, char **argv) {
+  auto app = tintora::ui::TApplication::Initialize(argc, argv);
+  WindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "window_test.moc"
