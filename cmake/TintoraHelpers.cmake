@@ -10,25 +10,71 @@ endfunction()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# In a build with AddressSanitizer (the asan preset), appends to the list named by
+# out_var the sanitizer settings every test runs with: any finding ends the test
+# (halt_on_error; the build also has -fno-sanitize-recover), and leaks inside
+# third-party libraries are suppressed (cmake/lsan-suppressions.txt).
+# GUI tests load the browser engine, which frees some objects with a sized delete
+# of another size (a new-delete-type-mismatch inside Chromium, seen with Qt
+# WebEngine 6.4) and keeps objects to the end: for them that one check is off, and
+# allocation stacks keep two frames so that a suppression by library matches only
+# memory the library allocated itself. The non-GUI tests keep both.
+function(tintora_sanitizer_env out_var gui)
+  if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=[a-z,]*address")
+    return()
+  endif()
+  set(asan "halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1")
+  string(APPEND asan ":check_initialization_order=1:strict_init_order=1")
+  if(gui)
+    string(APPEND asan ":new_delete_type_mismatch=0:malloc_context_size=2")
+  endif()
+  set(lsan "suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-suppressions.txt:print_suppressions=0")
+  set(ubsan "halt_on_error=1:print_stacktrace=1")
+  set(env ${${out_var}})
+  list(APPEND env "ASAN_OPTIONS=${asan}" "LSAN_OPTIONS=${lsan}" "UBSAN_OPTIONS=${ubsan}")
+  set(${out_var} "${env}" PARENT_SCOPE)
+endfunction()
+
 # Registers one test program with CTest; every test of the project goes through here.
 #   tintora_add_test(name SOURCES a.cpp ... LIBS x ... [GUI] [QTEST])
 #   GUI    runs on Qt's offscreen platform, browser engine sandbox off (the tests run as root)
 #   QTEST  a Qt Test program rather than GoogleTest
+#   tintora_add_test(name SCRIPT file.sh [ARGS a ...])
+#   SCRIPT a bash script run with ARGS (generator expressions allowed) that sets up
+#          its own display and environment, e.g. an end-to-end run under Xvfb
 function(tintora_add_test name)
-  cmake_parse_arguments(T "GUI;QTEST" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;QTEST" "SCRIPT" "SOURCES;LIBS;ARGS" ${ARGN})
+  if(T_SCRIPT)
+    set(env "")
+    tintora_sanitizer_env(env TRUE)
+    add_test(NAME ${name} COMMAND bash ${T_SCRIPT} ${T_ARGS})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   tintora_warnings(${name})
   set(env "")
   if(T_GUI)
     set(env "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1")
   endif()
+  tintora_sanitizer_env(env ${T_GUI})
   if(T_QTEST)
     target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                         PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+    # gtest_discover_tests splits a property value at its semicolons, so a list of
+    # variables would keep only the first: set the environment of the discovered
+    # tests from a file that CTest reads after the discovery.
+    if(env)
+      set(env_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+      file(WRITE "${env_file}"
+           "if(DEFINED ${name}_TESTS)\n"
+           "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==])\n"
+           "endif()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_file}")
+    endif()
   endif()
 endfunction()

@@ -8,6 +8,27 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 
 exe=build/release/window/tintora
+render=build/release/render/tintora-render
+
+# Without a desktop the toolkit can only fail; say so instead of starting it
+# (QT_QPA_PLATFORM, when set, names a platform that needs none, e.g. offscreen or vnc).
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  cat >&2 <<MSG
+run: Tintora's window needs a desktop, and this session has none (neither DISPLAY
+nor WAYLAND_DISPLAY is set), so the window was not started.
+
+To render a text without a desktop, use tintora-render, built beside the window:
+  printf '%s' 'Hello, forum!' | $render --from '#FF0000' --to '#0000FF'
+  $render --html preview.htm text.txt > forum-code.txt
+  $render --help
+
+To see the window anyway, run it under a virtual display and take a screenshot:
+  xvfb-run -a -s '-screen 0 1024x768x24' sh -c '$exe & sleep 5; import -window root tintora.png; kill \$!'
+(as root, the browser pane also needs QTWEBENGINE_DISABLE_SANDBOX=1 in the environment)
+MSG
+  exit 1
+fi
+
 if [ ! -x "$exe" ]; then
   echo "run: the window is not built yet ($exe missing)." >&2
   exit 1

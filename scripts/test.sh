@@ -11,3 +11,14 @@ echo "== dev build (warnings as errors) =="
 cmake --preset dev
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs"
+
+echo "== asan build (clang, AddressSanitizer and UndefinedBehaviorSanitizer; no finding allowed) =="
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+
+fuzz_seconds=${TINTORA_FUZZ_SECONDS:-30}
+echo "== fuzzing (libFuzzer with ASan and UBSan, ${fuzz_seconds}s per target) =="
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+fuzz/run.sh build/fuzz "$fuzz_seconds"
