@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# End-to-end run of the real program under a virtual X display: start a copy of it in
+# a temporary folder, wait for its first preview file, type a line, press the copy
+# button and compare the clipboard byte for byte with what the renderer gives for the
+# same text; save a screenshot of the window.
+#   e2e.sh TINTORA TINTORA_RENDER ARTIFACT_DIR
+set -euo pipefail
+
+exe=$1
+render=$2
+artifacts=$3
+mkdir -p "$artifacts"
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "e2e: $*" >&2
+  if [ -n "${DISPLAY:-}" ]; then import -window root "$artifacts/tintora-e2e-failure.png" || true; fi
+  exit 1
+}
+
+# Waits up to $1 tenths of a second for the command after it to succeed.
+wait_for() {
+  local tenths=$1
+  shift
+  for ((i = 0; i < tenths; i++)); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# A free display: no lock file and no socket.
+display=""
+for n in $(seq 90 190); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    if wait_for 100 xdpyinfo -display ":$n" >/dev/null 2>&1; then
+      display=":$n"
+      break
+    fi
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+  fi
+done
+[ -n "$display" ] || fail "no free X display"
+export DISPLAY=$display
+echo "e2e: Xvfb on $DISPLAY"
+
+# The program, copied so that its preview file lands in the temporary folder.
+cp "$exe" "$work/tintora"
+(cd "$work" && QTWEBENGINE_DISABLE_SANDBOX=1 exec ./tintora >"$work/app.log" 2>&1) &
+app_pid=$!
+preview="$work/tintora.htm"
+wait_for 600 test -s "$preview" || { cat "$work/app.log" >&2; fail "no preview file after 60 s"; }
+
+# The first output is the sample text's.
+printf 'Tintora\r\nTest\r\n' | "$render" --html "$work/sample.htm" >/dev/null
+cmp -s "$preview" "$work/sample.htm" || fail "the first preview file is not the sample's markup"
+
+wid=$(xdotool search --sync --onlyvisible --name '^Tintora$' | head -n1)
+[ -n "$wid" ] || fail "no window named Tintora"
+xdotool windowfocus --sync "$wid" || true
+sleep 1
+
+# Replace the text with one typed line and its Enter.
+line='Hello <forum> & [world] 123'
+xdotool key --window "$wid" --clearmodifiers ctrl+a
+xdotool type --window "$wid" --delay 30 "$line"
+xdotool key --window "$wid" Return
+printf '%s\r\n' "$line" | "$render" --html "$work/expected.htm" >"$work/expected.txt"
+wait_for 200 cmp -s "$preview" "$work/expected.htm" || fail "the preview file does not follow the typed text"
+
+# Press the copy button (client 600,368, 33 x 17) and read the clipboard.
+xdotool mousemove --window "$wid" 616 376 click 1
+sleep 0.5
+xclip -selection clipboard -o >"$work/clipboard.txt" || fail "nothing on the clipboard"
+if ! cmp "$work/clipboard.txt" "$work/expected.txt"; then
+  od -c "$work/clipboard.txt" | head -5 >&2
+  fail "the clipboard is not the renderer's forum code"
+fi
+echo "e2e: clipboard matches the renderer ($(wc -c <"$work/expected.txt") bytes)"
+
+# Let the pane finish loading, then keep a picture of the window.
+sleep 2
+import -window "$wid" "$artifacts/tintora-window.png"
+import -window root "$artifacts/tintora-screen.png"
+echo "e2e: screenshot $artifacts/tintora-window.png"
+kill -0 "$app_pid" || fail "the program is no longer running"
