@@ -9,6 +9,7 @@
 #include <sstream>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -365,6 +366,21 @@ TEST_F(HtmlFileTest, ALinkKeepsPointingAtTheRewrittenFile) {
   EXPECT_TRUE(fs::is_symlink(dir / "link.htm"));
   EXPECT_EQ(Slurp(dir / "site" / "real.htm"), markup);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"link.htm", "site"}));
+}
+
+TEST_F(HtmlFileTest, APipeIsWrittenIntoNotReplaced) {
+  // A rename over it would replace a pipe or a device (/dev/stdout, /dev/null) by a
+  // plain file.
+  const fs::path p = dir / "pipe";
+  ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = Slurp(p); });
+  std::string out, err;
+  EXPECT_EQ(Run(p, out, err), 0) << err;
+  reader.join();
+  EXPECT_EQ(received, markup);
+  EXPECT_TRUE(fs::is_fifo(p));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"pipe"});
 }
 
 TEST_F(HtmlFileTest, AReadOnlyFolderIsAnError) {
