@@ -12,6 +12,8 @@
 #include <QPalette>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QUrl>
 #include <QWebEngineSettings>
 
@@ -298,7 +300,20 @@ QString TMemo::Text() const {
   return out;
 }
 
-void TMemo::SetText(const QString &text) { setPlainText(ToDocumentBreaks(text)); }
+void TMemo::SetText(const QString &text) {
+  // One edit that replaces the whole text. QPlainTextEdit::setPlainText clears the
+  // document first, and clearing lays the old text out again (twice) before it goes:
+  // with a long unbroken line (a big forum code) that was two thirds of the cost.
+  QTextDocument *doc = document();
+  doc->setUndoRedoEnabled(false); // a text set from outside is no undo step
+  QTextCursor all(doc);
+  all.beginEditBlock();
+  all.select(QTextCursor::Document);
+  all.insertText(ToDocumentBreaks(text));
+  all.endEditBlock();
+  doc->setUndoRedoEnabled(true);
+  setTextCursor(QTextCursor(doc)); // at the start, scrolled to the top
+}
 
 void TMemo::SetScrollBars(TScrollStyle style) {
   const bool h = style == ssHorizontal || style == ssBoth;

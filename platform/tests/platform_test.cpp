@@ -59,6 +59,7 @@ class PlatformTest : public QObject {
 private slots:
   void memoLineBreaks_data();
   void memoLineBreaks();
+  void setTextReplacesWithoutAnUndoStep();
   void guardShowsEveryEscapingException();
   void systemColoursResolveThroughThePalette_data();
   void systemColoursResolveThroughThePalette();
@@ -120,6 +121,22 @@ void PlatformTest::memoLineBreaks() {
     break;
   }
   QCOMPARE(memo.Text(), text);
+}
+
+void PlatformTest::setTextReplacesWithoutAnUndoStep() {
+  TMemo memo(nullptr);
+  memo.resize(200, 80);
+  QTest::keyClicks(&memo, QStringLiteral("typed"));
+  QSignalSpy changed(&memo, &QPlainTextEdit::textChanged);
+  memo.SetText(QStringLiteral("one\r\ntwo"));
+  QCOMPARE(changed.count(), 1); // one change for the whole replacement
+  QCOMPARE(memo.Text(), QStringLiteral("one\r\ntwo"));
+  QCOMPARE(memo.document()->blockCount(), 2);
+  QCOMPARE(memo.textCursor().position(), 0);
+  QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier); // nothing to undo
+  QCOMPARE(memo.Text(), QStringLiteral("one\r\ntwo"));
+  memo.SetText(QString());
+  QCOMPARE(memo.Text(), QString());
 }
 
 void PlatformTest::guardShowsEveryEscapingException() {
