@@ -113,7 +113,8 @@ void BM_RenderOnly(benchmark::State &state) {
 }
 
 // Memo2's share: the window's forum code box showing a new forum code (alternating
-// between the codes of two texts one character apart), laid out and painted.
+// between the codes of two texts one character apart), laid out and painted; with
+// the second argument 1, through QPlainTextEdit::setPlainText instead of SetText.
 void BM_Memo2Show(benchmark::State &state) {
   const int sample = static_cast<int>(state.range(0));
   const QString text = TextFor(sample);
@@ -127,19 +128,21 @@ void BM_Memo2Show(benchmark::State &state) {
         tintora::BuildGradient(u, tintora::clMoneyGreen, tintora::clGreen, codec).forumCode);
     codes[i] = QString::fromUtf16(f.data(), static_cast<qsizetype>(f.size()));
   }
+  const bool plain = state.range(1) != 0;
   int i = 0;
   for (auto _ : state) {
-    Form1->Memo2->SetText(codes[i]);
+    if (plain) // the baseline: Qt's own setPlainText, as the memo replaced its text before
+      Form1->Memo2->setPlainText(codes[i]);
+    else
+      Form1->Memo2->SetText(codes[i]);
     Form1->Memo2->viewport()->repaint();
     i ^= 1;
   }
-  state.SetLabel(NameOf(sample));
+  state.SetLabel(std::string(NameOf(sample)) + (plain ? ", setPlainText" : ", SetText"));
 }
 
 BENCHMARK(BM_Memo2Show)
-    ->Arg(Post500)
-    ->Arg(Text10000)
-    ->Arg(OneLine10000)
+    ->ArgsProduct({{Post500, Text10000, OneLine10000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Edit)->Arg(Post500)->Arg(Text10000)->Arg(OneLine10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderOnly)

@@ -301,9 +301,10 @@ QString TMemo::Text() const {
 }
 
 void TMemo::SetText(const QString &text) {
-  // One edit that replaces the whole text. QPlainTextEdit::setPlainText clears the
-  // document first, and clearing lays the old text out again (twice) before it goes:
-  // with a long unbroken line (a big forum code) that was two thirds of the cost.
+  // One edit that replaces the whole text. QPlainTextEdit::setPlainText lays a text of
+  // one paragraph out twice (it measures the old height after the new text is in,
+  // then lays out again): with a long unbroken forum code that doubled the cost. A
+  // replacement in one edit is laid out once, when it is painted.
   QTextDocument *doc = document();
   doc->setUndoRedoEnabled(false); // a text set from outside is no undo step
   QTextCursor all(doc);
