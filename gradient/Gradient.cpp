@@ -59,6 +59,14 @@ inline char *Put(char *p, std::string_view s) {
   return p + s.size();
 }
 
+// Gives s exactly n bytes, keeping its storage unless that is far larger than needed:
+// after one huge text the next small one hands the memory back.
+void SizeFor(std::string &s, std::size_t n) {
+  constexpr std::size_t kKeepUpTo = std::size_t{1} << 20;
+  if (s.capacity() > kKeepUpTo && s.capacity() / 4 > n) std::string().swap(s);
+  s.resize(n);
+}
+
 // One character's bytes for the render loop: up to four of them packed in a
 // word (memory order), so they reach both outputs from a register; longer ones
 // (rare multi-byte forms of stateful charsets) by pointer.
@@ -144,8 +152,8 @@ void Render(std::u16string_view text, TColor start, TColor end, const Encoder &e
     ++chars;
   }
 
-  out.previewMarkup.resize(chars * kMarkupFixed + charBytes + breaks * kBr.size());
-  out.forumCode.resize(chars * kForumFixed + charBytes + breaks * kCrLf.size());
+  SizeFor(out.previewMarkup, chars * kMarkupFixed + charBytes + breaks * kBr.size());
+  SizeFor(out.forumCode, chars * kForumFixed + charBytes + breaks * kCrLf.size());
   char *m = out.previewMarkup.data();
   char *f = out.forumCode.data();
 

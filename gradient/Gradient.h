@@ -33,7 +33,8 @@ GradientOutput BuildGradient(std::u16string_view text, TColor start, TColor end,
                              const TextCodec &codec);
 
 // The same, rendering into out and reusing the storage it already holds, so a
-// caller that renders often does not fault in fresh pages for every call.
+// caller that renders often does not fault in fresh pages for every call. Storage
+// of over 1 MiB that is more than four times the need is released, not kept.
 void BuildGradient(std::u16string_view text, TColor start, TColor end, const TextCodec &codec,
                    GradientOutput &out);
 

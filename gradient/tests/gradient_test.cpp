@@ -112,6 +112,16 @@ TEST(BuildGradient, RenderingIntoUsedOutputsMatchesAFreshRender) {
   }
 }
 
+TEST(BuildGradient, ReusedOutputsGiveBackTheMemoryOfAHugeText) {
+  GradientOutput out;
+  BuildGradient(std::u16string(200'000, u'x'), 0, 0xFFFFFF, TextCodec::Utf8(), out);
+  ASSERT_GT(out.previewMarkup.capacity(), 7'000'000u);
+  BuildGradient(u"ab", 0, 0xFFFFFF, TextCodec::Utf8(), out);
+  EXPECT_LT(out.previewMarkup.capacity(), 1000u);
+  EXPECT_LT(out.forumCode.capacity(), 1000u);
+  EXPECT_EQ(out.forumCode, BuildGradient(u"ab", 0, 0xFFFFFF, TextCodec::Utf8()).forumCode);
+}
+
 // ---- Property test: random texts and colours against the rendering's invariants ----
 
 struct Token {
