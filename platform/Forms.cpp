@@ -286,6 +286,7 @@ TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent) {
 }
 
 QString TMemo::Text() const {
+  if (view_ != nullptr) return view_->Text();
   // The raw text keeps every character as typed (no-break spaces stay); blocks are
   // separated by U+2029 and a soft break (Shift+Enter) is U+2028: both are a line break.
   QString raw = document()->toRawText();
@@ -301,6 +302,11 @@ QString TMemo::Text() const {
 }
 
 void TMemo::SetText(const QString &text) {
+  if (view_ != nullptr) {
+    view_->SetText(text);
+    emit textChanged();
+    return;
+  }
   // One edit that replaces the whole text. QPlainTextEdit::setPlainText lays a text of
   // one paragraph out twice (it measures the old height after the new text is in,
   // then lays out again): with a long unbroken forum code that doubled the cost. A
@@ -321,6 +327,42 @@ void TMemo::SetScrollBars(TScrollStyle style) {
   const bool v = style == ssVertical || style == ssBoth;
   setHorizontalScrollBarPolicy(h ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(v ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  if (view_ != nullptr) {
+    view_->setHorizontalScrollBarPolicy(horizontalScrollBarPolicy());
+    view_->setVerticalScrollBarPolicy(verticalScrollBarPolicy());
+  }
+}
+
+void TMemo::changeEvent(QEvent *event) {
+  QPlainTextEdit::changeEvent(event);
+  if (event->type() != QEvent::ReadOnlyChange || isReadOnly() == (view_ != nullptr)) return;
+  const QString text = Text();
+  if (isReadOnly()) {
+    // The view takes the text and covers the editor (frame and scroll bars included);
+    // the editor's own document stays empty.
+    view_ = new TMemoView(this);
+    view_->setHorizontalScrollBarPolicy(horizontalScrollBarPolicy());
+    view_->setVerticalScrollBarPolicy(verticalScrollBarPolicy());
+    view_->setGeometry(rect());
+    view_->SetText(text);
+    setFocusProxy(view_);
+    view_->show();
+    view_->raise();
+    QPlainTextEdit::setPlainText(QString());
+  } else {
+    // Editable again: the text goes back into the editor.
+    const bool focused = view_->hasFocus();
+    setFocusProxy(nullptr);
+    delete view_;
+    view_ = nullptr;
+    SetText(text);
+    if (focused) setFocus();
+  }
+}
+
+void TMemo::resizeEvent(QResizeEvent *event) {
+  QPlainTextEdit::resizeEvent(event);
+  if (view_ != nullptr) view_->setGeometry(rect());
 }
 
 void TMemo::insertFromMimeData(const QMimeData *source) {

@@ -3,6 +3,7 @@
 // small classes where it has not.
 #pragma once
 
+#include "MemoView.h"
 #include "TColor.h"
 
 #include <QColor>
@@ -199,19 +200,29 @@ private:
 // A multi-line edit box. At its text boundary a line break is CR LF: a typed Enter,
 // a pasted CR LF, CR or LF, and a CR LF given to SetText are each one line break, and
 // Text() gives every line break back as CR LF. Word wrap on; Tab moves the focus.
+// While read-only (setReadOnly(true)) the memo shows its text in a TMemoView laid
+// over it, which lays out only the lines in sight, so a text of megabytes shows at
+// once; Text(), SetText and SetScrollBars work the same either way.
 class TMemo : public QPlainTextEdit {
   Q_OBJECT
 public:
   explicit TMemo(QWidget *parent);
   QString Text() const;
-  void SetText(const QString &text);
+  void SetText(const QString &text); // one change (textChanged once), no undo step
   void SetScrollBars(TScrollStyle style);
+  // The view that shows the text while the memo is read-only; null while editable.
+  TMemoView *View() const { return view_; }
   // The input method the form asks for. Kept for the design; on Linux the desktop
   // chooses the input method.
   QString ImeName;
 
 protected:
   void insertFromMimeData(const QMimeData *source) override;
+  void changeEvent(QEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  TMemoView *view_ = nullptr;
 };
 
 using TButton = QPushButton;
