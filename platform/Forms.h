@@ -265,7 +265,8 @@ signals:
 
 // ---- system services ---------------------------------------------------------------
 
-// Replaces the clipboard's contents with plain text.
+// Replaces the clipboard's contents with plain text. Throws std::runtime_error when the
+// clipboard does not take it (another program holds it and the display keeps that one).
 void ClipboardSetText(const QString &text);
 // Hands an address to the desktop's default handler (the user's browser); the
 // result is ignored.
