@@ -75,154 +75,40 @@ constexpr Cls kAscii[128] = {
 
 bool InRange(char32_t c, char32_t from, char32_t to) { return c >= from && c <= to; }
 
+// Characters beyond ASCII whose class their Unicode category does not give, by code.
+struct Special {
+  char16_t code;
+  Cls cls;
+};
+constexpr Special kSpecial[] = {
+    {0x00A0, GL},  {0x00A1, OP},  {0x00A2, PO},  {0x00A3, PR},  {0x00A5, PR},  {0x00AB, QU},
+    {0x00AD, BA},  {0x00B0, PO},  {0x00B1, PR},  {0x00BB, QU},  {0x00BF, OP},  {0x2007, GL},
+    {0x200B, ZW},  {0x200C, CM},  {0x200D, CM},  {0x2010, BA},  {0x2011, GL},  {0x2012, BA},
+    {0x2013, BA},  {0x2014, B2},  {0x2018, QU},  {0x2019, QU},  {0x201A, OP},  {0x201B, QU},
+    {0x201C, QU},  {0x201D, QU},  {0x201E, OP},  {0x201F, QU},  {0x2024, IN},  {0x2025, IN},
+    {0x2026, IN},  {0x202F, GL},  {0x2030, PO},  {0x2031, PO},  {0x2032, PO},  {0x2033, PO},
+    {0x2039, QU},  {0x203A, QU},  {0x2060, WJ},  {0x20AC, PR},  {0x2103, PO},  {0x2116, PR},
+    {0x3001, CL},  {0x3002, CL},  {0x3005, NS},  {0x3008, OPW}, {0x3009, CL},  {0x300A, OPW},
+    {0x300B, CL},  {0x300C, OPW}, {0x300D, CL},  {0x300E, OPW}, {0x300F, CL},  {0x3010, OPW},
+    {0x3011, CL},  {0x3014, OPW}, {0x3015, CL},  {0x3016, OPW}, {0x3017, CL},  {0x3018, OPW},
+    {0x3019, CL},  {0x301A, OPW}, {0x301B, CL},  {0x301C, NS},  {0x301D, OPW}, {0x301E, CL},
+    {0x301F, CL},  {0x303B, NS},  {0x3041, NS},  {0x3043, NS},  {0x3045, NS},  {0x3047, NS},
+    {0x3049, NS},  {0x3063, NS},  {0x3083, NS},  {0x3085, NS},  {0x3087, NS},  {0x308E, NS},
+    {0x3095, NS},  {0x3096, NS},  {0x309B, NS},  {0x309C, NS},  {0x309D, NS},  {0x309E, NS},
+    {0x30A0, NS},  {0x30A1, NS},  {0x30A3, NS},  {0x30A5, NS},  {0x30A7, NS},  {0x30A9, NS},
+    {0x30C3, NS},  {0x30E3, NS},  {0x30E5, NS},  {0x30E7, NS},  {0x30EE, NS},  {0x30F5, NS},
+    {0x30F6, NS},  {0x30FB, NS},  {0x30FC, NS},  {0x30FD, NS},  {0x30FE, NS},  {0xFE50, CL},
+    {0xFE52, CL},  {0xFEFF, WJ},  {0xFF01, EX},  {0xFF04, PR},  {0xFF05, PO},  {0xFF08, OPW},
+    {0xFF09, CL},  {0xFF0C, CL},  {0xFF0E, CL},  {0xFF1A, NS},  {0xFF1B, NS},  {0xFF1F, EX},
+    {0xFF3B, OPW}, {0xFF3D, CL},  {0xFF5B, OPW}, {0xFF5D, CL},  {0xFF5F, OPW}, {0xFF60, CL},
+    {0xFF61, CL},  {0xFF62, OPW}, {0xFF63, CL},  {0xFF64, CL},  {0xFFE0, PO},  {0xFFE1, PR},
+    {0xFFE5, PR},  {0xFFE6, PR},
+};
+
 Cls ClassOfWide(char32_t c) {
-  switch (c) {
-  case 0x00A0:
-  case 0x202F:
-  case 0x2007:
-  case 0x2011:
-    return GL;
-  case 0x00AD:
-  case 0x2010:
-  case 0x2012:
-  case 0x2013:
-    return BA;
-  case 0x200B:
-    return ZW;
-  case 0x2060:
-  case 0xFEFF:
-    return WJ;
-  case 0x200C:
-  case 0x200D:
-    return CM;
-  case 0x2014:
-    return B2;
-  case 0x2024:
-  case 0x2025:
-  case 0x2026:
-    return IN;
-  case 0x00AB:
-  case 0x00BB:
-  case 0x2018:
-  case 0x2019:
-  case 0x201B:
-  case 0x201C:
-  case 0x201D:
-  case 0x201F:
-  case 0x2039:
-  case 0x203A:
-    return QU;
-  case 0x00A1:
-  case 0x00BF:
-  case 0x201A:
-  case 0x201E:
-    return OP;
-  case 0x3001:
-  case 0x3002:
-  case 0xFF0C:
-  case 0xFF0E:
-  case 0xFE50:
-  case 0xFE52:
-  case 0xFF09:
-  case 0xFF3D:
-  case 0xFF5D:
-  case 0xFF60:
-  case 0xFF61:
-  case 0xFF63:
-  case 0xFF64:
-  case 0x3009:
-  case 0x300B:
-  case 0x300D:
-  case 0x300F:
-  case 0x3011:
-  case 0x3015:
-  case 0x3017:
-  case 0x3019:
-  case 0x301B:
-  case 0x301E:
-  case 0x301F:
-    return CL;
-  case 0x3008:
-  case 0x300A:
-  case 0x300C:
-  case 0x300E:
-  case 0x3010:
-  case 0x3014:
-  case 0x3016:
-  case 0x3018:
-  case 0x301A:
-  case 0x301D:
-  case 0xFF08:
-  case 0xFF3B:
-  case 0xFF5B:
-  case 0xFF5F:
-  case 0xFF62:
-    return OPW;
-  case 0xFF01:
-  case 0xFF1F:
-    return EX;
-  case 0xFF1A:
-  case 0xFF1B:
-  case 0x30FB:
-  case 0x30FC:
-  case 0x3005:
-  case 0x301C:
-  case 0x303B:
-  case 0x309B:
-  case 0x309C:
-  case 0x309D:
-  case 0x309E:
-  case 0x30A0:
-  case 0x30FD:
-  case 0x30FE:
-  case 0x3041:
-  case 0x3043:
-  case 0x3045:
-  case 0x3047:
-  case 0x3049:
-  case 0x3063:
-  case 0x3083:
-  case 0x3085:
-  case 0x3087:
-  case 0x308E:
-  case 0x3095:
-  case 0x3096:
-  case 0x30A1:
-  case 0x30A3:
-  case 0x30A5:
-  case 0x30A7:
-  case 0x30A9:
-  case 0x30C3:
-  case 0x30E3:
-  case 0x30E5:
-  case 0x30E7:
-  case 0x30EE:
-  case 0x30F5:
-  case 0x30F6:
-    return NS;
-  case 0x00A2:
-  case 0x00B0:
-  case 0x2030:
-  case 0x2031:
-  case 0x2032:
-  case 0x2033:
-  case 0x2103:
-  case 0xFF05:
-  case 0xFFE0:
-    return PO;
-  case 0x00A3:
-  case 0x00A5:
-  case 0x00B1:
-  case 0x20AC:
-  case 0x2116:
-  case 0xFF04:
-  case 0xFFE1:
-  case 0xFFE5:
-  case 0xFFE6:
-    return PR;
-  default:
-    break;
-  }
+  const auto found = std::lower_bound(std::begin(kSpecial), std::end(kSpecial), c,
+                                      [](const Special &s, char32_t v) { return s.code < v; });
+  if (found != std::end(kSpecial) && found->code == c) return found->cls;
   if (InRange(c, 0x1100, 0x115F) || InRange(c, 0x2E80, 0x2FFF) || InRange(c, 0x3000, 0x303F) ||
       InRange(c, 0x3040, 0x30FF) || InRange(c, 0x3100, 0x31FF) || InRange(c, 0x3200, 0x4DBF) ||
       InRange(c, 0x4E00, 0x9FFF) || InRange(c, 0xA000, 0xA4CF) || InRange(c, 0xAC00, 0xD7A3) ||
@@ -396,17 +282,46 @@ void TMemoView::ResetFontMetrics() {
   ascent_ = static_cast<int>(std::ceil(fm.ascent()));
   advances_.fill(-1);
   wideAdvances_.clear();
+  asciiKerning_.fill(kUnknown);
+  kerning_.clear();
 }
 
-TMemoView::Fixed TMemoView::Advance(qsizetype at, int length, Fixed x) {
+std::int32_t TMemoView::UnitAdvance(char16_t unit) {
+  std::int32_t &a = advances_[unit];
+  if (a < 0)
+    a = static_cast<std::int32_t>(
+        std::lround(QFontMetricsF(font()).horizontalAdvance(QChar(unit)) * 64));
+  return a;
+}
+
+std::int32_t TMemoView::Kerning(char16_t first, char16_t second) {
+  // What shaping the pair takes off (or adds to) the two advances; shaping puts it
+  // on the first character's advance. Ideographs and surrogates are not kerned.
+  if (first >= 0x2E80 || second >= 0x2E80) return 0;
+  const bool ascii = first < 128 && second < 128;
+  const std::uint32_t key = std::uint32_t(first) << 16 | second;
+  if (ascii && asciiKerning_[first * 128u + second] != kUnknown)
+    return asciiKerning_[first * 128u + second];
+  if (!ascii) {
+    if (const auto found = kerning_.find(key); found != kerning_.end()) return found->second;
+  }
+  const QChar pair[2] = {QChar(first), QChar(second)};
+  const auto k = static_cast<std::int32_t>(
+      std::lround(QFontMetricsF(font()).horizontalAdvance(QString(pair, 2)) * 64) -
+      UnitAdvance(first) - UnitAdvance(second));
+  if (ascii)
+    asciiKerning_[first * 128u + second] = static_cast<std::int16_t>(std::clamp(k, -32767, 32767));
+  else
+    kerning_.emplace(key, k);
+  return k;
+}
+
+TMemoView::Fixed TMemoView::Advance(qsizetype at, int length, qsizetype end, Fixed x) {
   const char16_t unit = text_[at].unicode();
   if (unit == u'\t') return (x / kTabStop + 1) * kTabStop - x;
   if (length == 1) {
-    std::int32_t &a = advances_[unit];
-    if (a < 0)
-      a = static_cast<std::int32_t>(
-          std::lround(QFontMetricsF(font()).horizontalAdvance(QChar(unit)) * 64));
-    return a;
+    const Fixed a = UnitAdvance(unit);
+    return at + 1 < end ? a + Kerning(unit, text_[at + 1].unicode()) : a;
   }
   const char32_t c = QChar::surrogateToUcs4(unit, text_[at + 1].unicode());
   auto found = wideAdvances_.find(c);
@@ -457,7 +372,7 @@ void TMemoView::WrapParagraph(qsizetype begin, qsizetype end, Fixed width) {
       breakAt = i;
       breakState = before;
     }
-    const Fixed w = Advance(i, length, x);
+    const Fixed w = Advance(i, length, end, x);
     // Spaces may hang past the end; anything else that does not fit starts a new
     // line at the last break, or, in a word longer than the line, here.
     if (cls != SP && x + w > width && i > lineStart) {

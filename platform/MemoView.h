@@ -63,7 +63,11 @@ private:
 
   qsizetype LineStart(int line) const { return lineStarts_[static_cast<std::size_t>(line)]; }
   qsizetype LineEnd(int line) const; // before the CR LF that ends a paragraph
-  Fixed Advance(qsizetype at, int length, Fixed x);
+  // The width of the character at `at` (`length` units) where the line has reached
+  // x, with the kerning towards the next character of the paragraph (which ends at end).
+  Fixed Advance(qsizetype at, int length, qsizetype end, Fixed x);
+  std::int32_t UnitAdvance(char16_t unit);
+  std::int32_t Kerning(char16_t first, char16_t second);
   void Relayout(); // wraps the whole text at the viewport's width
   void WrapParagraph(qsizetype begin, qsizetype end, Fixed width);
   void UpdateScrollBars();
@@ -80,6 +84,9 @@ private:
   int ascent_ = 10;
   std::array<std::int32_t, 65536> advances_{}; // per UTF-16 unit; -1: not looked up yet
   std::unordered_map<char32_t, std::int32_t> wideAdvances_; // beyond the BMP
+  static constexpr std::int16_t kUnknown = -32768;
+  std::array<std::int16_t, 128 * 128> asciiKerning_{};      // pairs of ASCII characters
+  std::unordered_map<std::uint32_t, std::int32_t> kerning_; // other pairs
   qsizetype anchor_ = 0;
   qsizetype position_ = 0; // the selection is between anchor_ and position_
   bool selecting_ = false;
