@@ -426,9 +426,15 @@ std::unique_ptr<QTextLayout> TMemoView::ShapeLine(int line) const {
   return layout;
 }
 
+int TMemoView::TopOffset() const {
+  // As Qt's plain text memo: the top margin above the first line, and a line scrolled
+  // to the top one pixel down.
+  return FirstVisibleLine() == 0 ? kMargin : 1;
+}
+
 int TMemoView::LineAt(int y) const {
   const int first = FirstVisibleLine();
-  const int top = first == 0 ? kMargin : 0;
+  const int top = TopOffset();
   const int offset =
       y >= top ? (y - top) / lineHeight_ : -((top - y + lineHeight_ - 1) / lineHeight_);
   return std::clamp(first + offset, 0, LineCount() - 1);
@@ -453,7 +459,7 @@ void TMemoView::paintEvent(QPaintEvent *event) {
   selected.setForeground(palette().brush(QPalette::HighlightedText));
   const int first = FirstVisibleLine();
   const int x = kMargin - horizontalScrollBar()->value();
-  int y = first == 0 ? kMargin : 0;
+  int y = TopOffset();
   const QRect dirty = event->rect();
   for (int line = first; line < LineCount() && y < dirty.bottom() + 1; ++line, y += lineHeight_) {
     if (y + lineHeight_ <= dirty.top()) continue;

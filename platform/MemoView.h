@@ -72,6 +72,7 @@ private:
   void WrapParagraph(qsizetype begin, qsizetype end, Fixed width);
   void UpdateScrollBars();
   std::unique_ptr<QTextLayout> ShapeLine(int line) const;
+  int TopOffset() const;                 // viewport y of the first line shown
   int LineAt(int y) const;               // visual line under a viewport y
   qsizetype PositionAt(QPoint at) const; // text position under a viewport point
   void ResetFontMetrics();
