@@ -5,13 +5,21 @@
 // Run: build/release/bench/window_bench --benchmark_repetitions=5
 //        --benchmark_report_aggregates_only=true
 // BM_Edit (the window) compares with BM_RenderOnly (BuildGradient alone on the same
-// text, into reused storage), both measured in the same run.
+// text, into reused storage), and with Memo2 showing its text as Qt's text document
+// did before (the memo made editable for that run), all measured in the same run.
+// BM_BigPaste pastes a 1,000,000-character text (half in lines, half one line) into
+// Memo1 and reports the process's peak memory; BM_TypeIntoBigText types into it;
+// BM_EditAfterBig then edits the 10,000-character text again, to compare with BM_Edit
+// before the big one, and reports the memory still held.
 #include "Forms.h"
 #include "Gradient.h"
 #include "Preview.h"
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTextCursor>
 
@@ -47,7 +55,7 @@ QString SampleText(int chars, int lineLength) {
   return s;
 }
 
-enum Sample { Post500, Text10000, OneLine10000 };
+enum Sample { Post500, Text10000, OneLine10000, Big1M };
 
 QString TextFor(int sample) {
   switch (sample) {
@@ -55,8 +63,10 @@ QString TextFor(int sample) {
     return SampleText(500, 60);
   case Text10000:
     return SampleText(10000, 72);
-  default:
+  case OneLine10000:
     return SampleText(10000, 0);
+  default: // half in lines of 72, half one line
+    return SampleText(500000, 72) + QStringLiteral("\r\n") + SampleText(500000, 0);
   }
 }
 
@@ -66,36 +76,139 @@ const char *NameOf(int sample) {
     return "post 500 chars, lines of 60";
   case Text10000:
     return "text 10000 chars, lines of 72";
-  default:
+  case OneLine10000:
     return "text 10000 chars, one line";
+  default:
+    return "text 1000000 chars, half in lines, half one line";
   }
 }
 
 std::unique_ptr<QTemporaryDir> gDir;
 
+// A figure from /proc/self/status in MiB: VmHWM is the peak resident memory, VmRSS
+// the current one.
+double StatusMiB(const char *key) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray &line : f.readAll().split('\n'))
+    if (line.startsWith(key))
+      return line.mid(qstrlen(key) + 1).trimmed().split(' ')[0].toDouble() / 1024;
+  return -1;
+}
+
+// One keystroke at the end of Memo1: a character typed, or the last one deleted.
+void TypeAtEnd(bool add) {
+  QTextCursor cursor = Form1->Memo1->textCursor();
+  cursor.movePosition(QTextCursor::End);
+  if (add)
+    cursor.insertText(QStringLiteral("x"));
+  else
+    cursor.deletePreviousChar();
+}
+
+// Both memos laid out and painted, as the screen would show them.
+void PaintMemos() {
+  Form1->Memo2->repaint(); // the memo and the view over it
+  Form1->Memo1->viewport()->repaint();
+}
+
+// Memo2 as before: a QPlainTextEdit holding its text in Qt's text document. The memo
+// shows its text in the lightweight view only while read-only.
+struct OldMemo2 {
+  explicit OldMemo2(bool on) : on_(on) {
+    if (on_) Form1->Memo2->setReadOnly(false);
+  }
+  ~OldMemo2() {
+    if (on_) Form1->Memo2->setReadOnly(true);
+  }
+  bool on_;
+};
+
+// One edit; with the second argument 1, Memo2 shows the forum code as Qt's text
+// document did before.
 void BM_Edit(benchmark::State &state) {
   const int sample = static_cast<int>(state.range(0));
+  const OldMemo2 old(state.range(1) != 0);
   Form1->Memo1->SetText(TextFor(sample)); // an edit too, not timed
   QCoreApplication::processEvents();
   bool add = true;
   for (auto _ : state) {
-    // One keystroke at the end: a character typed, then deleted the next time.
-    QTextCursor cursor = Form1->Memo1->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    if (add)
-      cursor.insertText(QStringLiteral("x"));
-    else
-      cursor.deletePreviousChar();
+    TypeAtEnd(add);
     add = !add;
-    Form1->Memo2->viewport()->repaint(); // lays out and paints what Memo2 shows
-    Form1->Memo1->viewport()->repaint();
+    PaintMemos();
     state.PauseTiming();
     QCoreApplication::processEvents(); // the pane's navigation, off the clock
     state.ResumeTiming();
   }
-  state.SetLabel(NameOf(sample));
+  state.SetLabel(std::string(NameOf(sample)) + (old.on_ ? ", Memo2 as text document" : ""));
   state.counters["forum_bytes"] =
       static_cast<double>(Form1->Memo2->Text().size()); // sanity: the output is there
+}
+
+// The big paste: Memo1 emptied, then 1,000,000 characters pasted from the clipboard,
+// regenerated, both memos painted. Reports the process's peak resident memory.
+void BM_BigPaste(benchmark::State &state) {
+  const QString big = TextFor(Big1M);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Form1->Memo1->SetText(QStringLiteral("x"));
+    QCoreApplication::processEvents();
+    QGuiApplication::clipboard()->setText(big);
+    state.ResumeTiming();
+    Form1->Memo1->paste();
+    PaintMemos();
+    state.PauseTiming();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+  state.SetLabel(NameOf(Big1M));
+  state.counters["forum_chars"] = static_cast<double>(Form1->Memo2->Text().size());
+  state.counters["peak_rss_MiB"] = StatusMiB("VmHWM:");
+}
+
+// A character typed at the end of Memo1 holding the 1,000,000 characters: the whole
+// edit (argument 0), or Memo1 alone (argument 1: its change signal blocked, so no
+// regeneration runs).
+void BM_TypeIntoBigText(benchmark::State &state) {
+  const bool memo1Only = state.range(0) != 0;
+  Form1->Memo1->SetText(TextFor(Big1M));
+  QCoreApplication::processEvents();
+  bool add = true;
+  for (auto _ : state) {
+    {
+      const QSignalBlocker blocker(memo1Only ? Form1->Memo1 : nullptr);
+      TypeAtEnd(add);
+    }
+    add = !add;
+    PaintMemos();
+    state.PauseTiming();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+  state.SetLabel(std::string(NameOf(Big1M)) + (memo1Only ? ", Memo1 alone" : ", whole edit"));
+  state.counters["peak_rss_MiB"] = StatusMiB("VmHWM:");
+}
+
+// After the big text: the 10,000-character text edited again, as in BM_Edit. Reports
+// the resident memory once the big text is gone.
+void BM_EditAfterBig(benchmark::State &state) {
+  const int sample = static_cast<int>(state.range(0));
+  Form1->Memo1->SetText(TextFor(Big1M));
+  QCoreApplication::processEvents();
+  Form1->Memo1->SetText(TextFor(sample));
+  QCoreApplication::processEvents();
+  bool add = true;
+  for (auto _ : state) {
+    TypeAtEnd(add);
+    add = !add;
+    PaintMemos();
+    state.PauseTiming();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+  state.SetLabel(std::string(NameOf(sample)) + ", after the big text");
+  state.counters["rss_MiB"] = StatusMiB("VmRSS:");
+  state.counters["peak_rss_MiB"] = StatusMiB("VmHWM:");
 }
 
 void BM_RenderOnly(benchmark::State &state) {
@@ -113,8 +226,9 @@ void BM_RenderOnly(benchmark::State &state) {
 }
 
 // Memo2's share: the window's forum code box showing a new forum code (alternating
-// between the codes of two texts one character apart), laid out and painted; with
-// the second argument 1, through QPlainTextEdit::setPlainText instead of SetText.
+// between the codes of two texts one character apart), laid out and painted. The
+// second argument: 0 the memo as it is (its read-only view), 1 the memo holding the
+// text in Qt's text document through SetText, 2 the same through Qt's setPlainText.
 void BM_Memo2Show(benchmark::State &state) {
   const int sample = static_cast<int>(state.range(0));
   const QString text = TextFor(sample);
@@ -128,28 +242,39 @@ void BM_Memo2Show(benchmark::State &state) {
         tintora::BuildGradient(u, tintora::clMoneyGreen, tintora::clGreen, codec).forumCode);
     codes[i] = QString::fromUtf16(f.data(), static_cast<qsizetype>(f.size()));
   }
-  const bool plain = state.range(1) != 0;
+  const auto way = state.range(1);
+  const OldMemo2 old(way != 0);
   int i = 0;
   for (auto _ : state) {
-    if (plain) // the baseline: Qt's own setPlainText, as the memo replaced its text before
+    if (way == 2)
       Form1->Memo2->setPlainText(codes[i]);
     else
       Form1->Memo2->SetText(codes[i]);
-    Form1->Memo2->viewport()->repaint();
+    Form1->Memo2->repaint();
     i ^= 1;
   }
-  state.SetLabel(std::string(NameOf(sample)) + (plain ? ", setPlainText" : ", SetText"));
+  static const char *const kWays[] = {", view", ", text document (SetText)",
+                                      ", text document (setPlainText)"};
+  state.SetLabel(std::string(NameOf(sample)) + kWays[way]);
 }
 
 BENCHMARK(BM_Memo2Show)
+    ->ArgsProduct({{Post500, Text10000, OneLine10000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memo2Show)->Args({Big1M, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Edit)
     ->ArgsProduct({{Post500, Text10000, OneLine10000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Edit)->Arg(Post500)->Arg(Text10000)->Arg(OneLine10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderOnly)
     ->Arg(Post500)
     ->Arg(Text10000)
     ->Arg(OneLine10000)
+    ->Arg(Big1M)
     ->Unit(benchmark::kMillisecond);
+// The big text last, in this order: before it, BM_Edit above is the baseline.
+BENCHMARK(BM_BigPaste)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TypeIntoBigText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_EditAfterBig)->Arg(OneLine10000)->Arg(Text10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

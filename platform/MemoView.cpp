@@ -53,6 +53,7 @@ enum Cls : std::uint8_t {
   B2,   // em dash
   ZW,   // zero-width space
   WJ,   // word joiner
+  kClasses
 };
 
 constexpr Cls kAscii[128] = {
@@ -149,7 +150,7 @@ Cls ClassOf(char32_t c) {
 
 // Whether a line may break between a character of class `a` (with spaces after it
 // when `space`) and one of class `b`.
-bool MayBreak(Cls a, bool space, Cls b) {
+constexpr bool MayBreak(Cls a, bool space, Cls b) {
   if (a == None || b == ZW) return false;
   if (a == ZW) return true;
   if (b == WJ || (a == WJ && !space) || (a == GL && !space)) return false;
@@ -175,6 +176,17 @@ bool MayBreak(Cls a, bool space, Cls b) {
   return true;
 }
 
+// MayBreak for every pair, looked up once per character.
+constexpr auto kMayBreak = [] {
+  std::array<bool, kClasses * 2 * kClasses> t{};
+  for (int a = 0; a < kClasses; ++a)
+    for (int space = 0; space < 2; ++space)
+      for (int b = 0; b < kClasses; ++b)
+        t[static_cast<std::size_t>((a * 2 + space) * kClasses + b)] =
+            MayBreak(static_cast<Cls>(a), space != 0, static_cast<Cls>(b));
+  return t;
+}();
+
 // The classes seen so far in a paragraph.
 struct BreakState {
   Cls last = None;    // the last character that is not a space (a mark counts as its base)
@@ -191,7 +203,7 @@ bool Step(BreakState &s, Cls c) {
     if (s.last != None && !s.space) return false; // a mark stays with its base
     c = AL;                                       // a mark with no base is a letter
   }
-  const bool brk = MayBreak(s.last, s.space, c);
+  const bool brk = kMayBreak[(s.last * 2 + s.space) * kClasses + c];
   s.last = c;
   s.space = false;
   return brk;
@@ -317,13 +329,14 @@ std::int32_t TMemoView::Kerning(char16_t first, char16_t second) {
 }
 
 TMemoView::Fixed TMemoView::Advance(qsizetype at, int length, qsizetype end, Fixed x) {
-  const char16_t unit = text_[at].unicode();
+  const QChar *s = text_.constData(); // never text_[]: that would copy a shared text
+  const char16_t unit = s[at].unicode();
   if (unit == u'\t') return (x / kTabStop + 1) * kTabStop - x;
   if (length == 1) {
     const Fixed a = UnitAdvance(unit);
-    return at + 1 < end ? a + Kerning(unit, text_[at + 1].unicode()) : a;
+    return at + 1 < end ? a + Kerning(unit, s[at + 1].unicode()) : a;
   }
-  const char32_t c = QChar::surrogateToUcs4(unit, text_[at + 1].unicode());
+  const char32_t c = QChar::surrogateToUcs4(unit, s[at + 1].unicode());
   auto found = wideAdvances_.find(c);
   if (found == wideAdvances_.end()) {
     const auto a = static_cast<std::int32_t>(
@@ -372,7 +385,13 @@ void TMemoView::WrapParagraph(qsizetype begin, qsizetype end, Fixed width) {
       breakAt = i;
       breakState = before;
     }
-    const Fixed w = Advance(i, length, end, x);
+    Fixed w;
+    const char16_t next = i + 1 < end ? s[i + 1].unicode() : u'\0';
+    if (c < 128 && c != u'\t' && next < 128 && advances_[c] >= 0 &&
+        asciiKerning_[c * 128u + next] != kUnknown)
+      w = advances_[c] + (i + 1 < end ? asciiKerning_[c * 128u + next] : 0); // known ASCII pair
+    else
+      w = Advance(i, length, end, x);
     // Spaces may hang past the end; anything else that does not fit starts a new
     // line at the last break, or, in a word longer than the line, here.
     if (cls != SP && x + w > width && i > lineStart) {
