@@ -143,6 +143,7 @@ void BM_Edit(benchmark::State &state) {
   state.SetLabel(std::string(NameOf(sample)) + (old.on_ ? ", Memo2 as text document" : ""));
   state.counters["forum_bytes"] =
       static_cast<double>(Form1->Memo2->Text().size()); // sanity: the output is there
+  state.counters["rss_MiB"] = StatusMiB("VmRSS:");
 }
 
 // The big paste: Memo1 emptied, then 1,000,000 characters pasted from the clipboard,
