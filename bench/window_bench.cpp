@@ -112,6 +112,20 @@ void PaintMemos() {
   Form1->Memo1->viewport()->repaint();
 }
 
+// The timed loop of an edit: one keystroke at the end of Memo1 per iteration, typed
+// and deleted in turn, both memos painted.
+void TimeEdits(benchmark::State &state) {
+  bool add = true;
+  for (auto _ : state) {
+    TypeAtEnd(add);
+    add = !add;
+    PaintMemos();
+    state.PauseTiming();
+    QCoreApplication::processEvents(); // the pane's navigation, off the clock
+    state.ResumeTiming();
+  }
+}
+
 // Memo2 as before: a QPlainTextEdit holding its text in Qt's text document. The memo
 // shows its text in the lightweight view only while read-only.
 struct OldMemo2 {
@@ -131,15 +145,7 @@ void BM_Edit(benchmark::State &state) {
   const OldMemo2 old(state.range(1) != 0);
   Form1->Memo1->SetText(TextFor(sample)); // an edit too, not timed
   QCoreApplication::processEvents();
-  bool add = true;
-  for (auto _ : state) {
-    TypeAtEnd(add);
-    add = !add;
-    PaintMemos();
-    state.PauseTiming();
-    QCoreApplication::processEvents(); // the pane's navigation, off the clock
-    state.ResumeTiming();
-  }
+  TimeEdits(state);
   state.SetLabel(std::string(NameOf(sample)) + (old.on_ ? ", Memo2 as text document" : ""));
   state.counters["forum_bytes"] =
       static_cast<double>(Form1->Memo2->Text().size()); // sanity: the output is there
@@ -198,15 +204,7 @@ void BM_EditAfterBig(benchmark::State &state) {
   QCoreApplication::processEvents();
   Form1->Memo1->SetText(TextFor(sample));
   QCoreApplication::processEvents();
-  bool add = true;
-  for (auto _ : state) {
-    TypeAtEnd(add);
-    add = !add;
-    PaintMemos();
-    state.PauseTiming();
-    QCoreApplication::processEvents();
-    state.ResumeTiming();
-  }
+  TimeEdits(state);
   state.SetLabel(std::string(NameOf(sample)) + ", after the big text");
   state.counters["rss_MiB"] = StatusMiB("VmRSS:");
   state.counters["peak_rss_MiB"] = StatusMiB("VmHWM:");

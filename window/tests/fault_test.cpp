@@ -8,6 +8,7 @@
 // a mount namespace of its own before Qt starts any thread, so its mounts are invisible
 // to the rest of the machine and vanish with the process. The clipboard fault needs an X
 // display: fault_test_x11 runs that test under Xvfb on Qt's X11 platform.
+#include "PaneProbe.h"
 #include "Preview.h"
 #include "Unit1.h"
 
@@ -93,9 +94,6 @@ private:
   void SetFault(const QString &fault, bool on);
   // Creates and shows the window and waits for the first output in the pane.
   void Start();
-  // Waits until the pane has started a load after `loads` and finished every load.
-  void WaitForNewLoad(int loads);
-  void PaneText(QString &text);
 
   QString Folder() const { return dir_->filePath(QStringLiteral("bin")); }
   QString PreviewPath() const { return Folder() + QStringLiteral("/tintora.htm"); }
@@ -106,8 +104,7 @@ private:
   std::unique_ptr<TForm1> form_;
   std::unique_ptr<QProcess> holder_; // another program holding the clipboard
   QStringList errors_;               // "title|message" per error box
-  int loadsStarted_ = 0;
-  int loadsFinished_ = 0;
+  PaneProbe pane_;
 };
 
 void FaultTest::init() {
@@ -115,9 +112,7 @@ void FaultTest::init() {
   QVERIFY(dir_->isValid());
   QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("bin")));
   tintora::preview::OverrideExecutablePath((Folder() + QStringLiteral("/tintora")).toStdString());
-  errors_.clear();
-  Application().SetErrorSink(
-      [this](const QString &title, const QString &message) { errors_ << title + "|" + message; });
+  RecordErrorBoxes(errors_);
 }
 
 void FaultTest::cleanup() {
@@ -189,29 +184,13 @@ void FaultTest::SetFault(const QString &fault, bool on) {
 void FaultTest::Start() {
   form_ = std::make_unique<TForm1>();
   Form1 = form_.get();
-  loadsStarted_ = loadsFinished_ = 0;
-  connect(form_->WebBrowser1, &QWebEngineView::loadStarted, this, [this] { ++loadsStarted_; });
-  connect(form_->WebBrowser1, &QWebEngineView::loadFinished, this, [this] { ++loadsFinished_; });
+  pane_.Watch(form_->WebBrowser1);
   form_->show();
   QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   QTRY_VERIFY(!form_->Timer1->isActive());
-  WaitForNewLoad(0);
+  pane_.WaitForLoad(0);
   QCOMPARE(form_->WebBrowser1->url(), QUrl::fromLocalFile(PreviewPath()));
   QVERIFY(errors_.isEmpty());
-}
-
-void FaultTest::WaitForNewLoad(int loads) {
-  QTRY_VERIFY_WITH_TIMEOUT(loadsStarted_ > loads && loadsFinished_ == loadsStarted_, 20000);
-}
-
-void FaultTest::PaneText(QString &text) {
-  bool done = false;
-  form_->WebBrowser1->page()->runJavaScript(
-      QStringLiteral("document.body ? document.body.innerText : ''"), [&](const QVariant &v) {
-        text = v.toString();
-        done = true;
-      });
-  QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
 }
 
 // ---- the preview file --------------------------------------------------------------
@@ -242,9 +221,9 @@ void FaultTest::fileFaultKeepsMemoAndPaneUntilItIsGone() {
   const QByteArray oldMarkup = ReadFile(PreviewPath());
   const QUrl shown = form_->WebBrowser1->url();
   QString shownText;
-  PaneText(shownText);
+  pane_.BodyText(shownText);
   QVERIFY(shownText.startsWith(QStringLiteral("Tintora")));
-  const int loads = loadsStarted_;
+  const int loads = pane_.loadsStarted;
 
   SetFault(fault, true);
   if (QTest::currentTestFailed()) return;
@@ -276,9 +255,9 @@ void FaultTest::fileFaultKeepsMemoAndPaneUntilItIsGone() {
   QTest::qWait(300);
   QCOMPARE(form_->Memo2->Text(), forum);
   QCOMPARE(form_->WebBrowser1->url(), shown);
-  QCOMPARE(loadsStarted_, loads);
+  QCOMPARE(pane_.loadsStarted, loads);
   QString text;
-  PaneText(text);
+  pane_.BodyText(text);
   QCOMPARE(text, shownText);
 
   // Many failed regenerations leave no descriptor open, whichever call failed.
@@ -292,7 +271,7 @@ void FaultTest::fileFaultKeepsMemoAndPaneUntilItIsGone() {
   QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char(' '))));
   QCOMPARE(after.size(), before.size());
   QCOMPARE(form_->Memo2->Text(), forum);
-  QCOMPARE(loadsStarted_, loads);
+  QCOMPARE(pane_.loadsStarted, loads);
 
   // The fault is gone: the next edit writes the file, fills Memo2 and reloads the pane.
   SetFault(fault, false);
@@ -304,9 +283,9 @@ void FaultTest::fileFaultKeepsMemoAndPaneUntilItIsGone() {
   const tintora::GradientOutput out = Render(memoText);
   QCOMPARE(ReadFile(PreviewPath()), QByteArray::fromStdString(out.previewMarkup));
   QCOMPARE(form_->Memo2->Text(), ForumText(out));
-  WaitForNewLoad(loads);
+  pane_.WaitForLoad(loads);
   QCOMPARE(form_->WebBrowser1->url(), shown);
-  PaneText(text);
+  pane_.BodyText(text);
   QCOMPARE(text, QString(memoText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
@@ -320,7 +299,7 @@ void FaultTest::clipboardHeldByAnotherProgram() {
   if (QTest::currentTestFailed()) return;
   const QString forum = form_->Memo2->Text();
   const QUrl shown = form_->WebBrowser1->url();
-  const int loads = loadsStarted_;
+  const int loads = pane_.loadsStarted;
   QClipboard *clipboard = QGuiApplication::clipboard();
 
   // Before the fault the copy works, and the program owns the clipboard.
@@ -354,7 +333,7 @@ void FaultTest::clipboardHeldByAnotherProgram() {
   QCOMPARE(clipboard->text(), QStringLiteral("held by another program")); // not ours
   QCOMPARE(form_->Memo2->Text(), forum);
   QCOMPARE(form_->WebBrowser1->url(), shown);
-  QCOMPARE(loadsStarted_, loads);
+  QCOMPARE(pane_.loadsStarted, loads);
 
   // The other program is gone and the display's events have come in, as before the
   // user's next click: the copy works again, and other programs read the forum code.

@@ -1,5 +1,6 @@
 // The main window: its design, the start-up, the regeneration on every edit and
 // colour choice, the failures, the progress bar, the copy button and the link.
+#include "PaneProbe.h"
 #include "Preview.h"
 #include "Unit1.h"
 
@@ -105,25 +106,19 @@ private:
   void Start(bool firstOutput);
   // Waits until the pane has finished loading address (a file path or "about:blank").
   void WaitForPane(const QString &address);
-  void PaneHtml(QString &html); // the body's markup as the engine serialises it
-  void PaneText(QString &text); // the body's text as the engine shows it
-  void PaneScript(const QString &property, QString &result);
   QString PreviewPath() const { return dir_->filePath(QStringLiteral("tintora.htm")); }
 
   std::unique_ptr<QTemporaryDir> dir_;
   std::unique_ptr<TForm1> form_;
   QStringList errors_; // "title|message" per error box
-  int loadsStarted_ = 0;
-  int loadsFinished_ = 0;
+  PaneProbe pane_;
 };
 
 void WindowTest::init() {
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
   tintora::preview::OverrideExecutablePath(dir_->filePath(QStringLiteral("tintora")).toStdString());
-  errors_.clear();
-  Application().SetErrorSink(
-      [this](const QString &title, const QString &message) { errors_ << title + "|" + message; });
+  RecordErrorBoxes(errors_);
 }
 
 void WindowTest::cleanup() {
@@ -137,9 +132,7 @@ void WindowTest::cleanup() {
 void WindowTest::Start(bool firstOutput) {
   form_ = std::make_unique<TForm1>();
   Form1 = form_.get();
-  loadsStarted_ = loadsFinished_ = 0;
-  connect(form_->WebBrowser1, &QWebEngineView::loadStarted, this, [this] { ++loadsStarted_; });
-  connect(form_->WebBrowser1, &QWebEngineView::loadFinished, this, [this] { ++loadsFinished_; });
+  pane_.Watch(form_->WebBrowser1);
   form_->show();
   QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   if (firstOutput) {
@@ -151,24 +144,7 @@ void WindowTest::Start(bool firstOutput) {
 void WindowTest::WaitForPane(const QString &address) {
   const QUrl url =
       address == QLatin1String("about:blank") ? QUrl(address) : QUrl::fromLocalFile(address);
-  QTRY_VERIFY_WITH_TIMEOUT(form_->WebBrowser1->url() == url && loadsStarted_ > 0 &&
-                               loadsFinished_ == loadsStarted_,
-                           20000);
-}
-
-void WindowTest::PaneHtml(QString &html) { PaneScript(QStringLiteral("innerHTML"), html); }
-
-void WindowTest::PaneText(QString &text) { PaneScript(QStringLiteral("innerText"), text); }
-
-void WindowTest::PaneScript(const QString &property, QString &result) {
-  bool done = false;
-  form_->WebBrowser1->page()->runJavaScript(
-      QStringLiteral("document.body ? document.body.%1 : ''").arg(property),
-      [&](const QVariant &v) {
-        result = v.toString();
-        done = true;
-      });
-  QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+  pane_.WaitForLoad(0, url);
 }
 
 // ---- the design --------------------------------------------------------------------
@@ -320,12 +296,12 @@ void WindowTest::startUpBeforeAndAfterTheFirstTick() {
   QVERIFY(form_->Memo2->Text().endsWith(QStringLiteral("[/color]\r\n")));
   QCOMPARE(ReadFile(PreviewPath()), QByteArray::fromStdString(out.previewMarkup));
   QString html;
-  PaneHtml(html);
+  pane_.BodyHtml(html);
   QCOMPARE(html, AsServed(out.previewMarkup));
   QVERIFY(form_->ProgressBar1->isHidden()); // the finished load hid the bar
   QVERIFY(!form_->Timer1->isActive());
   QTest::qWait(250);
-  QCOMPARE(loadsStarted_, 1); // one tick, one regeneration
+  QCOMPARE(pane_.loadsStarted, 1); // one tick, one regeneration
   QVERIFY(errors_.isEmpty());
 }
 
@@ -368,8 +344,8 @@ void WindowTest::editRegeneratesFileMemoAndPane() {
   QCOMPARE(ReadFile(PreviewPath()), QByteArray::fromStdString(out.previewMarkup));
   WaitForPane(PreviewPath());
   QString html, text;
-  PaneHtml(html);
-  PaneText(text);
+  pane_.BodyHtml(html);
+  pane_.BodyText(text);
   QCOMPARE(text, QString(memoText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   if (exactHtml) QCOMPARE(html, AsServed(out.previewMarkup));
   if (memoText == QLatin1String("x")) { // one character: the start colour
@@ -389,7 +365,7 @@ void WindowTest::emptyTextBlanksThePaneAndKeepsTheFile() {
   QCOMPARE(form_->Memo1->Text(), QString());
   WaitForPane(QStringLiteral("about:blank"));
   QString html = QStringLiteral("?");
-  PaneHtml(html);
+  pane_.BodyHtml(html);
   QCOMPARE(html, QString());
   QCOMPARE(form_->Memo2->Text(), forum);
   QCOMPARE(ReadFile(PreviewPath()), file);
@@ -414,7 +390,7 @@ void WindowTest::unwritableFileShowsOneErrorPerRegeneration() {
   Start(true);
   const QString forum = form_->Memo2->Text();
   const QUrl shown = form_->WebBrowser1->url();
-  const int loads = loadsStarted_;
+  const int loads = pane_.loadsStarted;
 
   QString path;
   if (blocker == QLatin1String("file")) {
@@ -439,7 +415,7 @@ void WindowTest::unwritableFileShowsOneErrorPerRegeneration() {
   QTest::qWait(200);
   QCOMPARE(form_->Memo2->Text(), forum);
   QCOMPARE(form_->WebBrowser1->url(), shown);
-  QCOMPARE(loadsStarted_, loads); // the pane was not navigated
+  QCOMPARE(pane_.loadsStarted, loads); // the pane was not navigated
 
   ClearByKeyboard(form_->Memo1);
   WaitForPane(QStringLiteral("about:blank"));

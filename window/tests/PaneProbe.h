@@ -1,0 +1,63 @@
+// What the window's tests watch: the error boxes shown, and the preview pane's loads
+// and body.
+#pragma once
+
+#include "Forms.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <QUrl>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+// Sends every error box to boxes (emptied first) as "title|message" in place of the
+// message box, until the sink is reset with Application().SetErrorSink(nullptr).
+inline void RecordErrorBoxes(QStringList &boxes) {
+  boxes.clear();
+  tintora::ui::Application().SetErrorSink(
+      [&boxes](const QString &title, const QString &message) { boxes << title + "|" + message; });
+}
+
+// Counts a browser pane's loads, waits for them and reads the page's body.
+class PaneProbe {
+public:
+  int loadsStarted = 0;
+  int loadsFinished = 0;
+
+  // Watches pane, its loads counted from zero.
+  void Watch(QWebEngineView *pane) {
+    pane_ = pane;
+    loadsStarted = loadsFinished = 0;
+    QObject::connect(pane, &QWebEngineView::loadStarted, pane, [this] { ++loadsStarted; });
+    QObject::connect(pane, &QWebEngineView::loadFinished, pane, [this] { ++loadsFinished; });
+  }
+
+  // Waits until the pane has started a load after the first `loads` and finished every
+  // load, showing url if one is given.
+  void WaitForLoad(int loads, const QUrl &url = QUrl()) {
+    QTRY_VERIFY_WITH_TIMEOUT((url.isEmpty() || pane_->url() == url) && loadsStarted > loads &&
+                                 loadsFinished == loadsStarted,
+                             20000);
+  }
+
+  // The body's markup as the engine serialises it.
+  void BodyHtml(QString &html) { BodyProperty(QStringLiteral("innerHTML"), html); }
+  // The body's text as the engine shows it.
+  void BodyText(QString &text) { BodyProperty(QStringLiteral("innerText"), text); }
+
+private:
+  void BodyProperty(const QString &property, QString &result) {
+    bool done = false;
+    pane_->page()->runJavaScript(
+        QStringLiteral("document.body ? document.body.%1 : ''").arg(property),
+        [&](const QVariant &v) {
+          result = v.toString();
+          done = true;
+        });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+  }
+
+  QWebEngineView *pane_ = nullptr;
+};
