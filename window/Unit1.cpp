@@ -12,6 +12,17 @@ using tintora::ui::akBottom;
 using tintora::ui::akRight;
 using tintora::ui::Bind;
 using tintora::ui::MakeFont;
+using tintora::ui::TButton;
+using tintora::ui::TColorDialog;
+using tintora::ui::TLabel;
+using tintora::ui::TMemo;
+using tintora::ui::TMouseButton;
+using tintora::ui::TObject;
+using tintora::ui::TProgressBar;
+using tintora::ui::TShape;
+using tintora::ui::TShiftState;
+using tintora::ui::TTimer;
+using tintora::ui::TWebBrowser;
 
 namespace {
 
