@@ -36,16 +36,17 @@ function(tintora_sanitizer_env out_var gui)
 endfunction()
 
 # Registers one test program with CTest; every test of the project goes through here.
-#   tintora_add_test(name SOURCES a.cpp ... LIBS x ... [GUI] [QTEST])
+#   tintora_add_test(name SOURCES a.cpp ... LIBS x ... [GUI] [QTEST] [ENV VAR=value ...])
 #   GUI    runs on Qt's offscreen platform, browser engine sandbox off (the tests run as root)
 #   QTEST  a Qt Test program rather than GoogleTest
+#   ENV    more environment variables for the test
 #   tintora_add_test(name SCRIPT file.sh [ARGS a ...])
 #   SCRIPT a bash script run with ARGS (generator expressions allowed) that sets up
 #          its own display and environment, e.g. an end-to-end run under Xvfb
 function(tintora_add_test name)
-  cmake_parse_arguments(T "GUI;QTEST" "SCRIPT" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(T "GUI;QTEST" "SCRIPT" "SOURCES;LIBS;ARGS;ENV" ${ARGN})
   if(T_SCRIPT)
-    set(env "")
+    set(env ${T_ENV})
     tintora_sanitizer_env(env TRUE)
     add_test(NAME ${name} COMMAND bash ${T_SCRIPT} ${T_ARGS})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
@@ -53,9 +54,9 @@ function(tintora_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   tintora_warnings(${name})
-  set(env "")
+  set(env ${T_ENV})
   if(T_GUI)
-    set(env "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1")
+    list(APPEND env "QT_QPA_PLATFORM=offscreen" "QTWEBENGINE_DISABLE_SANDBOX=1")
   endif()
   tintora_sanitizer_env(env ${T_GUI})
   if(T_QTEST)

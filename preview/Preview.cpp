@@ -44,7 +44,7 @@ std::string PreviewFilePath(std::string_view executablePath) {
 }
 
 void WritePreviewFile(const std::string &path, std::string_view markup) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) Fail("Cannot create file", path, errno);
   const char *p = markup.data();
   std::size_t left = markup.size();
