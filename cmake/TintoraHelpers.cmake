@@ -7,8 +7,18 @@ function(tintora_warnings target)
   endif()
 endfunction()
 
-find_package(GTest REQUIRED)
-include(GoogleTest)
+if(TINTORA_TESTS STREQUAL "AUTO")
+  find_package(GTest QUIET)
+  set(TINTORA_TESTS ${GTest_FOUND})
+  if(NOT GTest_FOUND)
+    message(STATUS "GoogleTest not found: tests left out (scripts/install-deps.sh --test installs it)")
+  endif()
+elseif(TINTORA_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(TINTORA_TESTS)
+  include(GoogleTest)
+endif()
 
 # In a build with AddressSanitizer (the asan preset), appends to the list named by
 # out_var the sanitizer settings every test runs with: any finding ends the test
@@ -44,6 +54,9 @@ endfunction()
 #   SCRIPT a bash script run with ARGS (generator expressions allowed) that sets up
 #          its own display and environment, e.g. an end-to-end run under Xvfb
 function(tintora_add_test name)
+  if(NOT TINTORA_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(T "GUI;QTEST" "SCRIPT" "SOURCES;LIBS;ARGS;ENV" ${ARGN})
   if(T_SCRIPT)
     set(env ${T_ENV})

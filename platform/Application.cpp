@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include "Startup.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -9,7 +11,10 @@ namespace tintora::ui {
 std::unique_ptr<QApplication> TApplication::Initialize(int &argc, char **argv) {
   // The browser engine shares OpenGL contexts with the widgets; this must come first.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  return std::make_unique<QApplication>(argc, argv);
+  auto app = std::make_unique<QApplication>(argc, argv);
+  RegisterDesignFonts();
+  InstallQtTranslations();
+  return app;
 }
 
 QString TApplication::Title() const {

@@ -23,7 +23,8 @@ class TApplication {
 public:
   using ErrorSink = std::function<void(const QString &title, const QString &message)>;
 
-  // Creates the Qt application object (with what the browser engine needs set first).
+  // Creates the Qt application object (with what the browser engine needs set first),
+  // registers the design's font and loads Qt's own texts for the user's locale.
   static std::unique_ptr<QApplication> Initialize(int &argc, char **argv);
 
   // The executable's base name, the title of the error box.
