@@ -8,11 +8,12 @@ set(CPACK_PACKAGE_CONTACT "The Tintora developers <tintora@example.org>")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://tintora.example.org/")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "colour every character of a forum post, fading between two colours")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Tintora gives every character of a text its own colour, stepping from a start\n"
-    "colour towards an end colour, and shows the result live as forum code (a colour\n"
-    "tag around every character, copied with one button) and as a preview in a\n"
-    "browser pane. tintora-render does the same on the command line.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "Tintora gives every character of a text its own colour, stepping from a\n"
+       "start colour towards an end colour, and shows the result live as forum\n"
+       "code (a colour tag around every character, copied with one button) and as\n"
+       "a preview in a browser pane. tintora-render does the same on the command\n"
+       "line.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
