@@ -22,12 +22,17 @@ namespace {
 // followed only when followLink is set (a parent such as ~/.cache may be one). Throws
 // IoError otherwise.
 void UsePrivateFolder(const std::string &folder, bool followLink) {
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    Refuse("Cannot create folder", folder, std::strerror(errno), errno);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    const int error = errno;
+    Refuse("Cannot create folder", folder, std::strerror(error), error);
+  }
   struct stat st {};
   const int rc = followLink ? ::stat(folder.c_str(), &st) : ::lstat(folder.c_str(), &st);
   const char *use = "Cannot use folder";
-  if (rc != 0) Refuse(use, folder, std::strerror(errno), errno);
+  if (rc != 0) {
+    const int error = errno;
+    Refuse(use, folder, std::strerror(error), error);
+  }
   if (S_ISLNK(st.st_mode)) Refuse(use, folder, "it is a symbolic link", ELOOP);
   if (!S_ISDIR(st.st_mode)) Refuse(use, folder, "it is not a folder", ENOTDIR);
   if (st.st_uid != ::geteuid()) Refuse(use, folder, "it belongs to another user", EPERM);
