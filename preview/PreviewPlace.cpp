@@ -78,7 +78,9 @@ std::string WritePreview(const std::string &besidePath, std::string_view markup)
       try {
         UsePrivateFolder(folder.substr(0, folder.rfind('/')), /*followLink=*/true);
         UsePrivateFolder(folder, /*followLink=*/false);
-        const std::string path = folder + "/" + name;
+        std::string path = folder;
+        path += '/';
+        path += name;
         WritePreviewFile(path, markup);
         return path;
       } catch (const IoError &other) {
