@@ -5,15 +5,18 @@
 // Run: build/release/bench/window_bench --benchmark_repetitions=5
 //        --benchmark_report_aggregates_only=true
 // BM_Edit (the window) compares with BM_RenderOnly (BuildGradient alone on the same
-// text, into reused storage), and with Memo2 showing its text as Qt's text document
-// did before (the memo made editable for that run), all measured in the same run.
-// BM_BigPaste pastes a 1,000,000-character text (half in lines, half one line) into
-// Memo1 and reports the process's peak memory; BM_TypeIntoBigText types into it;
-// BM_EditAfterBig then edits the 10,000-character text again, to compare with BM_Edit
-// before the big one, and reports the memory still held.
+// text, into reused storage), and with Memo2 holding its text in Qt's text document,
+// unwrapped (the memo made editable for that run), all measured in the same run.
+// BM_Memo2Show times Memo2 alone, its view beside Qt's document. BM_TypeAtEnd types
+// at the end of a long single line (100,000 characters) and of the 1,000,000-character
+// text: the whole edit, and Memo1 alone. BM_BigPaste pastes the 1,000,000-character
+// text (half in lines, half one line) into Memo1 and reports the process's peak
+// memory; BM_EditAfterBig then edits the 10,000-character texts again, to compare with
+// BM_Edit, and reports the memory still held.
 #include "Forms.h"
 #include "Gradient.h"
 #include "Preview.h"
+#include "TestSupport.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -31,42 +34,21 @@
 
 namespace {
 
-// A typed text: words, Chinese and punctuation, with a line break every lineLength
-// characters (none when lineLength is 0).
-QString SampleText(int chars, int lineLength) {
-  const QString pieces[] = {QStringLiteral("Hello forum "), QStringLiteral("你好世界"),
-                            QStringLiteral("[b]bold[/b] "), QStringLiteral("渐变颜色"),
-                            QStringLiteral("<&> "),         QStringLiteral("Tintora 2026 "),
-                            QStringLiteral("测试，")};
-  QString s;
-  int column = 0;
-  for (int i = 0; s.size() < chars; i = (i * 5 + 3) % 7) {
-    for (const QChar c : pieces[i]) {
-      if (s.size() >= chars) break;
-      if (lineLength > 0 && column == lineLength) {
-        s += QStringLiteral("\r\n");
-        column = 0;
-        continue;
-      }
-      s += c;
-      ++column;
-    }
-  }
-  return s;
-}
-
-enum Sample { Post500, Text10000, OneLine10000, Big1M };
+enum Sample { Post500, Text10000, OneLine10000, Big1M, OneLine100000 };
 
 QString TextFor(int sample) {
+  using tintora::testing::SampleQString;
   switch (sample) {
   case Post500:
-    return SampleText(500, 60);
+    return SampleQString(500, 60);
   case Text10000:
-    return SampleText(10000, 72);
+    return SampleQString(10000, 72);
   case OneLine10000:
-    return SampleText(10000, 0);
+    return SampleQString(10000, 0);
+  case OneLine100000:
+    return SampleQString(100000, 0);
   default: // half in lines of 72, half one line
-    return SampleText(500000, 72) + QStringLiteral("\r\n") + SampleText(500000, 0);
+    return SampleQString(500000, 72) + QStringLiteral("\r\n") + SampleQString(500000, 0);
   }
 }
 
@@ -78,6 +60,8 @@ const char *NameOf(int sample) {
     return "text 10000 chars, lines of 72";
   case OneLine10000:
     return "text 10000 chars, one line";
+  case OneLine100000:
+    return "text 100000 chars, one line";
   default:
     return "text 1000000 chars, half in lines, half one line";
   }
@@ -126,8 +110,8 @@ void TimeEdits(benchmark::State &state) {
   }
 }
 
-// Memo2 as before: a QPlainTextEdit holding its text in Qt's text document. The memo
-// shows its text in the lightweight view only while read-only.
+// Memo2 as Qt's own memo: a QPlainTextEdit, unwrapped, holding its text in Qt's text
+// document. The memo shows its text in its view only while read-only.
 struct OldMemo2 {
   explicit OldMemo2(bool on) : on_(on) {
     if (on_) Form1->Memo2->setReadOnly(false);
@@ -138,8 +122,8 @@ struct OldMemo2 {
   bool on_;
 };
 
-// One edit; with the second argument 1, Memo2 shows the forum code as Qt's text
-// document did before.
+// One edit; with the second argument 1, Memo2 shows the forum code in Qt's text
+// document.
 void BM_Edit(benchmark::State &state) {
   const int sample = static_cast<int>(state.range(0));
   const OldMemo2 old(state.range(1) != 0);
@@ -173,12 +157,13 @@ void BM_BigPaste(benchmark::State &state) {
   state.counters["peak_rss_MiB"] = StatusMiB("VmHWM:");
 }
 
-// A character typed at the end of Memo1 holding the 1,000,000 characters: the whole
-// edit (argument 0), or Memo1 alone (argument 1: its change signal blocked, so no
+// A character typed at the end of Memo1 holding a long text (first argument): the
+// whole edit (second argument 0), or Memo1 alone (1: its change signal blocked, so no
 // regeneration runs).
-void BM_TypeIntoBigText(benchmark::State &state) {
-  const bool memo1Only = state.range(0) != 0;
-  Form1->Memo1->SetText(TextFor(Big1M));
+void BM_TypeAtEnd(benchmark::State &state) {
+  const int sample = static_cast<int>(state.range(0));
+  const bool memo1Only = state.range(1) != 0;
+  Form1->Memo1->SetText(TextFor(sample));
   QCoreApplication::processEvents();
   bool add = true;
   for (auto _ : state) {
@@ -192,7 +177,7 @@ void BM_TypeIntoBigText(benchmark::State &state) {
     QCoreApplication::processEvents();
     state.ResumeTiming();
   }
-  state.SetLabel(std::string(NameOf(Big1M)) + (memo1Only ? ", Memo1 alone" : ", whole edit"));
+  state.SetLabel(std::string(NameOf(sample)) + (memo1Only ? ", Memo1 alone" : ", whole edit"));
   state.counters["peak_rss_MiB"] = StatusMiB("VmHWM:");
 }
 
@@ -268,11 +253,16 @@ BENCHMARK(BM_RenderOnly)
     ->Arg(Post500)
     ->Arg(Text10000)
     ->Arg(OneLine10000)
+    ->Arg(OneLine100000)
     ->Arg(Big1M)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeAtEnd)->ArgsProduct({{OneLine100000}, {0, 1}})->Unit(benchmark::kMillisecond);
 // The big text last, in this order: before it, BM_Edit above is the baseline.
 BENCHMARK(BM_BigPaste)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TypeIntoBigText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_TypeAtEnd)
+    ->ArgsProduct({{Big1M}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
 BENCHMARK(BM_EditAfterBig)->Arg(OneLine10000)->Arg(Text10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -7,9 +7,13 @@
 namespace tintora::ui {
 
 std::unique_ptr<QApplication> TApplication::Initialize(int &argc, char **argv) {
+  SetStartAttributes();
+  return std::make_unique<QApplication>(argc, argv);
+}
+
+void TApplication::SetStartAttributes() {
   // The browser engine shares OpenGL contexts with the widgets; this must come first.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  return std::make_unique<QApplication>(argc, argv);
 }
 
 QString TApplication::Title() const {

@@ -25,6 +25,9 @@ public:
 
   // Creates the Qt application object (with what the browser engine needs set first).
   static std::unique_ptr<QApplication> Initialize(int &argc, char **argv);
+  // What Initialize sets before the Qt application object exists; for a program that
+  // creates that object itself (a test's QTEST_MAIN calls it from initMain()).
+  static void SetStartAttributes();
 
   // The executable's base name, the title of the error box.
   QString Title() const;

@@ -1,14 +1,19 @@
 #include "Controls.h"
 
+#include "Accessibility.h"
 #include "Colors.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QColorDialog>
+#include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -18,6 +23,8 @@ TForm::TForm(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
+  InstallAccessibility();
+  ForgetAccessible(this); // made while a plain QWidget was being built
   SetColor(clBtnFace);
 }
 
@@ -103,6 +110,8 @@ void TForm::resizeEvent(QResizeEvent *event) {
 // ---- controls ----------------------------------------------------------------------
 
 TLabel::TLabel(const QString &caption, QWidget *parent) : QLabel(caption, parent) {
+  InstallAccessibility();
+  ForgetAccessible(this); // made while a plain QLabel was being built
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setTextFormat(Qt::PlainText);
 }
@@ -120,6 +129,10 @@ void TLabel::SetFontColor(TColor color) {
   setPalette(pal);
 }
 
+bool TLabel::ReportsClicks() const {
+  return isSignalConnected(QMetaMethod::fromSignal(&TLabel::Click));
+}
+
 void TLabel::mousePressEvent(QMouseEvent *event) {
   pressed_ = event->button() == Qt::LeftButton;
   QLabel::mousePressEvent(event);
@@ -133,7 +146,7 @@ void TLabel::mouseReleaseEvent(QMouseEvent *event) {
   if (click) emit Click();
 }
 
-TShape::TShape(QWidget *parent) : QWidget(parent) {}
+TShape::TShape(QWidget *parent) : QWidget(parent) { InstallAccessibility(); }
 
 void TShape::SetBrushColor(TColor color) {
   brushColor_ = color;
@@ -164,8 +177,9 @@ QString ToDocumentBreaks(QString text) {
 } // namespace
 
 TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent) {
+  InstallAccessibility();
   setTabChangesFocus(true);
-  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setLineWrapMode(QPlainTextEdit::NoWrap);
 }
 
 QString TMemo::Text() const {
@@ -203,16 +217,26 @@ void TMemo::SetText(const QString &text) {
   all.endEditBlock();
   doc->setUndoRedoEnabled(true);
   setTextCursor(QTextCursor(doc)); // at the start, scrolled to the top
+  horizontalScrollBar()->setValue(0);
 }
 
 void TMemo::SetScrollBars(TScrollStyle style) {
   const bool h = style == ssHorizontal || style == ssBoth;
   const bool v = style == ssVertical || style == ssBoth;
-  setHorizontalScrollBarPolicy(h ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(v ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-  if (view_ != nullptr) {
-    view_->setHorizontalScrollBarPolicy(horizontalScrollBarPolicy());
-    view_->setVerticalScrollBarPolicy(verticalScrollBarPolicy());
+  horizontal_ = h ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+  vertical_ = v ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+  ApplyScrollBars();
+}
+
+void TMemo::ApplyScrollBars() {
+  // While the view shows the text, the scroll bars are the view's: the editor's own,
+  // over an empty document, would have nothing to scroll and could cover the view's.
+  const bool viewShows = view_ != nullptr;
+  setHorizontalScrollBarPolicy(viewShows ? Qt::ScrollBarAlwaysOff : horizontal_);
+  setVerticalScrollBarPolicy(viewShows ? Qt::ScrollBarAlwaysOff : vertical_);
+  if (viewShows) {
+    view_->setHorizontalScrollBarPolicy(horizontal_);
+    view_->setVerticalScrollBarPolicy(vertical_);
   }
 }
 
@@ -220,13 +244,15 @@ void TMemo::changeEvent(QEvent *event) {
   QPlainTextEdit::changeEvent(event);
   if (event->type() != QEvent::ReadOnlyChange || isReadOnly() == (view_ != nullptr)) return;
   const QString text = Text();
+  // Accessibility tells the editor and the view apart: the interface made for the
+  // memo's other state goes.
+  ForgetAccessible(this);
   if (isReadOnly()) {
-    // The view takes the text and covers the editor (frame and scroll bars included);
-    // the editor's own document stays empty.
+    // The view takes the text and covers the editor (frame included); the editor's
+    // own document stays empty.
     view_ = new TMemoView(this);
-    view_->setHorizontalScrollBarPolicy(horizontalScrollBarPolicy());
-    view_->setVerticalScrollBarPolicy(verticalScrollBarPolicy());
     view_->setGeometry(rect());
+    ApplyScrollBars();
     view_->SetText(text);
     setFocusProxy(view_);
     view_->show();
@@ -238,6 +264,7 @@ void TMemo::changeEvent(QEvent *event) {
     setFocusProxy(nullptr);
     delete view_;
     view_ = nullptr;
+    ApplyScrollBars();
     SetText(text);
     if (focused) setFocus();
   }
@@ -248,6 +275,10 @@ void TMemo::resizeEvent(QResizeEvent *event) {
   if (view_ != nullptr) view_->setGeometry(rect());
 }
 
+void TMemo::wheelEvent(QWheelEvent *event) {
+  if (!ShiftWheelScrollsSideways(this, event, wheelRest_)) QPlainTextEdit::wheelEvent(event);
+}
+
 void TMemo::insertFromMimeData(const QMimeData *source) {
   if (source == nullptr || isReadOnly()) return;
   if (source->hasText()) {
@@ -256,6 +287,20 @@ void TMemo::insertFromMimeData(const QMimeData *source) {
     return;
   }
   QPlainTextEdit::insertFromMimeData(source);
+}
+
+TButton::TButton(const QString &caption, QWidget *parent) : QPushButton(caption, parent) {}
+
+void TButton::keyPressEvent(QKeyEvent *event) {
+  // A push button outside a dialog takes only Space; Return and keypad Enter click
+  // the focused button too, as on the desktop the window's design comes from.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (!event->isAutoRepeat()) click();
+    event->accept();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
 }
 
 TProgressBar::TProgressBar(QWidget *parent) : QProgressBar(parent) {

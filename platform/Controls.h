@@ -73,6 +73,8 @@ public:
   // Paints its background in this colour instead of showing the parent's.
   void SetColor(TColor color);
   void SetFontColor(TColor color);
+  // Whether a handler listens to Click: such a label acts as a link (accessibility).
+  bool ReportsClicks() const;
 signals:
   void Click();
 
@@ -105,16 +107,20 @@ private:
 
 // A multi-line edit box. At its text boundary a line break is CR LF: a typed Enter,
 // a pasted CR LF, CR or LF, and a CR LF given to SetText are each one line break, and
-// Text() gives every line break back as CR LF. Word wrap on; Tab moves the focus.
-// While read-only (setReadOnly(true)) the memo shows its text in a TMemoView laid
-// over it, which lays out only the lines in sight, so a text of megabytes shows at
-// once; Text(), SetText and SetScrollBars work the same either way.
+// Text() gives every line break back as CR LF. One row per line, no wrapping (the
+// horizontal scroll bar reaches the widest line); Shift+wheel scrolls sideways; Tab
+// moves the focus. While read-only (setReadOnly(true)) the memo shows its text in a
+// TMemoView laid over it, with the memo's scroll bars, which shapes only what is in
+// sight, so a text of megabytes shows at once; Text(), SetText and SetScrollBars work
+// the same either way.
 class TMemo : public QPlainTextEdit {
   Q_OBJECT
 public:
   explicit TMemo(QWidget *parent);
   QString Text() const;
-  void SetText(const QString &text); // one change (textChanged once), no undo step
+  // One change (textChanged once), no undo step; the caret at the start, scrolled to
+  // the top left.
+  void SetText(const QString &text);
   void SetScrollBars(TScrollStyle style);
   // The view that shows the text while the memo is read-only; null while editable.
   TMemoView *View() const { return view_; }
@@ -126,12 +132,27 @@ protected:
   void insertFromMimeData(const QMimeData *source) override;
   void changeEvent(QEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  void wheelEvent(QWheelEvent *event) override;
 
 private:
+  void ApplyScrollBars(); // to the editor, or to the view while there is one
+
   TMemoView *view_ = nullptr;
+  Qt::ScrollBarPolicy horizontal_ = Qt::ScrollBarAsNeeded;
+  Qt::ScrollBarPolicy vertical_ = Qt::ScrollBarAsNeeded;
+  int wheelRest_ = 0;
 };
 
-using TButton = QPushButton;
+// A push button that Space, Return and keypad Enter click while it has the focus.
+class TButton : public QPushButton {
+  Q_OBJECT
+public:
+  TButton(const QString &caption, QWidget *parent);
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override;
+};
+
 using TTimer = QTimer;
 
 // A progress bar without a percentage caption, range 0..100.

@@ -56,6 +56,9 @@ void WriteBytes(const QString &path, const QByteArray &bytes) {
 
 class PlatformTest : public QObject {
   Q_OBJECT
+public:
+  static void initMain() { TApplication::SetStartAttributes(); }
+
 private slots:
   void memoLineBreaks_data();
   void memoLineBreaks();
@@ -286,10 +289,6 @@ void PlatformTest::browserReadsUndeclaredPagesInTheDefaultEncoding() {
   QCOMPARE(text, QStringLiteral("中文预览"));
 }
 
-int main(int argc, char **argv) {
-  auto app = TApplication::Initialize(argc, argv);
-  PlatformTest test;
-  return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(PlatformTest)
 
 #include "platform_test.moc"

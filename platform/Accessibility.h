@@ -1,0 +1,21 @@
+// What a screen reader learns from the form library's own controls: the form is a
+// window; the read-only memo's view is a read-only text with its text, caret and
+// selection; a swatch is a colour chooser whose press opens its dialog; a label that
+// reports clicks is a link. Names come from the labels the window makes their buddies
+// (QLabel::setBuddy).
+#pragma once
+
+class QObject;
+
+namespace tintora::ui {
+
+// Registers the accessibility factory for these controls; every call after the first
+// does nothing. Their constructors call it.
+void InstallAccessibility();
+
+// Drops what accessibility made of a control so far (Qt may make it while a base
+// class is being built, or before the control changed kind); the next query makes it
+// anew, from the control as it is.
+void ForgetAccessible(QObject *control);
+
+} // namespace tintora::ui
