@@ -15,6 +15,8 @@ packages=(
   fonts-wqy-microhei
   # end-to-end test and screenshots under a virtual display
   xvfb xauth xdotool xclip x11-utils imagemagick
+  # the accessibility test: a private D-Bus session, the AT-SPI bus and its reader
+  dbus dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
 
 missing=()
