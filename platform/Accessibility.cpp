@@ -14,30 +14,24 @@ namespace tintora::ui {
 
 namespace {
 
-// The caption of the label whose buddy w is, as Qt names a control after its label.
-QString BuddyCaption(const QWidget *w) {
-  if (w == nullptr || w->parentWidget() == nullptr) return {};
-  for (const QObject *o : w->parentWidget()->children())
-    if (const auto *label = qobject_cast<const QLabel *>(o); label && label->buddy() == w)
-      return label->text();
-  return {};
-}
-
-// The read-only memo's view: a read-only multi-line text named after the memo's label.
-class MemoViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+// A memo: a multi-line text, read-only or editable, named after its label.
+class MemoAccessible : public QAccessibleWidget,
+                       public QAccessibleTextInterface,
+                       public QAccessibleEditableTextInterface {
 public:
-  explicit MemoViewAccessible(TMemoView *view)
-      : QAccessibleWidget(view, QAccessible::EditableText) {}
+  explicit MemoAccessible(TMemoView *view) : QAccessibleWidget(view, QAccessible::EditableText) {}
 
   void *interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface *>(this);
+    if (type == QAccessible::EditableTextInterface && !View()->isReadOnly())
+      return static_cast<QAccessibleEditableTextInterface *>(this);
     return QAccessibleWidget::interface_cast(type);
   }
 
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
-    s.readOnly = true;
-    s.editable = false;
+    s.readOnly = View()->isReadOnly();
+    s.editable = !View()->isReadOnly();
     s.multiLine = true;
     s.selectableText = true;
     return s;
@@ -45,11 +39,14 @@ public:
 
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Value) return View()->Text();
-    if (t != QAccessible::Name) return QAccessibleWidget::text(t);
-    if (!View()->accessibleName().isEmpty()) return View()->accessibleName();
-    const QWidget *memo = View()->parentWidget();
-    if (memo != nullptr && !memo->accessibleName().isEmpty()) return memo->accessibleName();
-    return BuddyCaption(memo);
+    return QAccessibleWidget::text(t); // the name: the accessible name, or the label's caption
+  }
+
+  void deleteText(int start, int end) override { replaceText(start, end, QString()); }
+  void insertText(int offset, const QString &text) override { replaceText(offset, offset, text); }
+  void replaceText(int start, int end, const QString &text) override {
+    View()->SetSelection(start, end);
+    View()->Insert(text);
   }
 
   // The text, with its line breaks as CR LF, in UTF-16 offsets.
@@ -100,16 +97,6 @@ public:
 
 private:
   TMemoView *View() const { return static_cast<TMemoView *>(widget()); }
-};
-
-// A memo while its view shows the text: a plain container, so that the text and its
-// name are told once, by the view.
-class MemoHostAccessible : public QAccessibleWidget {
-public:
-  explicit MemoHostAccessible(QWidget *memo) : QAccessibleWidget(memo, QAccessible::Client) {}
-  QString text(QAccessible::Text t) const override {
-    return t == QAccessible::Name ? QString() : QAccessibleWidget::text(t);
-  }
 };
 
 // A swatch: a colour chooser that tells its colour and opens its dialog when pressed.
@@ -167,12 +154,9 @@ private:
 };
 
 QAccessibleInterface *Factory(const QString &className, QObject *object) {
-  if (className == QLatin1String(TMemoView::staticMetaObject.className()))
-    return new MemoViewAccessible(static_cast<TMemoView *>(object));
-  if (className == QLatin1String(TMemo::staticMetaObject.className())) {
-    auto *memo = static_cast<TMemo *>(object);
-    return memo->View() != nullptr ? new MemoHostAccessible(memo) : nullptr;
-  }
+  if (className == QLatin1String(TMemoView::staticMetaObject.className()) ||
+      className == QLatin1String(TMemo::staticMetaObject.className()))
+    return new MemoAccessible(static_cast<TMemoView *>(object));
   if (className == QLatin1String(TShape::staticMetaObject.className()))
     return new SwatchAccessible(static_cast<TShape *>(object));
   if (className == QLatin1String(TLabel::staticMetaObject.className()))

@@ -1,5 +1,5 @@
 // What a screen reader learns from the form library's own controls: the form is a
-// window; the read-only memo's view is a read-only text with its text, caret and
+// window; a memo is a multi-line text (read-only or editable) with its text, caret and
 // selection; a swatch is a colour chooser whose press opens its dialog; a label that
 // reports clicks is a link. Names come from the labels the window makes their buddies
 // (QLabel::setBuddy).

@@ -3,19 +3,14 @@
 #include "Accessibility.h"
 #include "Colors.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QColorDialog>
 #include <QKeyEvent>
 #include <QMetaMethod>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
-#include <QScrollBar>
-#include <QTextCursor>
-#include <QTextDocument>
 
 namespace tintora::ui {
 
@@ -165,128 +160,13 @@ void TShape::mousePressEvent(QMouseEvent *event) {
   emit MouseDown(event->button(), event->modifiers(), at.x(), at.y());
 }
 
-namespace {
-
-// Every line break form (CR LF, lone CR, lone LF) as the one break Qt's documents use.
-QString ToDocumentBreaks(QString text) {
-  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return text;
-}
-
-} // namespace
-
-TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent) {
-  InstallAccessibility();
-  setTabChangesFocus(true);
-  setLineWrapMode(QPlainTextEdit::NoWrap);
-}
-
-QString TMemo::Text() const {
-  if (view_ != nullptr) return view_->Text();
-  // The raw text keeps every character as typed (no-break spaces stay); blocks are
-  // separated by U+2029 and a soft break (Shift+Enter) is U+2028: both are a line break.
-  QString raw = document()->toRawText();
-  QString out;
-  out.reserve(raw.size() + raw.size() / 16);
-  for (const QChar c : raw) {
-    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
-      out += QLatin1String("\r\n");
-    else
-      out += c;
-  }
-  return out;
-}
-
-void TMemo::SetText(const QString &text) {
-  if (view_ != nullptr) {
-    view_->SetText(text);
-    emit textChanged();
-    return;
-  }
-  // One edit that replaces the whole text. QPlainTextEdit::setPlainText lays a text of
-  // one paragraph out twice (it measures the old height after the new text is in,
-  // then lays out again): with a long unbroken forum code that doubled the cost. A
-  // replacement in one edit is laid out once, when it is painted.
-  QTextDocument *doc = document();
-  doc->setUndoRedoEnabled(false); // a text set from outside is no undo step
-  QTextCursor all(doc);
-  all.beginEditBlock();
-  all.select(QTextCursor::Document);
-  all.insertText(ToDocumentBreaks(text));
-  all.endEditBlock();
-  doc->setUndoRedoEnabled(true);
-  setTextCursor(QTextCursor(doc)); // at the start, scrolled to the top
-  horizontalScrollBar()->setValue(0);
-}
+TMemo::TMemo(QWidget *parent) : TMemoView(parent) {}
 
 void TMemo::SetScrollBars(TScrollStyle style) {
   const bool h = style == ssHorizontal || style == ssBoth;
   const bool v = style == ssVertical || style == ssBoth;
-  horizontal_ = h ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
-  vertical_ = v ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
-  ApplyScrollBars();
-}
-
-void TMemo::ApplyScrollBars() {
-  // While the view shows the text, the scroll bars are the view's: the editor's own,
-  // over an empty document, would have nothing to scroll and could cover the view's.
-  const bool viewShows = view_ != nullptr;
-  setHorizontalScrollBarPolicy(viewShows ? Qt::ScrollBarAlwaysOff : horizontal_);
-  setVerticalScrollBarPolicy(viewShows ? Qt::ScrollBarAlwaysOff : vertical_);
-  if (viewShows) {
-    view_->setHorizontalScrollBarPolicy(horizontal_);
-    view_->setVerticalScrollBarPolicy(vertical_);
-  }
-}
-
-void TMemo::changeEvent(QEvent *event) {
-  QPlainTextEdit::changeEvent(event);
-  if (event->type() != QEvent::ReadOnlyChange || isReadOnly() == (view_ != nullptr)) return;
-  const QString text = Text();
-  // Accessibility tells the editor and the view apart: the interface made for the
-  // memo's other state goes.
-  ForgetAccessible(this);
-  if (isReadOnly()) {
-    // The view takes the text and covers the editor (frame included); the editor's
-    // own document stays empty.
-    view_ = new TMemoView(this);
-    view_->setGeometry(rect());
-    ApplyScrollBars();
-    view_->SetText(text);
-    setFocusProxy(view_);
-    view_->show();
-    view_->raise();
-    QPlainTextEdit::setPlainText(QString());
-  } else {
-    // Editable again: the text goes back into the editor.
-    const bool focused = view_->hasFocus();
-    setFocusProxy(nullptr);
-    delete view_;
-    view_ = nullptr;
-    ApplyScrollBars();
-    SetText(text);
-    if (focused) setFocus();
-  }
-}
-
-void TMemo::resizeEvent(QResizeEvent *event) {
-  QPlainTextEdit::resizeEvent(event);
-  if (view_ != nullptr) view_->setGeometry(rect());
-}
-
-void TMemo::wheelEvent(QWheelEvent *event) {
-  if (!ShiftWheelScrollsSideways(this, event, wheelRest_)) QPlainTextEdit::wheelEvent(event);
-}
-
-void TMemo::insertFromMimeData(const QMimeData *source) {
-  if (source == nullptr || isReadOnly()) return;
-  if (source->hasText()) {
-    insertPlainText(ToDocumentBreaks(source->text()));
-    ensureCursorVisible();
-    return;
-  }
-  QPlainTextEdit::insertFromMimeData(source);
+  setHorizontalScrollBarPolicy(h ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(v ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
 TButton::TButton(const QString &caption, QWidget *parent) : QPushButton(caption, parent) {}

@@ -6,7 +6,6 @@
 #include "TColor.h"
 
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -105,42 +104,18 @@ private:
   TColor brushColor_ = 0xFFFFFF;
 };
 
-// A multi-line edit box. At its text boundary a line break is CR LF: a typed Enter,
-// a pasted CR LF, CR or LF, and a CR LF given to SetText are each one line break, and
-// Text() gives every line break back as CR LF. One row per line, no wrapping (the
-// horizontal scroll bar reaches the widest line); Shift+wheel scrolls sideways; Tab
-// moves the focus. While read-only (setReadOnly(true)) the memo shows its text in a
-// TMemoView laid over it, with the memo's scroll bars, which shapes only what is in
-// sight, so a text of megabytes shows at once; Text(), SetText and SetScrollBars work
-// the same either way.
-class TMemo : public QPlainTextEdit {
+// A multi-line edit box (a TMemoView): one row per line, no wrapping, the horizontal
+// scroll bar reaching the widest line. At its text boundary a line break is CR LF: a
+// typed Enter, a pasted CR LF, CR or LF, and a CR LF given to SetText are each one
+// line break, and Text() gives every line break back as CR LF. Tab moves the focus.
+class TMemo : public TMemoView {
   Q_OBJECT
 public:
   explicit TMemo(QWidget *parent);
-  QString Text() const;
-  // One change (textChanged once), no undo step; the caret at the start, scrolled to
-  // the top left.
-  void SetText(const QString &text);
   void SetScrollBars(TScrollStyle style);
-  // The view that shows the text while the memo is read-only; null while editable.
-  TMemoView *View() const { return view_; }
   // The input method the form asks for. Kept for the design; on Linux the desktop
   // chooses the input method.
   QString ImeName;
-
-protected:
-  void insertFromMimeData(const QMimeData *source) override;
-  void changeEvent(QEvent *event) override;
-  void resizeEvent(QResizeEvent *event) override;
-  void wheelEvent(QWheelEvent *event) override;
-
-private:
-  void ApplyScrollBars(); // to the editor, or to the view while there is one
-
-  TMemoView *view_ = nullptr;
-  Qt::ScrollBarPolicy horizontal_ = Qt::ScrollBarAsNeeded;
-  Qt::ScrollBarPolicy vertical_ = Qt::ScrollBarAsNeeded;
-  int wheelRest_ = 0;
 };
 
 // A push button that Space, Return and keypad Enter click while it has the focus.

@@ -40,7 +40,10 @@ void TMemoLayout::Reset() {
   kerning_.clear();
 }
 
-void TMemoLayout::SetText(const QString &text) {
+namespace {
+
+// The text with every line break as CR LF; a text that has only CR LF is shared.
+QString WithCrLf(const QString &text) {
   bool plain = true;
   for (qsizetype i = 0, n = text.size(); i < n && plain; ++i) {
     const char16_t c = text[i].unicode();
@@ -50,9 +53,8 @@ void TMemoLayout::SetText(const QString &text) {
     else
       plain = false;
   }
-  if (plain) {
-    text_ = text;
-  } else {
+  if (plain) return text;
+  {
     QString out;
     out.reserve(text.size() + text.size() / 8);
     for (qsizetype i = 0, n = text.size(); i < n; ++i) {
@@ -64,9 +66,22 @@ void TMemoLayout::SetText(const QString &text) {
       if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
       out += QLatin1String("\r\n");
     }
-    text_ = std::move(out);
+    return out;
   }
+}
+
+} // namespace
+
+void TMemoLayout::SetText(const QString &text) {
+  text_ = WithCrLf(text);
   Lay();
+}
+
+QString TMemoLayout::Replace(qsizetype from, qsizetype to, const QString &text) {
+  const QString in = WithCrLf(text);
+  text_.replace(from, to - from, in);
+  Lay();
+  return in;
 }
 
 void TMemoLayout::Lay() {

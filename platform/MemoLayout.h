@@ -40,6 +40,9 @@ public:
   // A text that has only CR LF breaks is shared, not copied.
   void SetText(const QString &text);
   const QString &Text() const { return text_; }
+  // Replaces the units [from, to) with text (its line breaks as in SetText); from and
+  // to must not fall inside a CR LF. Returns the text as it went in.
+  QString Replace(qsizetype from, qsizetype to, const QString &text);
 
   int RowCount() const { return static_cast<int>(rowStarts_.size()); }
   qsizetype RowStart(int row) const { return rowStarts_[static_cast<std::size_t>(row)]; }

@@ -4,13 +4,17 @@
 #include "Forms.h"
 #include "TestSupport.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextBlock>
@@ -38,7 +42,7 @@ struct ShownMemo {
     memo.show();
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
   }
-  TMemoView &view() { return *memo.View(); }
+  TMemo &view() { return memo; }
   TMemo memo;
 };
 
@@ -58,9 +62,19 @@ struct PlainMemo {
   QPlainTextEdit plain;
 };
 
-// Presses the keys of a space-separated list ("Shift+Right Ctrl+End") on a widget.
+// Presses the keys of a space-separated list ("Shift+Right Ctrl+End") on a widget;
+// "type:abc" types abc, "clip:a\nb" puts a, LF, b on the clipboard.
 void Press(QWidget *w, const QString &keys) {
   for (const QString &key : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    if (key.startsWith(QLatin1String("type:"))) {
+      QTest::keyClicks(w, key.mid(5));
+      continue;
+    }
+    if (key.startsWith(QLatin1String("clip:"))) {
+      QGuiApplication::clipboard()->setText(
+          key.mid(5).replace(QLatin1String("\\n"), QLatin1String("\n")));
+      continue;
+    }
     const QKeyCombination k = QKeySequence::fromString(key)[0];
     QTest::keyClick(w, k.key(), k.keyboardModifiers());
   }
@@ -102,6 +116,10 @@ private slots:
   void oneRowPerLineAtTheOffsetsOfQtsMemo();
   void keysMoveTheCaretAndSelect_data();
   void keysMoveTheCaretAndSelect();
+  void keysEdit_data();
+  void keysEdit();
+  void readOnlyTakesNoEdits();
+  void inputMethodComposesAndCommits();
   void aNewTextPutsTheCaretAtTheStart();
   void selectAllAndCopyPutTheCrLfText();
   void scrollingToTheEndShowsTheLastCharacters();
@@ -110,7 +128,7 @@ private slots:
   void scrollBarsAnswerTheMouse_data();
   void scrollBarsAnswerTheMouse();
   void caretShowsWhileFocused();
-  void takesTheFocusInTheTabOrderAndSwitchesBack();
+  void tabMovesTheFocusOn();
   void accessibilityReadsTheTextCaretAndSelection();
 };
 
@@ -231,7 +249,7 @@ void MemoViewTest::keysMoveTheCaretAndSelect() {
   QFETCH(qsizetype, caret);
   ShownMemo m;
   m.memo.SetText("abcdef ghij\r\nabcdef\r\n\r\nabcdef ghij " + QString(300, QLatin1Char('x')));
-  TMemoView &view = m.view();
+  TMemo &view = m.memo;
   view.SetSelection(from, from);
   Press(&view, keys);
   QCOMPARE(view.Anchor(), anchor);
@@ -242,11 +260,148 @@ void MemoViewTest::keysMoveTheCaretAndSelect() {
            qPrintable(QStringLiteral("caret at %1,%2").arg(at.left()).arg(at.top())));
 }
 
+void MemoViewTest::keysEdit_data() {
+  QTest::addColumn<QString>("text"); // "|" marks the caret, or "[" and "]" a selection
+  QTest::addColumn<QString>("keys");
+  QTest::addColumn<QString>("result"); // "|" marks the caret
+  QTest::newRow("typing at the caret") << "ab|cd"
+                                       << "type:XY"
+                                       << "abXY|cd";
+  QTest::newRow("typing over a selection") << "a[bc]d"
+                                           << "type:Z"
+                                           << "aZ|d";
+  QTest::newRow("Backspace") << "ab|c"
+                             << "Backspace"
+                             << "a|c";
+  QTest::newRow("Backspace joins two lines") << "ab\r\n|cd"
+                                             << "Backspace"
+                                             << "ab|cd";
+  QTest::newRow("Backspace takes a surrogate pair whole") << QString::fromUtf8("x😀|") << "Backspace"
+                                                          << "x|";
+  QTest::newRow("Backspace at the start") << "|ab"
+                                          << "Backspace"
+                                          << "|ab";
+  QTest::newRow("Delete") << "a|bc"
+                          << "Del"
+                          << "a|c";
+  QTest::newRow("Delete joins two lines") << "ab|\r\ncd"
+                                          << "Del"
+                                          << "ab|cd";
+  QTest::newRow("Delete a selection") << "a[bc]d"
+                                      << "Del"
+                                      << "a|d";
+  QTest::newRow("Enter breaks the line") << "ab|cd"
+                                         << "Return"
+                                         << "ab\r\n|cd";
+  QTest::newRow("keypad Enter, Shift+Enter") << "a|b"
+                                             << "Enter Shift+Return"
+                                             << "a\r\n\r\n|b";
+  QTest::newRow("Ctrl+Backspace: a word back") << "hello wor|ld"
+                                               << "Ctrl+Backspace"
+                                               << "hello |ld";
+  QTest::newRow("Ctrl+Delete: to the next word") << "hel|lo world"
+                                                 << "Ctrl+Del"
+                                                 << "hel|world";
+  QTest::newRow("Ctrl+Z takes back a typed word at once") << "x|"
+                                                          << "type:abc Ctrl+Z"
+                                                          << "x|";
+  QTest::newRow("Ctrl+Z, then Ctrl+Y") << "ab|"
+                                       << "Backspace Ctrl+Z Ctrl+Y"
+                                       << "a|";
+  QTest::newRow("undo back to the start") << "|"
+                                          << "type:ab Return type:c Ctrl+Z Ctrl+Z Ctrl+Z"
+                                          << "|";
+  QTest::newRow("Ctrl+X, then Ctrl+V") << "a[bc]d"
+                                       << "Ctrl+X End Ctrl+V"
+                                       << "adbc|";
+  QTest::newRow("pasted line breaks as CR LF") << "|."
+                                               << "clip:x\\ny\r Ctrl+V"
+                                               << "x\r\ny\r\n|.";
+  QTest::newRow("Ctrl+Z takes back a paste") << "a|"
+                                             << "clip:long\\ntext Ctrl+V Ctrl+Z"
+                                             << "a|";
+}
+
+void MemoViewTest::keysEdit() {
+  QFETCH(QString, text);
+  QFETCH(QString, keys);
+  QFETCH(QString, result);
+  ShownMemo m(false);
+  qsizetype anchor = text.indexOf(QLatin1Char('['));
+  if (anchor >= 0) {
+    text.remove(anchor, 1);
+  } else {
+    anchor = text.indexOf(QLatin1Char('|'));
+    text.remove(anchor, 1);
+  }
+  qsizetype caret = text.indexOf(QLatin1Char(']'));
+  if (caret >= 0)
+    text.remove(caret, 1);
+  else
+    caret = anchor;
+  m.memo.SetText(text);
+  m.memo.SetSelection(anchor, caret);
+  QSignalSpy changed(&m.memo, &TMemo::textChanged);
+  Press(&m.memo, keys);
+  const qsizetype at = result.indexOf(QLatin1Char('|'));
+  result.remove(at, 1);
+  QCOMPARE(m.memo.Text(), result);
+  QCOMPARE(m.memo.CursorPosition(), at);
+  QCOMPARE(m.memo.Anchor(), at);
+  QCOMPARE(changed.isEmpty(), keys == QLatin1String("Backspace") && text == QLatin1String("ab"));
+}
+
+void MemoViewTest::readOnlyTakesNoEdits() {
+  ShownMemo m;
+  m.memo.SetText(QStringLiteral("code"));
+  m.memo.SetSelection(0, 2);
+  QSignalSpy changed(&m.memo, &TMemo::textChanged);
+  Press(&m.memo, QStringLiteral("type:x Backspace Del Return clip:y Ctrl+V Ctrl+X Ctrl+Z"));
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("你"));
+  QApplication::sendEvent(&m.memo, &commit);
+  QCOMPARE(m.memo.Text(), QStringLiteral("code"));
+  QCOMPARE(changed.count(), 0);
+  QVERIFY(!m.memo.inputMethodQuery(Qt::ImEnabled).toBool());
+  QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("y")); // Ctrl+X cut nothing
+}
+
+void MemoViewTest::inputMethodComposesAndCommits() {
+  ShownMemo m(false);
+  m.memo.SetText(QStringLiteral("ab"));
+  m.memo.setFocus();
+  m.memo.SetSelection(1, 1);
+  QVERIFY(m.memo.inputMethodQuery(Qt::ImEnabled).toBool());
+  // Composing changes nothing yet, and shows at the caret.
+  const QImage before = m.memo.viewport()->grab().toImage();
+  QInputMethodEvent compose(QStringLiteral("ni"), {});
+  QApplication::sendEvent(&m.memo, &compose);
+  QCOMPARE(m.memo.Text(), QStringLiteral("ab"));
+  QVERIFY(m.memo.viewport()->grab().toImage() != before);
+  // The committed character goes in at the caret.
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("你"));
+  QApplication::sendEvent(&m.memo, &commit);
+  QCOMPARE(m.memo.Text(), QStringLiteral("a你b"));
+  QCOMPARE(m.memo.CursorPosition(), qsizetype(2));
+  QCOMPARE(m.memo.inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("a你b"));
+  QCOMPARE(m.memo.inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
+  const QRect caret = m.memo.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  QVERIFY(m.memo.rect().contains(caret.center()));
+  // A commit that replaces the character before the caret.
+  QInputMethodEvent replace;
+  replace.setCommitString(QStringLiteral("好"), -1, 1);
+  QApplication::sendEvent(&m.memo, &replace);
+  QCOMPARE(m.memo.Text(), QStringLiteral("a好b"));
+  QTest::keyClick(&m.memo, Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(m.memo.Text(), QStringLiteral("a你b"));
+}
+
 void MemoViewTest::aNewTextPutsTheCaretAtTheStart() {
   ShownMemo m;
   const QString text = ForumCode(SampleQString(2000, 90));
   m.memo.SetText(text);
-  TMemoView &view = m.view();
+  TMemo &view = m.memo;
   Press(&view, QStringLiteral("Ctrl+End Shift+Left Shift+Left"));
   QVERIFY(view.verticalScrollBar()->value() > 0);
   QVERIFY(view.horizontalScrollBar()->value() > 0);
@@ -278,7 +433,7 @@ void MemoViewTest::scrollingToTheEndShowsTheLastCharacters() {
   ShownMemo m;
   const QString text = ForumCode(SampleQString(3000, 40)) + QStringLiteral("THE_END");
   m.memo.SetText(text);
-  TMemoView &view = m.view();
+  TMemo &view = m.memo;
   QVERIFY(view.Layout().RowCount() > 50);
   QCOMPARE(view.FirstVisibleRow(), 0);
 
@@ -308,7 +463,7 @@ void MemoViewTest::mouseDragSelectsAcrossLines() {
   ShownMemo m;
   const QString text = QStringLiteral("first line\r\nsecond line\r\nthird");
   m.memo.SetText(text);
-  TMemoView &view = m.view();
+  TMemo &view = m.memo;
   QWidget *vp = view.viewport();
   const int h = view.LineHeight();
   const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
@@ -339,7 +494,7 @@ void MemoViewTest::mouseDragSelectsAcrossLines() {
 void MemoViewTest::doubleClickSelectsAWord() {
   ShownMemo m;
   m.memo.SetText(QStringLiteral("[color=#C0DCC0]x[/color][color=#B0CCB0]y[/color]"));
-  TMemoView &view = m.view();
+  TMemo &view = m.memo;
   QWidget *vp = view.viewport();
   const QPoint onColor = view.CharacterRect(3).center(); // inside "color"
   QTest::mouseDClick(vp, Qt::LeftButton, {}, onColor);
@@ -368,7 +523,7 @@ void MemoViewTest::scrollBarsAnswerTheMouse() {
   for (int i = 0; i < 300; ++i)
     text += QStringLiteral("%1 ").arg(i) + SampleQString(200 + i % 7, 0) + QStringLiteral("\r\n");
   m.memo.SetText(text);
-  QAbstractScrollArea *area = readOnly ? static_cast<QAbstractScrollArea *>(&m.view()) : &m.memo;
+  QAbstractScrollArea *area = &m.memo;
   QWidget *vp = area->viewport();
 
   for (QScrollBar *bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
@@ -428,7 +583,7 @@ void MemoViewTest::caretShowsWhileFocused() {
   form.Place(other, 0, 160, 60, 20);
   form.show();
   QVERIFY(QTest::qWaitForWindowActive(&form));
-  TMemoView &view = *box->View();
+  TMemo &view = *box;
   const auto caretInk = [&] {
     const QImage shown = view.viewport()->grab().toImage();
     const QColor base = view.palette().color(QPalette::Base);
@@ -449,7 +604,7 @@ void MemoViewTest::caretShowsWhileFocused() {
   QCOMPARE(caretInk(), 0);
 }
 
-void MemoViewTest::takesTheFocusInTheTabOrderAndSwitchesBack() {
+void MemoViewTest::tabMovesTheFocusOn() {
   TForm form;
   form.SetClientSize(300, 200);
   auto *editor = new TMemo(&form);
@@ -465,21 +620,11 @@ void MemoViewTest::takesTheFocusInTheTabOrderAndSwitchesBack() {
   QVERIFY(QTest::qWaitForWindowActive(&form));
   editor->setFocus();
   QTest::keyClick(editor, Qt::Key_Tab);
-  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(box->View()));
-  QVERIFY(box->hasFocus());
-  QTest::keyClick(box->View(), Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(box));
+  QTest::keyClick(box, Qt::Key_Tab);
   QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(button));
-
-  // Editable again: the text is back in the editor, which takes typing.
-  box->setReadOnly(false);
-  QCOMPARE(box->View(), nullptr);
+  QCOMPARE(editor->Text(), QString()); // Tab typed nothing
   QCOMPARE(box->Text(), QStringLiteral("code\r\n"));
-  box->setFocus();
-  box->moveCursor(QTextCursor::End);
-  QTest::keyClicks(box, QStringLiteral("x"));
-  QCOMPARE(box->Text(), QStringLiteral("code\r\nx"));
-  box->setReadOnly(true);
-  QCOMPARE(box->View()->Text(), QStringLiteral("code\r\nx"));
 }
 
 void MemoViewTest::accessibilityReadsTheTextCaretAndSelection() {
@@ -494,7 +639,7 @@ void MemoViewTest::accessibilityReadsTheTextCaretAndSelection() {
   box->SetText(text);
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
-  TMemoView &view = *box->View();
+  TMemo &view = *box;
 
   QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&view);
   QVERIFY(iface != nullptr);
@@ -502,10 +647,7 @@ void MemoViewTest::accessibilityReadsTheTextCaretAndSelection() {
   QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("论坛代码"));
   QVERIFY(iface->state().readOnly);
   QVERIFY(iface->state().multiLine);
-  // The memo around the view says nothing of its own.
-  QAccessibleInterface *host = QAccessible::queryAccessibleInterface(box);
-  QCOMPARE(host->role(), QAccessible::Client);
-  QCOMPARE(host->text(QAccessible::Name), QString());
+  QVERIFY(iface->editableTextInterface() == nullptr);
 
   QAccessibleTextInterface *t = iface->textInterface();
   QVERIFY(t != nullptr);

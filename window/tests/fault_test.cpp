@@ -213,8 +213,8 @@ void FaultTest::fileFaultKeepsMemoAndPaneUntilItIsGone() {
   if (QTest::currentTestFailed()) return;
   // One edit, pasted at the end: its markup (about 8 KB) is larger than the block a
   // full file system frees when the old file is emptied.
-  form_->Memo1->moveCursor(QTextCursor::End);
-  form_->Memo1->insertPlainText(QString(200, QLatin1Char('x')));
+  form_->Memo1->SetSelection(form_->Memo1->Text().size(), form_->Memo1->Text().size());
+  form_->Memo1->Insert(QString(200, QLatin1Char('x')));
   QCOMPARE(errors_.size(), 1);
   const QString message = errors_.first();
   QVERIFY2(message.startsWith(QStringLiteral("fault_test|")), qPrintable(message));

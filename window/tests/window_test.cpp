@@ -222,12 +222,8 @@ void WindowTest::frameFontsColoursAndTabOrder() {
                      static_cast<QWidget *>(f.Shape2)})
     QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
 
-  // Memos: no wrapping, both scroll bars (the forum code box's on the view that shows
-  // its text), the forum code box read-only.
-  QCOMPARE(f.Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
-  QVERIFY(f.Memo2->View() != nullptr);
-  for (QAbstractScrollArea *m : {static_cast<QAbstractScrollArea *>(f.Memo1),
-                                 static_cast<QAbstractScrollArea *>(f.Memo2->View())}) {
+  // Memos: both scroll bars, the forum code box read-only.
+  for (tintora::ui::TMemo *m : {f.Memo1, f.Memo2}) {
     QCOMPARE(m->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(m->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   }
@@ -330,7 +326,7 @@ void WindowTest::editRegeneratesFileMemoAndPane() {
   if (!typed.isEmpty()) Type(form_->Memo1, typed);
   if (!pasted.isEmpty()) {
     QGuiApplication::clipboard()->setText(pasted);
-    form_->Memo1->paste();
+    form_->Memo1->Paste();
   }
   QCOMPARE(form_->Memo1->Text(), memoText);
 
@@ -577,11 +573,13 @@ void WindowTest::aNewForumCodeStartsAtTheTopLeft() {
   ClearByKeyboard(f.Memo1);
   QGuiApplication::clipboard()->setText(tintora::testing::SampleQString(600, 0) + "\r\n" +
                                         tintora::testing::SampleQString(600, 20));
-  f.Memo1->paste();
-  tintora::ui::TMemoView &view = *f.Memo2->View();
+  f.Memo1->Paste();
+  tintora::ui::TMemo &view = *f.Memo2;
   // One row per line in both memos: no wrapping, the long line reaches past the right edge.
-  QCOMPARE(f.Memo1->document()->blockCount(), view.Layout().RowCount());
-  QCOMPARE(f.Memo1->document()->lineCount(), f.Memo1->document()->blockCount());
+  const auto lines = f.Memo1->Text().count(QStringLiteral("\r\n")) + 1;
+  QVERIFY(lines > 20);
+  QCOMPARE(f.Memo1->Layout().RowCount(), lines);
+  QCOMPARE(view.Layout().RowCount(), lines);
   QVERIFY(f.Memo1->horizontalScrollBar()->maximum() > 1000);
   QVERIFY(view.horizontalScrollBar()->maximum() > 10000);
   view.setFocus();
@@ -605,7 +603,7 @@ void WindowTest::everyControlHasARoleAndAName_data() {
   QTest::newRow("Shape1") << "Shape1" << int(QAccessible::ColorChooser) << "起始色";
   QTest::newRow("Shape2") << "Shape2" << int(QAccessible::ColorChooser) << "结束色";
   QTest::newRow("WebBrowser1") << "WebBrowser1" << -1 << "预览";
-  QTest::newRow("Memo2's view") << "Memo2" << int(QAccessible::EditableText) << "论坛代码";
+  QTest::newRow("Memo2") << "Memo2" << int(QAccessible::EditableText) << "论坛代码";
   QTest::newRow("Button1") << "Button1" << int(QAccessible::Button) << "复制";
   QTest::newRow("Label1") << "Label1" << int(QAccessible::Link) << "Norvale";
   QTest::newRow("Label2") << "Label2" << int(QAccessible::StaticText) << "出品";
@@ -623,7 +621,7 @@ void WindowTest::everyControlHasARoleAndAName() {
                                               {"Shape1", f.Shape1},
                                               {"Shape2", f.Shape2},
                                               {"WebBrowser1", f.WebBrowser1},
-                                              {"Memo2", f.Memo2->View()},
+                                              {"Memo2", f.Memo2},
                                               {"Button1", f.Button1},
                                               {"Label1", f.Label1},
                                               {"Label2", f.Label2},
@@ -654,9 +652,8 @@ void WindowTest::bothMemosTellTheirTextToAccessibility() {
     QAccessibleTextInterface *t = QAccessible::queryAccessibleInterface(w)->textInterface();
     return t == nullptr ? QStringLiteral("<no text interface>") : t->text(0, t->characterCount());
   };
-  QCOMPARE(textOf(form_->Memo1).replace(QLatin1Char('\n'), QStringLiteral("\r\n")),
-           QStringLiteral("Tintora\r\nTest\r\n"));
-  QCOMPARE(textOf(form_->Memo2->View()), ForumText(Render(QStringLiteral("Tintora\r\nTest\r\n"))));
+  QCOMPARE(textOf(form_->Memo1), QStringLiteral("Tintora\r\nTest\r\n"));
+  QCOMPARE(textOf(form_->Memo2), ForumText(Render(QStringLiteral("Tintora\r\nTest\r\n"))));
 }
 
 QTEST_MAIN(WindowTest)
