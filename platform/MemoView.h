@@ -23,8 +23,6 @@
 #include <utility>
 #include <vector>
 
-class QWheelEvent;
-
 namespace tintora::ui {
 
 class TMemoView : public QAbstractScrollArea {
@@ -136,10 +134,5 @@ private:
   bool typing_ = false; // the last change was typed: the next typed character joins it
   QString preedit_;     // what an input method is composing at the caret
 };
-
-// Scrolls a scroll area sideways for a vertical wheel turned with Shift held, as an
-// edit box does; false (nothing done) for any other wheel event. rest keeps the part of
-// a fine-grained turn too small for a step.
-bool ShiftWheelScrollsSideways(QAbstractScrollArea *area, QWheelEvent *event, int &rest);
 
 } // namespace tintora::ui
