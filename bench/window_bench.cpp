@@ -290,7 +290,7 @@ void BM_Memo2Show(benchmark::State &state) {
 BENCHMARK(BM_Memo2Show)
     ->ArgsProduct({{Post500, Text10000, OneLine10000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Memo2Show)->Args({Big1M, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memo2Show)->Args({OneLine100000, 0})->Args({Big1M, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Edit)->Arg(Post500)->Arg(Text10000)->Arg(OneLine10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderOnly)
     ->Arg(Post500)

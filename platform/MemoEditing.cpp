@@ -4,9 +4,11 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 
 #include <algorithm>
 
@@ -15,6 +17,8 @@ namespace tintora::ui {
 void TMemoView::setReadOnly(bool readOnly) {
   readOnly_ = readOnly;
   setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
+  setAcceptDrops(!readOnly);
+  viewport()->setAcceptDrops(!readOnly);
   preedit_.clear();
   viewport()->update();
 }
@@ -193,6 +197,23 @@ QVariant TMemoView::inputMethodQuery(Qt::InputMethodQuery query) const {
   default:
     return QAbstractScrollArea::inputMethodQuery(query);
   }
+}
+
+// Text dragged from elsewhere goes in where it is dropped.
+void TMemoView::dragEnterEvent(QDragEnterEvent *event) {
+  if (!readOnly_ && event->mimeData()->hasText()) event->acceptProposedAction();
+}
+
+void TMemoView::dragMoveEvent(QDragMoveEvent *event) {
+  if (!readOnly_ && event->mimeData()->hasText()) event->acceptProposedAction();
+}
+
+void TMemoView::dropEvent(QDropEvent *event) {
+  if (readOnly_ || !event->mimeData()->hasText()) return;
+  const qsizetype at = PositionAt(event->position().toPoint());
+  SetSelection(at, at);
+  Insert(event->mimeData()->text());
+  event->acceptProposedAction();
 }
 
 } // namespace tintora::ui

@@ -57,7 +57,7 @@ TMemoView::TMemoView(QWidget *parent) : QAbstractScrollArea(parent), layout_(Mea
   InstallAccessibility();
   ForgetAccessible(this); // made while a plain scroll area was being built
   setFocusPolicy(Qt::StrongFocus);
-  setAttribute(Qt::WA_InputMethodEnabled, true);
+  setReadOnly(false);
   viewport()->setCursor(Qt::IBeamCursor);
   ResetFont();
 }
@@ -392,6 +392,13 @@ void TMemoView::keyPressEvent(QKeyEvent *event) {
 }
 
 void TMemoView::mousePressEvent(QMouseEvent *event) {
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  if (event->button() == Qt::MiddleButton && !readOnly_ && clipboard->supportsSelection()) {
+    const qsizetype at = PositionAt(event->position().toPoint());
+    SetSelection(at, at);
+    Insert(clipboard->text(QClipboard::Selection));
+    return;
+  }
   if (event->button() != Qt::LeftButton) return;
   goalX_ = -1;
   typing_ = false;

@@ -10,7 +10,8 @@
 // PgUp/PgDn and Ctrl+arrows (by words), Shift extending the selection; mouse
 // selection, a double-click selects a word; Ctrl+A, Ctrl+C and a context menu;
 // Shift+wheel scrolls sideways. Unless read-only it takes typing and input methods,
-// Backspace and Delete, Enter (a line break), Ctrl+X, Ctrl+V, Ctrl+Z and Ctrl+Y.
+// Backspace and Delete, Enter (a line break), Ctrl+X, Ctrl+V, Ctrl+Z and Ctrl+Y, text
+// dropped on it, and a middle click pastes the X11 selection.
 // Accessibility reads its text (Accessibility.h).
 #pragma once
 
@@ -89,6 +90,9 @@ protected:
   void focusOutEvent(QFocusEvent *event) override;
   void timerEvent(QTimerEvent *event) override;
   void inputMethodEvent(QInputMethodEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dragMoveEvent(QDragMoveEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
 
 private:
   // One change of the text: at `at`, `removed` gave way to `inserted`; the selection

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -119,6 +120,8 @@ private slots:
   void keysEdit_data();
   void keysEdit();
   void readOnlyTakesNoEdits();
+  void droppedTextGoesInWhereItFalls_data();
+  void droppedTextGoesInWhereItFalls();
   void inputMethodComposesAndCommits();
   void aNewTextPutsTheCaretAtTheStart();
   void selectAllAndCopyPutTheCrLfText();
@@ -364,6 +367,28 @@ void MemoViewTest::readOnlyTakesNoEdits() {
   QCOMPARE(changed.count(), 0);
   QVERIFY(!m.memo.inputMethodQuery(Qt::ImEnabled).toBool());
   QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("y")); // Ctrl+X cut nothing
+}
+
+void MemoViewTest::droppedTextGoesInWhereItFalls_data() {
+  QTest::addColumn<bool>("readOnly");
+  QTest::newRow("editable") << false;
+  QTest::newRow("read-only") << true;
+}
+
+void MemoViewTest::droppedTextGoesInWhereItFalls() {
+  QFETCH(bool, readOnly);
+  ShownMemo m(readOnly);
+  m.memo.SetText(QStringLiteral("first\r\nsecond"));
+  QMimeData dragged;
+  dragged.setText(QStringLiteral("X\nY"));
+  const QPoint at = m.memo.CharacterRect(9).topLeft() + QPoint(1, 2); // before the "c" of second
+  QDragEnterEvent enter(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(m.memo.viewport(), &enter);
+  QCOMPARE(enter.isAccepted(), !readOnly);
+  QDropEvent drop(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(m.memo.viewport(), &drop);
+  QCOMPARE(m.memo.Text(),
+           readOnly ? QStringLiteral("first\r\nsecond") : QStringLiteral("first\r\nseX\r\nYcond"));
 }
 
 void MemoViewTest::inputMethodComposesAndCommits() {
