@@ -13,9 +13,8 @@ namespace tintora::ui {
 // does nothing. Their constructors call it.
 void InstallAccessibility();
 
-// Drops what accessibility made of a control so far (Qt may make it while a base
-// class is being built, or before the control changed kind); the next query makes it
-// anew, from the control as it is.
+// Drops what accessibility made of a control so far (Qt may make it while a base class
+// of the control is being built); the next query makes it anew, from the control as it is.
 void ForgetAccessible(QObject *control);
 
 } // namespace tintora::ui

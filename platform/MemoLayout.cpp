@@ -36,7 +36,7 @@ void TMemoLayout::Reset() {
   wideAdvances_.clear();
   asciiKerning_.fill(kUnknown);
   for (unsigned c = 0; c < 128; ++c)
-    asciiKerning_[c * 128] = 0; // a character at the end of its row
+    asciiKerning_[std::size_t{c} * 128] = 0; // a character at the end of its row
   kerning_.clear();
 }
 
@@ -78,7 +78,7 @@ void TMemoLayout::SetText(const QString &text) {
 }
 
 QString TMemoLayout::Replace(qsizetype from, qsizetype to, const QString &text) {
-  const QString in = WithCrLf(text);
+  QString in = WithCrLf(text);
   text_.replace(from, to - from, in);
   Lay();
   return in;

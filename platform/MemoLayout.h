@@ -28,7 +28,7 @@ public:
   // The advance in pixels of a short text in the font: one character (a surrogate
   // pair for one beyond the BMP) or a pair of BMP characters (kerning included).
   using Measure = std::function<double(QStringView)>;
-  static constexpr Fixed kTabStop = 80 * 64; // a tab stop every 80 pixels, as Qt's memo
+  static constexpr Fixed kTabStop = Fixed{80} * 64; // a tab stop every 80 pixels, as Qt's memo
   static constexpr qsizetype kMarkEvery = 1024;
 
   explicit TMemoLayout(Measure measure);
@@ -94,9 +94,9 @@ private:
 
   static constexpr std::int16_t kUnknown = -32768;
   mutable std::array<std::int32_t, 65536> advances_{}; // per BMP unit; -1 not measured yet
-  mutable std::unordered_map<char32_t, std::int32_t> wideAdvances_; // beyond the BMP
-  mutable std::array<std::int16_t, 128 * 128> asciiKerning_{};      // ASCII pairs
-  mutable std::unordered_map<std::uint32_t, std::int32_t> kerning_; // other pairs
+  mutable std::unordered_map<char32_t, std::int32_t> wideAdvances_;         // beyond the BMP
+  mutable std::array<std::int16_t, std::size_t{128} * 128> asciiKerning_{}; // ASCII pairs
+  mutable std::unordered_map<std::uint32_t, std::int32_t> kerning_;         // other pairs
 };
 
 } // namespace tintora::ui

@@ -195,7 +195,7 @@ void TMemoView::UpdateScrollBars() {
   v->setSingleStep(1);
   // The widest row and the margins, as Qt's unwrapped memo.
   QScrollBar *h = horizontalScrollBar();
-  const Fixed wide = (layout_.WidestRow() + 63) / 64 + 2 * kMargin;
+  const Fixed wide = (layout_.WidestRow() + 63) / 64 + Fixed{2} * kMargin;
   h->setRange(0, static_cast<int>(std::max<Fixed>(0, wide - viewport()->width())));
   h->setPageStep(viewport()->width());
   h->setSingleStep(20);
