@@ -6,6 +6,7 @@
 // BM_MemcpyBaseline (memory already touched); BM_BuildGradient (fresh outputs every call)
 // with BM_MemcpyFreshBaseline (fresh memory, first-touch page faults included).
 #include "Gradient.h"
+#include "SampleText.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,18 +20,7 @@ using namespace tintora;
 namespace {
 
 // A mixed text: ASCII words, Chinese, punctuation and CR LF line breaks.
-std::u16string MixedText(std::size_t units) {
-  const std::u16string pieces[] = {u"Hello forum ",  u"\u4F60\u597D\u4E16\u754C", u"\r\n",
-                                   u"[b]bold[/b] ",  u"\u6E10\u53D8\u989C\u8272", u"<&> ",
-                                   u"Tintora 2026 ", u"\u6D4B\u8BD5\uFF0C"};
-  std::u16string s;
-  s.reserve(units + 16);
-  for (std::size_t i = 0; s.size() < units; i = (i * 5 + 3) % 8)
-    s += pieces[i];
-  s.resize(units);
-  if (s.back() == u'\r') s.back() = u'x';
-  return s;
-}
+std::u16string MixedText(std::size_t units) { return tintora::testing::SampleText(units, 60); }
 
 const TextCodec &Codec(int which) {
   static const TextCodec utf8 = TextCodec::Utf8();

@@ -5,20 +5,24 @@
 // Run: build/release/bench/window_bench --benchmark_repetitions=5
 //        --benchmark_report_aggregates_only=true
 // BM_Edit (the window) compares with BM_RenderOnly (BuildGradient alone on the same
-// text, into reused storage), and with Memo2 showing its text as Qt's text document
-// did before (the memo made editable for that run), all measured in the same run.
-// BM_BigPaste pastes a 1,000,000-character text (half in lines, half one line) into
-// Memo1 and reports the process's peak memory; BM_TypeIntoBigText types into it;
-// BM_EditAfterBig then edits the 10,000-character text again, to compare with BM_Edit
-// before the big one, and reports the memory still held.
+// text, into reused storage), all measured in the same run. BM_Memo2Show times Memo2
+// alone beside Qt's own memo (QPlainTextEdit, unwrapped) showing the same forum code.
+// BM_TypeAtEnd types at the end of a long single line (10,000 and 100,000 characters)
+// and of the 1,000,000-character text: the whole edit, Memo1 alone, and Qt's memo
+// alone holding the same text. BM_BigPaste pastes the 1,000,000-character
+// text (half in lines, half one line) into Memo1 and reports the process's peak
+// memory; BM_EditAfterBig then edits the 10,000-character texts again, to compare with
+// BM_Edit, and reports the memory still held.
 #include "Forms.h"
 #include "Gradient.h"
 #include "Preview.h"
+#include "TestSupport.h"
 #include "Unit1.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -31,42 +35,21 @@
 
 namespace {
 
-// A typed text: words, Chinese and punctuation, with a line break every lineLength
-// characters (none when lineLength is 0).
-QString SampleText(int chars, int lineLength) {
-  const QString pieces[] = {QStringLiteral("Hello forum "), QStringLiteral("你好世界"),
-                            QStringLiteral("[b]bold[/b] "), QStringLiteral("渐变颜色"),
-                            QStringLiteral("<&> "),         QStringLiteral("Tintora 2026 "),
-                            QStringLiteral("测试，")};
-  QString s;
-  int column = 0;
-  for (int i = 0; s.size() < chars; i = (i * 5 + 3) % 7) {
-    for (const QChar c : pieces[i]) {
-      if (s.size() >= chars) break;
-      if (lineLength > 0 && column == lineLength) {
-        s += QStringLiteral("\r\n");
-        column = 0;
-        continue;
-      }
-      s += c;
-      ++column;
-    }
-  }
-  return s;
-}
-
-enum Sample { Post500, Text10000, OneLine10000, Big1M };
+enum Sample { Post500, Text10000, OneLine10000, Big1M, OneLine100000 };
 
 QString TextFor(int sample) {
+  using tintora::testing::SampleQString;
   switch (sample) {
   case Post500:
-    return SampleText(500, 60);
+    return SampleQString(500, 60);
   case Text10000:
-    return SampleText(10000, 72);
+    return SampleQString(10000, 72);
   case OneLine10000:
-    return SampleText(10000, 0);
+    return SampleQString(10000, 0);
+  case OneLine100000:
+    return SampleQString(100000, 0);
   default: // half in lines of 72, half one line
-    return SampleText(500000, 72) + QStringLiteral("\r\n") + SampleText(500000, 0);
+    return SampleQString(500000, 72) + QStringLiteral("\r\n") + SampleQString(500000, 0);
   }
 }
 
@@ -78,6 +61,8 @@ const char *NameOf(int sample) {
     return "text 10000 chars, lines of 72";
   case OneLine10000:
     return "text 10000 chars, one line";
+  case OneLine100000:
+    return "text 100000 chars, one line";
   default:
     return "text 1000000 chars, half in lines, half one line";
   }
@@ -96,19 +81,49 @@ double StatusMiB(const char *key) {
   return -1;
 }
 
-// One keystroke at the end of Memo1: a character typed, or the last one deleted.
-void TypeAtEnd(bool add) {
-  QTextCursor cursor = Form1->Memo1->textCursor();
+// Qt's own memo beside the window's, for comparison: a QPlainTextEdit, unwrapped, with
+// both scroll bars, at Memo2's place and in the window's font.
+QPlainTextEdit *QtMemo() {
+  static QPlainTextEdit *memo = [] {
+    auto *m = new QPlainTextEdit(Form1);
+    m->setGeometry(Form1->Memo2->geometry());
+    m->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m->hide();
+    return m;
+  }();
+  return memo;
+}
+
+// Replaces a QPlainTextEdit's text in one edit (cheaper than setPlainText, which lays
+// a long paragraph out twice).
+void ReplaceAll(QPlainTextEdit *memo, const QString &text) {
+  QTextCursor all(memo->document());
+  all.select(QTextCursor::Document);
+  all.insertText(text);
+}
+
+// One keystroke at the end of a memo: a character typed, or the last one deleted.
+void TypeAtEnd(tintora::ui::TMemo *memo, bool add) {
+  const qsizetype end = memo->Text().size();
+  memo->SetSelection(add ? end : end - 1, end);
+  memo->Insert(add ? QStringLiteral("x") : QString());
+}
+
+void TypeAtEnd(QPlainTextEdit *memo, bool add) {
+  QTextCursor cursor = memo->textCursor();
   cursor.movePosition(QTextCursor::End);
   if (add)
     cursor.insertText(QStringLiteral("x"));
   else
     cursor.deletePreviousChar();
+  memo->setTextCursor(cursor);
 }
 
 // Both memos laid out and painted, as the screen would show them.
 void PaintMemos() {
-  Form1->Memo2->repaint(); // the memo and the view over it
+  Form1->Memo2->viewport()->repaint();
   Form1->Memo1->viewport()->repaint();
 }
 
@@ -117,7 +132,7 @@ void PaintMemos() {
 void TimeEdits(benchmark::State &state) {
   bool add = true;
   for (auto _ : state) {
-    TypeAtEnd(add);
+    TypeAtEnd(Form1->Memo1, add);
     add = !add;
     PaintMemos();
     state.PauseTiming();
@@ -126,27 +141,13 @@ void TimeEdits(benchmark::State &state) {
   }
 }
 
-// Memo2 as before: a QPlainTextEdit holding its text in Qt's text document. The memo
-// shows its text in the lightweight view only while read-only.
-struct OldMemo2 {
-  explicit OldMemo2(bool on) : on_(on) {
-    if (on_) Form1->Memo2->setReadOnly(false);
-  }
-  ~OldMemo2() {
-    if (on_) Form1->Memo2->setReadOnly(true);
-  }
-  bool on_;
-};
-
-// One edit; with the second argument 1, Memo2 shows the forum code as Qt's text
-// document did before.
+// One edit.
 void BM_Edit(benchmark::State &state) {
   const int sample = static_cast<int>(state.range(0));
-  const OldMemo2 old(state.range(1) != 0);
   Form1->Memo1->SetText(TextFor(sample)); // an edit too, not timed
   QCoreApplication::processEvents();
   TimeEdits(state);
-  state.SetLabel(std::string(NameOf(sample)) + (old.on_ ? ", Memo2 as text document" : ""));
+  state.SetLabel(NameOf(sample));
   state.counters["forum_bytes"] =
       static_cast<double>(Form1->Memo2->Text().size()); // sanity: the output is there
   state.counters["rss_MiB"] = StatusMiB("VmRSS:");
@@ -162,7 +163,7 @@ void BM_BigPaste(benchmark::State &state) {
     QCoreApplication::processEvents();
     QGuiApplication::clipboard()->setText(big);
     state.ResumeTiming();
-    Form1->Memo1->paste();
+    Form1->Memo1->Paste();
     PaintMemos();
     state.PauseTiming();
     QCoreApplication::processEvents();
@@ -173,26 +174,44 @@ void BM_BigPaste(benchmark::State &state) {
   state.counters["peak_rss_MiB"] = StatusMiB("VmHWM:");
 }
 
-// A character typed at the end of Memo1 holding the 1,000,000 characters: the whole
-// edit (argument 0), or Memo1 alone (argument 1: its change signal blocked, so no
-// regeneration runs).
-void BM_TypeIntoBigText(benchmark::State &state) {
-  const bool memo1Only = state.range(0) != 0;
-  Form1->Memo1->SetText(TextFor(Big1M));
+// A character typed at the end of a memo holding a long text (first argument): the
+// whole edit (second argument 0); Memo1 alone (1: its change signal blocked, so no
+// regeneration runs); Qt's own memo alone, holding the same text (2).
+void BM_TypeAtEnd(benchmark::State &state) {
+  const int sample = static_cast<int>(state.range(0));
+  const auto who = state.range(1);
+  QPlainTextEdit *qt = who == 2 ? QtMemo() : nullptr;
+  if (qt != nullptr) {
+    qt->show();
+    qt->raise();
+    ReplaceAll(qt, TextFor(sample));
+  } else {
+    Form1->Memo1->SetText(TextFor(sample));
+  }
   QCoreApplication::processEvents();
   bool add = true;
   for (auto _ : state) {
-    {
-      const QSignalBlocker blocker(memo1Only ? Form1->Memo1 : nullptr);
-      TypeAtEnd(add);
+    if (qt != nullptr) {
+      TypeAtEnd(qt, add);
+      qt->viewport()->repaint();
+    } else {
+      {
+        const QSignalBlocker blocker(who == 1 ? Form1->Memo1 : nullptr);
+        TypeAtEnd(Form1->Memo1, add);
+      }
+      PaintMemos();
     }
     add = !add;
-    PaintMemos();
     state.PauseTiming();
     QCoreApplication::processEvents();
     state.ResumeTiming();
   }
-  state.SetLabel(std::string(NameOf(Big1M)) + (memo1Only ? ", Memo1 alone" : ", whole edit"));
+  if (qt != nullptr) {
+    ReplaceAll(qt, QString());
+    qt->hide();
+  }
+  static const char *const kWho[] = {", whole edit", ", Memo1 alone", ", Qt's memo alone"};
+  state.SetLabel(std::string(NameOf(sample)) + kWho[who]);
   state.counters["peak_rss_MiB"] = StatusMiB("VmHWM:");
 }
 
@@ -226,8 +245,8 @@ void BM_RenderOnly(benchmark::State &state) {
 
 // Memo2's share: the window's forum code box showing a new forum code (alternating
 // between the codes of two texts one character apart), laid out and painted. The
-// second argument: 0 the memo as it is (its read-only view), 1 the memo holding the
-// text in Qt's text document through SetText, 2 the same through Qt's setPlainText.
+// second argument: 0 Memo2; 1 Qt's own memo in its place, the text replaced in one
+// edit; 2 the same through setPlainText.
 void BM_Memo2Show(benchmark::State &state) {
   const int sample = static_cast<int>(state.range(0));
   const QString text = TextFor(sample);
@@ -235,44 +254,60 @@ void BM_Memo2Show(benchmark::State &state) {
   QString codes[2];
   for (int i = 0; i < 2; ++i) {
     const QString t = i == 0 ? text : text + QStringLiteral("x");
-    const std::u16string u(reinterpret_cast<const char16_t *>(t.utf16()),
-                           static_cast<std::size_t>(t.size()));
-    const std::u16string f = codec.Decode(
-        tintora::BuildGradient(u, tintora::clMoneyGreen, tintora::clGreen, codec).forumCode);
-    codes[i] = QString::fromUtf16(f.data(), static_cast<qsizetype>(f.size()));
+    codes[i] = tintora::testing::ForumText(tintora::testing::Render(t));
   }
   const auto way = state.range(1);
-  const OldMemo2 old(way != 0);
+  QPlainTextEdit *qt = way != 0 ? QtMemo() : nullptr;
+  if (qt != nullptr) {
+    qt->setReadOnly(true);
+    qt->show();
+    qt->raise();
+  }
   int i = 0;
   for (auto _ : state) {
-    if (way == 2)
-      Form1->Memo2->setPlainText(codes[i]);
-    else
+    if (way == 0) {
       Form1->Memo2->SetText(codes[i]);
-    Form1->Memo2->repaint();
+      Form1->Memo2->viewport()->repaint();
+    } else {
+      if (way == 1)
+        ReplaceAll(qt, codes[i]);
+      else
+        qt->setPlainText(codes[i]);
+      qt->viewport()->repaint();
+    }
     i ^= 1;
   }
-  static const char *const kWays[] = {", view", ", text document (SetText)",
-                                      ", text document (setPlainText)"};
+  if (qt != nullptr) {
+    ReplaceAll(qt, QString());
+    qt->setReadOnly(false);
+    qt->hide();
+  }
+  static const char *const kWays[] = {", Memo2", ", Qt's memo (one edit)",
+                                      ", Qt's memo (setPlainText)"};
   state.SetLabel(std::string(NameOf(sample)) + kWays[way]);
 }
 
 BENCHMARK(BM_Memo2Show)
     ->ArgsProduct({{Post500, Text10000, OneLine10000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Memo2Show)->Args({Big1M, 0})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Edit)
-    ->ArgsProduct({{Post500, Text10000, OneLine10000}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memo2Show)->Args({OneLine100000, 0})->Args({Big1M, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Edit)->Arg(Post500)->Arg(Text10000)->Arg(OneLine10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderOnly)
     ->Arg(Post500)
     ->Arg(Text10000)
     ->Arg(OneLine10000)
+    ->Arg(OneLine100000)
     ->Arg(Big1M)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeAtEnd)
+    ->ArgsProduct({{OneLine10000, OneLine100000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 // The big text last, in this order: before it, BM_Edit above is the baseline.
 BENCHMARK(BM_BigPaste)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TypeIntoBigText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_TypeAtEnd)
+    ->ArgsProduct({{Big1M}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
 BENCHMARK(BM_EditAfterBig)->Arg(OneLine10000)->Arg(Text10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -50,6 +50,8 @@ endfunction()
 #   GUI    runs on Qt's offscreen platform, browser engine sandbox off (the tests run as root)
 #   QTEST  a Qt Test program rather than GoogleTest
 #   ENV    more environment variables for the test
+#   Every test program links the shared test support (tests/support): the sample text,
+#   and for Qt Test programs the conversions, the core's rendering and file reading.
 #   tintora_add_test(name SCRIPT file.sh [ARGS a ...])
 #   SCRIPT a bash script run with ARGS (generator expressions allowed) that sets up
 #          its own display and environment, e.g. an end-to-end run under Xvfb
@@ -68,6 +70,10 @@ function(tintora_add_test name)
   add_executable(${name} ${T_SOURCES})
   tintora_warnings(${name})
   set(env ${T_ENV})
+  target_link_libraries(${name} PRIVATE tintora_testsupport)
+  if(T_QTEST AND TARGET tintora_testsupport_qt)
+    target_link_libraries(${name} PRIVATE tintora_testsupport_qt)
+  endif()
   if(T_GUI)
     list(APPEND env "QT_QPA_PLATFORM=offscreen" "QTWEBENGINE_DISABLE_SANDBOX=1")
   endif()

@@ -9,12 +9,16 @@
 namespace tintora::ui {
 
 std::unique_ptr<QApplication> TApplication::Initialize(int &argc, char **argv) {
-  // The browser engine shares OpenGL contexts with the widgets; this must come first.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  SetStartAttributes();
   auto app = std::make_unique<QApplication>(argc, argv);
   RegisterDesignFonts();
   InstallQtTranslations();
   return app;
+}
+
+void TApplication::SetStartAttributes() {
+  // The browser engine shares OpenGL contexts with the widgets; this must come first.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 QString TApplication::Title() const {

@@ -26,6 +26,9 @@ public:
   // Creates the Qt application object (with what the browser engine needs set first),
   // registers the design's font and loads Qt's own texts for the user's locale.
   static std::unique_ptr<QApplication> Initialize(int &argc, char **argv);
+  // What Initialize sets before the Qt application object exists; for a program that
+  // creates that object itself (a test's QTEST_MAIN calls it from initMain()).
+  static void SetStartAttributes();
 
   // The executable's base name, the title of the error box.
   QString Title() const;

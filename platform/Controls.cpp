@@ -1,16 +1,16 @@
 #include "Controls.h"
 
+#include "Accessibility.h"
 #include "Colors.h"
 
 #include <QApplication>
 #include <QColorDialog>
-#include <QMimeData>
+#include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
-#include <QTextCursor>
-#include <QTextDocument>
 
 namespace tintora::ui {
 
@@ -18,6 +18,8 @@ TForm::TForm(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
+  InstallAccessibility();
+  ForgetAccessible(this); // made while a plain QWidget was being built
   SetColor(clBtnFace);
 }
 
@@ -103,6 +105,8 @@ void TForm::resizeEvent(QResizeEvent *event) {
 // ---- controls ----------------------------------------------------------------------
 
 TLabel::TLabel(const QString &caption, QWidget *parent) : QLabel(caption, parent) {
+  InstallAccessibility();
+  ForgetAccessible(this); // made while a plain QLabel was being built
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setTextFormat(Qt::PlainText);
 }
@@ -120,6 +124,10 @@ void TLabel::SetFontColor(TColor color) {
   setPalette(pal);
 }
 
+bool TLabel::ReportsClicks() const {
+  return isSignalConnected(QMetaMethod::fromSignal(&TLabel::Click));
+}
+
 void TLabel::mousePressEvent(QMouseEvent *event) {
   pressed_ = event->button() == Qt::LeftButton;
   QLabel::mousePressEvent(event);
@@ -133,7 +141,7 @@ void TLabel::mouseReleaseEvent(QMouseEvent *event) {
   if (click) emit Click();
 }
 
-TShape::TShape(QWidget *parent) : QWidget(parent) {}
+TShape::TShape(QWidget *parent) : QWidget(parent) { InstallAccessibility(); }
 
 void TShape::SetBrushColor(TColor color) {
   brushColor_ = color;
@@ -152,110 +160,27 @@ void TShape::mousePressEvent(QMouseEvent *event) {
   emit MouseDown(event->button(), event->modifiers(), at.x(), at.y());
 }
 
-namespace {
-
-// Every line break form (CR LF, lone CR, lone LF) as the one break Qt's documents use.
-QString ToDocumentBreaks(QString text) {
-  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return text;
-}
-
-} // namespace
-
-TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent) {
-  setTabChangesFocus(true);
-  setLineWrapMode(QPlainTextEdit::WidgetWidth);
-}
-
-QString TMemo::Text() const {
-  if (view_ != nullptr) return view_->Text();
-  // The raw text keeps every character as typed (no-break spaces stay); blocks are
-  // separated by U+2029 and a soft break (Shift+Enter) is U+2028: both are a line break.
-  QString raw = document()->toRawText();
-  QString out;
-  out.reserve(raw.size() + raw.size() / 16);
-  for (const QChar c : raw) {
-    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
-      out += QLatin1String("\r\n");
-    else
-      out += c;
-  }
-  return out;
-}
-
-void TMemo::SetText(const QString &text) {
-  if (view_ != nullptr) {
-    view_->SetText(text);
-    emit textChanged();
-    return;
-  }
-  // One edit that replaces the whole text. QPlainTextEdit::setPlainText lays a text of
-  // one paragraph out twice (it measures the old height after the new text is in,
-  // then lays out again): with a long unbroken forum code that doubled the cost. A
-  // replacement in one edit is laid out once, when it is painted.
-  QTextDocument *doc = document();
-  doc->setUndoRedoEnabled(false); // a text set from outside is no undo step
-  QTextCursor all(doc);
-  all.beginEditBlock();
-  all.select(QTextCursor::Document);
-  all.insertText(ToDocumentBreaks(text));
-  all.endEditBlock();
-  doc->setUndoRedoEnabled(true);
-  setTextCursor(QTextCursor(doc)); // at the start, scrolled to the top
-}
+TMemo::TMemo(QWidget *parent) : TMemoView(parent) {}
 
 void TMemo::SetScrollBars(TScrollStyle style) {
   const bool h = style == ssHorizontal || style == ssBoth;
   const bool v = style == ssVertical || style == ssBoth;
   setHorizontalScrollBarPolicy(h ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(v ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-  if (view_ != nullptr) {
-    view_->setHorizontalScrollBarPolicy(horizontalScrollBarPolicy());
-    view_->setVerticalScrollBarPolicy(verticalScrollBarPolicy());
-  }
 }
 
-void TMemo::changeEvent(QEvent *event) {
-  QPlainTextEdit::changeEvent(event);
-  if (event->type() != QEvent::ReadOnlyChange || isReadOnly() == (view_ != nullptr)) return;
-  const QString text = Text();
-  if (isReadOnly()) {
-    // The view takes the text and covers the editor (frame and scroll bars included);
-    // the editor's own document stays empty.
-    view_ = new TMemoView(this);
-    view_->setHorizontalScrollBarPolicy(horizontalScrollBarPolicy());
-    view_->setVerticalScrollBarPolicy(verticalScrollBarPolicy());
-    view_->setGeometry(rect());
-    view_->SetText(text);
-    setFocusProxy(view_);
-    view_->show();
-    view_->raise();
-    QPlainTextEdit::setPlainText(QString());
-  } else {
-    // Editable again: the text goes back into the editor.
-    const bool focused = view_->hasFocus();
-    setFocusProxy(nullptr);
-    delete view_;
-    view_ = nullptr;
-    SetText(text);
-    if (focused) setFocus();
-  }
-}
+TButton::TButton(const QString &caption, QWidget *parent) : QPushButton(caption, parent) {}
 
-void TMemo::resizeEvent(QResizeEvent *event) {
-  QPlainTextEdit::resizeEvent(event);
-  if (view_ != nullptr) view_->setGeometry(rect());
-}
-
-void TMemo::insertFromMimeData(const QMimeData *source) {
-  if (source == nullptr || isReadOnly()) return;
-  if (source->hasText()) {
-    insertPlainText(ToDocumentBreaks(source->text()));
-    ensureCursorVisible();
+void TButton::keyPressEvent(QKeyEvent *event) {
+  // A push button outside a dialog takes only Space; Return and keypad Enter click
+  // the focused button too, as on the desktop the window's design comes from.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (!event->isAutoRepeat()) click();
+    event->accept();
     return;
   }
-  QPlainTextEdit::insertFromMimeData(source);
+  QPushButton::keyPressEvent(event);
 }
 
 TProgressBar::TProgressBar(QWidget *parent) : QProgressBar(parent) {

@@ -6,7 +6,6 @@
 #include "TColor.h"
 
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -73,6 +72,8 @@ public:
   // Paints its background in this colour instead of showing the parent's.
   void SetColor(TColor color);
   void SetFontColor(TColor color);
+  // Whether a handler listens to Click: such a label acts as a link (accessibility).
+  bool ReportsClicks() const;
 signals:
   void Click();
 
@@ -103,35 +104,30 @@ private:
   TColor brushColor_ = 0xFFFFFF;
 };
 
-// A multi-line edit box. At its text boundary a line break is CR LF: a typed Enter,
-// a pasted CR LF, CR or LF, and a CR LF given to SetText are each one line break, and
-// Text() gives every line break back as CR LF. Word wrap on; Tab moves the focus.
-// While read-only (setReadOnly(true)) the memo shows its text in a TMemoView laid
-// over it, which lays out only the lines in sight, so a text of megabytes shows at
-// once; Text(), SetText and SetScrollBars work the same either way.
-class TMemo : public QPlainTextEdit {
+// A multi-line edit box (a TMemoView): one row per line, no wrapping, the horizontal
+// scroll bar reaching the widest line. At its text boundary a line break is CR LF: a
+// typed Enter, a pasted CR LF, CR or LF, and a CR LF given to SetText are each one
+// line break, and Text() gives every line break back as CR LF. Tab moves the focus.
+class TMemo : public TMemoView {
   Q_OBJECT
 public:
   explicit TMemo(QWidget *parent);
-  QString Text() const;
-  void SetText(const QString &text); // one change (textChanged once), no undo step
   void SetScrollBars(TScrollStyle style);
-  // The view that shows the text while the memo is read-only; null while editable.
-  TMemoView *View() const { return view_; }
   // The input method the form asks for. Kept for the design; on Linux the desktop
   // chooses the input method.
   QString ImeName;
-
-protected:
-  void insertFromMimeData(const QMimeData *source) override;
-  void changeEvent(QEvent *event) override;
-  void resizeEvent(QResizeEvent *event) override;
-
-private:
-  TMemoView *view_ = nullptr;
 };
 
-using TButton = QPushButton;
+// A push button that Space, Return and keypad Enter click while it has the focus.
+class TButton : public QPushButton {
+  Q_OBJECT
+public:
+  TButton(const QString &caption, QWidget *parent);
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override;
+};
+
 using TTimer = QTimer;
 
 // A progress bar without a percentage caption, range 0..100.

@@ -1,14 +1,18 @@
 #include "MemoView.h"
 
+#include "Accessibility.h"
+
+#include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextCharFormat>
+#include <QStyleHints>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -17,564 +21,426 @@ namespace tintora::ui {
 
 namespace {
 
-// The margin around the text and the tab stop distance of Qt's plain text memo.
+// The margin around the text, as in Qt's plain text memo.
 constexpr int kMargin = 4;
-constexpr std::int64_t kTabStop = 80 * 64;
+// The characters shaped beyond each edge of the part in sight, for glyphs that
+// reach over their advance.
+constexpr int kOverhang = 2;
 
-// ---- where a line may break --------------------------------------------------------
-//
-// The line breaking classes of the Unicode line breaking algorithm that matter for
-// plain text, and its pair rules (with spaces between); characters are classed from
-// a table for ASCII and from their Unicode properties otherwise.
+using Fixed = TMemoLayout::Fixed;
 
-enum Cls : std::uint8_t {
-  None, // the start of a paragraph
-  AL,   // letters and most symbols
-  SP,   // spaces: a line may end after them, and they may hang past its end
-  CM,   // combining marks: stay with the character before them
-  OP,   // opening punctuation: nothing breaks after it
-  OPW,  // wide (East Asian) opening punctuation
-  CL,   // closing punctuation: nothing breaks before it
-  CP,   // closing parenthesis and bracket
-  QU,   // quotation marks
-  GL,   // non-breaking ("glue")
-  NS,   // non-starters (small kana, iteration marks, CJK colon)
-  EX,   // exclamation and question marks
-  SY,   // slash
-  IS,   // infix separators (comma, full stop, colon)
-  PR,   // prefixes of numbers (currency)
-  PO,   // postfixes of numbers (percent)
-  NU,   // digits
-  ID,   // ideographs: a line may break before and after each
-  IN,   // leaders (ellipsis)
-  HY,   // hyphen-minus
-  BA,   // break after (dashes, soft hyphen)
-  BB,   // break before
-  B2,   // em dash
-  ZW,   // zero-width space
-  WJ,   // word joiner
-  kClasses
-};
-
-constexpr Cls kAscii[128] = {
-    // 0x00 - 0x1F: controls stay with what precedes them; tab is a space
-    CM, CM, CM, CM, CM, CM, CM, CM, CM, SP, CM, CM, CM, CM, CM, CM, //
-    CM, CM, CM, CM, CM, CM, CM, CM, CM, CM, CM, CM, CM, CM, CM, CM, //
-    // space ! " # $ % & ' ( ) * + , - . /
-    SP, EX, QU, AL, PR, PO, AL, QU, OP, CP, AL, PR, IS, HY, IS, SY, //
-    // 0 - 9 : ; < = > ?
-    NU, NU, NU, NU, NU, NU, NU, NU, NU, NU, IS, IS, AL, AL, AL, EX, //
-    // @ A - O
-    AL, AL, AL, AL, AL, AL, AL, AL, AL, AL, AL, AL, AL, AL, AL, AL, //
-    // P - Z [ \ ] ^ _
-    AL, AL, AL, AL, AL, AL, AL, AL, AL, AL, AL, OP, PR, CP, AL, AL, //
-    // ` a - o
-    AL, AL, AL, AL, AL, AL, AL, AL, AL, AL, AL, AL, AL, AL, AL, AL, //
-    // p - z { | } ~ DEL
-    AL, AL, AL, AL, AL, AL, AL, AL, AL, AL, AL, OP, BA, CL, AL, CM, //
-};
-
-bool InRange(char32_t c, char32_t from, char32_t to) { return c >= from && c <= to; }
-
-// Characters beyond ASCII whose class their Unicode category does not give, by code.
-struct Special {
-  char16_t code;
-  Cls cls;
-};
-constexpr Special kSpecial[] = {
-    {0x00A0, GL},  {0x00A1, OP},  {0x00A2, PO},  {0x00A3, PR},  {0x00A5, PR},  {0x00AB, QU},
-    {0x00AD, BA},  {0x00B0, PO},  {0x00B1, PR},  {0x00BB, QU},  {0x00BF, OP},  {0x2007, GL},
-    {0x200B, ZW},  {0x200C, CM},  {0x200D, CM},  {0x2010, BA},  {0x2011, GL},  {0x2012, BA},
-    {0x2013, BA},  {0x2014, B2},  {0x2018, QU},  {0x2019, QU},  {0x201A, OP},  {0x201B, QU},
-    {0x201C, QU},  {0x201D, QU},  {0x201E, OP},  {0x201F, QU},  {0x2024, IN},  {0x2025, IN},
-    {0x2026, IN},  {0x202F, GL},  {0x2030, PO},  {0x2031, PO},  {0x2032, PO},  {0x2033, PO},
-    {0x2039, QU},  {0x203A, QU},  {0x2060, WJ},  {0x20AC, PR},  {0x2103, PO},  {0x2116, PR},
-    {0x3001, CL},  {0x3002, CL},  {0x3005, NS},  {0x3008, OPW}, {0x3009, CL},  {0x300A, OPW},
-    {0x300B, CL},  {0x300C, OPW}, {0x300D, CL},  {0x300E, OPW}, {0x300F, CL},  {0x3010, OPW},
-    {0x3011, CL},  {0x3014, OPW}, {0x3015, CL},  {0x3016, OPW}, {0x3017, CL},  {0x3018, OPW},
-    {0x3019, CL},  {0x301A, OPW}, {0x301B, CL},  {0x301C, NS},  {0x301D, OPW}, {0x301E, CL},
-    {0x301F, CL},  {0x303B, NS},  {0x3041, NS},  {0x3043, NS},  {0x3045, NS},  {0x3047, NS},
-    {0x3049, NS},  {0x3063, NS},  {0x3083, NS},  {0x3085, NS},  {0x3087, NS},  {0x308E, NS},
-    {0x3095, NS},  {0x3096, NS},  {0x309B, NS},  {0x309C, NS},  {0x309D, NS},  {0x309E, NS},
-    {0x30A0, NS},  {0x30A1, NS},  {0x30A3, NS},  {0x30A5, NS},  {0x30A7, NS},  {0x30A9, NS},
-    {0x30C3, NS},  {0x30E3, NS},  {0x30E5, NS},  {0x30E7, NS},  {0x30EE, NS},  {0x30F5, NS},
-    {0x30F6, NS},  {0x30FB, NS},  {0x30FC, NS},  {0x30FD, NS},  {0x30FE, NS},  {0xFE50, CL},
-    {0xFE52, CL},  {0xFEFF, WJ},  {0xFF01, EX},  {0xFF04, PR},  {0xFF05, PO},  {0xFF08, OPW},
-    {0xFF09, CL},  {0xFF0C, CL},  {0xFF0E, CL},  {0xFF1A, NS},  {0xFF1B, NS},  {0xFF1F, EX},
-    {0xFF3B, OPW}, {0xFF3D, CL},  {0xFF5B, OPW}, {0xFF5D, CL},  {0xFF5F, OPW}, {0xFF60, CL},
-    {0xFF61, CL},  {0xFF62, OPW}, {0xFF63, CL},  {0xFF64, CL},  {0xFFE0, PO},  {0xFFE1, PR},
-    {0xFFE5, PR},  {0xFFE6, PR},
-};
-
-Cls ClassOfWide(char32_t c) {
-  const auto found = std::lower_bound(std::begin(kSpecial), std::end(kSpecial), c,
-                                      [](const Special &s, char32_t v) { return s.code < v; });
-  if (found != std::end(kSpecial) && found->code == c) return found->cls;
-  if (InRange(c, 0x1100, 0x115F) || InRange(c, 0x2E80, 0x2FFF) || InRange(c, 0x3000, 0x303F) ||
-      InRange(c, 0x3040, 0x30FF) || InRange(c, 0x3100, 0x31FF) || InRange(c, 0x3200, 0x4DBF) ||
-      InRange(c, 0x4E00, 0x9FFF) || InRange(c, 0xA000, 0xA4CF) || InRange(c, 0xAC00, 0xD7A3) ||
-      InRange(c, 0xF900, 0xFAFF) || InRange(c, 0xFE30, 0xFE4F) || InRange(c, 0xFF00, 0xFF60) ||
-      InRange(c, 0x1F000, 0x1FAFF) || InRange(c, 0x20000, 0x3FFFD))
-    return c == 0x3000 ? SP : ID;
-  switch (QChar::category(c)) {
-  case QChar::Mark_NonSpacing:
-  case QChar::Mark_SpacingCombining:
-  case QChar::Mark_Enclosing:
-  case QChar::Other_Format:
-  case QChar::Other_Control:
-    return CM;
-  case QChar::Separator_Space:
-    return SP;
-  case QChar::Number_DecimalDigit:
-    return NU;
-  case QChar::Punctuation_Open:
-    return OP;
-  case QChar::Punctuation_Close:
-    return CL;
-  default:
-    return AL;
-  }
+TMemoLayout::Measure MeasureIn(const QFont &font) {
+  return [metrics = QFontMetricsF(font)](QStringView s) {
+    return metrics.horizontalAdvance(s.toString());
+  };
 }
 
-Cls ClassOf(char32_t c) {
-  if (c < 128) return kAscii[c];
-  if (c > 0xFFFF) return ClassOfWide(c);
-  static const auto table = [] {
-    auto t = std::make_unique<std::array<Cls, 65536>>();
-    for (char32_t u = 0; u < 65536; ++u)
-      (*t)[u] = u < 128 ? kAscii[u] : ClassOfWide(u);
-    return t;
-  }();
-  return (*table)[c];
-}
-
-// Whether a line may break between a character of class `a` (with spaces after it
-// when `space`) and one of class `b`.
-constexpr bool MayBreak(Cls a, bool space, Cls b) {
-  if (a == None || b == ZW) return false;
-  if (a == ZW) return true;
-  if (b == WJ || (a == WJ && !space) || (a == GL && !space)) return false;
-  if (b == GL && !space && a != BA && a != HY) return false;
-  if (b == CL || b == CP || b == EX || b == IS || b == SY) return false;
-  if (a == OP || a == OPW) return false;
-  if (a == QU && (b == OP || b == OPW)) return false;
-  if ((a == CL || a == CP) && b == NS) return false;
-  if (a == B2 && b == B2) return false;
-  if (space) return true;
-  if (a == QU || b == QU) return false;
-  if (b == BA || b == HY || b == NS || b == IN || a == BB) return false;
-  if ((a == AL && b == NU) || (a == NU && b == AL)) return false;
-  if ((a == PR && b == ID) || (a == ID && b == PO)) return false;
-  if ((a == PR || a == PO) && b == AL) return false;
-  if (a == AL && (b == PR || b == PO)) return false;
-  if ((a == CL || a == CP || a == NU) && (b == PO || b == PR)) return false;
-  if ((a == PO || a == PR) && (b == OP || b == OPW || b == NU)) return false;
-  if ((a == HY || a == IS || a == NU || a == SY) && b == NU) return false;
-  if ((a == AL || a == IS) && b == AL) return false;
-  if ((a == AL || a == NU) && b == OP) return false;
-  if (a == CP && (b == AL || b == NU)) return false;
+// Scrolls a scroll area sideways for a vertical wheel turned with Shift held, as an
+// edit box does; false (nothing done) for any other wheel event. rest keeps the part of
+// a fine-grained turn too small for a step.
+bool ShiftWheelScrollsSideways(QAbstractScrollArea *area, QWheelEvent *event, int &rest) {
+  const QPoint delta = event->angleDelta();
+  if (!(event->modifiers() & Qt::ShiftModifier) || delta.x() != 0 || delta.y() == 0) return false;
+  // One notch (120) scrolls as many steps as the desktop's wheel lines.
+  QScrollBar *bar = area->horizontalScrollBar();
+  const int units = rest - delta.y() * QApplication::wheelScrollLines();
+  const int steps = units / 120;
+  rest = units - steps * 120;
+  bar->setValue(bar->value() + steps * bar->singleStep());
+  event->accept();
   return true;
-}
-
-// MayBreak for every pair, looked up once per character.
-constexpr auto kMayBreak = [] {
-  std::array<bool, kClasses * 2 * kClasses> t{};
-  for (int a = 0; a < kClasses; ++a)
-    for (int space = 0; space < 2; ++space)
-      for (int b = 0; b < kClasses; ++b)
-        t[static_cast<std::size_t>((a * 2 + space) * kClasses + b)] =
-            MayBreak(static_cast<Cls>(a), space != 0, static_cast<Cls>(b));
-  return t;
-}();
-
-// The classes seen so far in a paragraph.
-struct BreakState {
-  Cls last = None;    // the last character that is not a space (a mark counts as its base)
-  bool space = false; // spaces since then
-};
-
-// Whether a line may break before a character of class c; then takes it in.
-bool Step(BreakState &s, Cls c) {
-  if (c == SP) {
-    s.space = s.last != None;
-    return false;
-  }
-  if (c == CM) {
-    if (s.last != None && !s.space) return false; // a mark stays with its base
-    c = AL;                                       // a mark with no base is a letter
-  }
-  const bool brk = kMayBreak[(s.last * 2 + s.space) * kClasses + c];
-  s.last = c;
-  s.space = false;
-  return brk;
 }
 
 } // namespace
 
-// ---- the view ----------------------------------------------------------------------
-
-TMemoView::TMemoView(QWidget *parent) : QAbstractScrollArea(parent) {
+TMemoView::TMemoView(QWidget *parent) : QAbstractScrollArea(parent), layout_(MeasureIn(font())) {
+  InstallAccessibility();
+  ForgetAccessible(this); // made while a plain scroll area was being built
   setFocusPolicy(Qt::StrongFocus);
+  setReadOnly(false);
   viewport()->setCursor(Qt::IBeamCursor);
-  ResetFontMetrics();
-  Relayout();
+  ResetFont();
 }
 
 void TMemoView::SetText(const QString &text) {
-  // Every line break form as CR LF; a text that has only CR LF is kept as it is.
-  const auto isBreak = [](char16_t c) {
-    return c == u'\r' || c == u'\n' || c == 0x2028 || c == 0x2029;
-  };
-  bool plain = true;
-  for (qsizetype i = 0, n = text.size(); i < n && plain; ++i) {
-    const char16_t c = text[i].unicode();
-    if (!isBreak(c)) continue;
-    if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
-      ++i;
-    else
-      plain = false;
-  }
-  if (plain) {
-    text_ = text;
-  } else {
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
-    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
-      const char16_t c = text[i].unicode();
-      if (!isBreak(c)) {
-        out += QChar(c);
-        continue;
-      }
-      if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
-      out += QLatin1String("\r\n");
-    }
-    text_ = std::move(out);
-  }
+  const QString old = QAccessible::isActive() ? layout_.Text() : QString();
+  layout_.SetText(text);
+  undo_.clear();
+  redo_.clear();
+  typing_ = false;
   anchor_ = position_ = 0;
+  goalX_ = -1;
   selecting_ = false;
-  Relayout();
+  selectingWord_ = {-1, -1};
+  UpdateScrollBars();
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
   viewport()->update();
+  if (QAccessible::isActive()) {
+    QAccessibleTextUpdateEvent changed(this, 0, old, layout_.Text());
+    QAccessible::updateAccessibility(&changed);
+  }
+  emit textChanged();
 }
 
-qsizetype TMemoView::LineEnd(int line) const {
-  const auto next = static_cast<std::size_t>(line) + 1;
-  qsizetype end = next < lineStarts_.size() ? lineStarts_[next] : text_.size();
-  if (end > LineStart(line) && text_[end - 1] == u'\n') end -= 2; // the paragraph's CR LF
-  return end;
+void TMemoView::SetSelection(qsizetype anchor, qsizetype position) {
+  const auto valid = [this](qsizetype p) {
+    p = std::clamp<qsizetype>(p, 0, layout_.Text().size());
+    const int row = layout_.RowOf(p);
+    return std::min(p, layout_.RowEnd(row)); // inside a CR LF: before it
+  };
+  anchor_ = valid(anchor);
+  typing_ = false;
+  MoveCaret(valid(position), true);
 }
-
-QString TMemoView::LineText(int line) const {
-  if (line < 0 || line >= LineCount()) return QString();
-  return text_.mid(LineStart(line), LineEnd(line) - LineStart(line));
-}
-
-int TMemoView::FirstVisibleLine() const { return verticalScrollBar()->value(); }
 
 QString TMemoView::SelectedText() const {
   const qsizetype from = std::min(anchor_, position_);
-  return text_.mid(from, std::max(anchor_, position_) - from);
+  return layout_.Text().mid(from, std::max(anchor_, position_) - from);
 }
 
 void TMemoView::SelectAll() {
   anchor_ = 0;
-  position_ = text_.size();
-  viewport()->update();
+  MoveCaret(layout_.Text().size(), true);
 }
 
 void TMemoView::Copy() const {
   if (anchor_ != position_) QGuiApplication::clipboard()->setText(SelectedText());
 }
 
-void TMemoView::ResetFontMetrics() {
+void TMemoView::MoveCaret(qsizetype position, bool keepAnchor) {
+  const bool hadSelection = anchor_ != position_;
+  position_ = position;
+  if (!keepAnchor) anchor_ = position;
+  EnsureVisible(position_);
+  RestartBlink();
+  viewport()->update();
+  if (QAccessible::isActive()) {
+    QAccessibleTextCursorEvent moved(this, static_cast<int>(position_));
+    QAccessible::updateAccessibility(&moved);
+    if (hadSelection || anchor_ != position_) {
+      QAccessibleTextSelectionEvent selected(this, static_cast<int>(std::min(anchor_, position_)),
+                                             static_cast<int>(std::max(anchor_, position_)));
+      QAccessible::updateAccessibility(&selected);
+    }
+  }
+}
+
+int TMemoView::FirstVisibleRow() const { return verticalScrollBar()->value(); }
+
+int TMemoView::VisibleRows() const {
+  // As the plain text memo: the rows that fit below the top margin (the page of the
+  // vertical scroll bar, or all rows when fewer).
+  return std::max(1, (viewport()->height() - kMargin - 1) / lineHeight_);
+}
+
+int TMemoView::RowTop(int row) const {
+  // As Qt's plain text memo: the top margin above the first row, and a row scrolled to
+  // the top one pixel down.
+  const int first = FirstVisibleRow();
+  return (first == 0 ? kMargin : 1) + (row - first) * lineHeight_;
+}
+
+int TMemoView::RowAt(int y) const {
+  const int top = RowTop(FirstVisibleRow());
+  const int offset =
+      y >= top ? (y - top) / lineHeight_ : -((top - y + lineHeight_ - 1) / lineHeight_);
+  return std::clamp(FirstVisibleRow() + offset, 0, layout_.RowCount() - 1);
+}
+
+int TMemoView::ContentLeft() const { return kMargin - horizontalScrollBar()->value(); }
+
+QRect TMemoView::CharacterRect(qsizetype position) const {
+  const int row = layout_.RowOf(position);
+  position = std::min(position, layout_.RowEnd(row));
+  const Fixed x = layout_.X(position);
+  const Fixed next = position < layout_.RowEnd(row) ? layout_.X(layout_.NextPosition(position)) : x;
+  const int left = ContentLeft() + static_cast<int>(x / 64);
+  return QRect(left, RowTop(row), static_cast<int>((next - x) / 64), lineHeight_);
+}
+
+qsizetype TMemoView::PositionAt(QPoint at) const {
+  const int row = RowAt(at.y());
+  return layout_.PositionAt(row, Fixed(at.x() - ContentLeft()) * 64);
+}
+
+void TMemoView::EnsureVisible(qsizetype position) {
+  const int row = layout_.RowOf(position);
+  QScrollBar *v = verticalScrollBar();
+  if (row < v->value())
+    v->setValue(row);
+  else if (row >= v->value() + VisibleRows())
+    v->setValue(row - VisibleRows() + 1);
+  // Sideways, a position out of sight is brought to the middle, as Qt's memo does.
+  QScrollBar *h = horizontalScrollBar();
+  const int x = static_cast<int>(layout_.X(position) / 64);
+  const int shown = viewport()->width() - 2 * kMargin;
+  if (x < h->value() || x > h->value() + shown) h->setValue(x - shown / 2);
+}
+
+void TMemoView::ResetFont() {
   const QFontMetricsF fm(font());
   lineHeight_ = std::max(1, static_cast<int>(std::ceil(fm.ascent() + fm.descent() +
                                                        std::max<qreal>(0, fm.leading()))));
   ascent_ = static_cast<int>(std::ceil(fm.ascent()));
-  advances_.fill(-1);
-  wideAdvances_.clear();
-  asciiKerning_.fill(kUnknown);
-  kerning_.clear();
-}
-
-std::int32_t TMemoView::UnitAdvance(char16_t unit) {
-  std::int32_t &a = advances_[unit];
-  if (a < 0)
-    a = static_cast<std::int32_t>(
-        std::lround(QFontMetricsF(font()).horizontalAdvance(QChar(unit)) * 64));
-  return a;
-}
-
-std::int32_t TMemoView::Kerning(char16_t first, char16_t second) {
-  // What shaping the pair takes off (or adds to) the two advances; shaping puts it
-  // on the first character's advance. Ideographs and surrogates are not kerned.
-  if (first >= 0x2E80 || second >= 0x2E80) return 0;
-  const bool ascii = first < 128 && second < 128;
-  const std::uint32_t key = std::uint32_t(first) << 16 | second;
-  if (ascii && asciiKerning_[first * 128u + second] != kUnknown)
-    return asciiKerning_[first * 128u + second];
-  if (!ascii) {
-    if (const auto found = kerning_.find(key); found != kerning_.end()) return found->second;
-  }
-  const QChar pair[2] = {QChar(first), QChar(second)};
-  const auto k = static_cast<std::int32_t>(
-      std::lround(QFontMetricsF(font()).horizontalAdvance(QString(pair, 2)) * 64) -
-      UnitAdvance(first) - UnitAdvance(second));
-  if (ascii)
-    asciiKerning_[first * 128u + second] = static_cast<std::int16_t>(std::clamp(k, -32767, 32767));
-  else
-    kerning_.emplace(key, k);
-  return k;
-}
-
-TMemoView::Fixed TMemoView::Advance(qsizetype at, int length, qsizetype end, Fixed x) {
-  const QChar *s = text_.constData(); // never text_[]: that would copy a shared text
-  const char16_t unit = s[at].unicode();
-  if (unit == u'\t') return (x / kTabStop + 1) * kTabStop - x;
-  if (length == 1) {
-    const Fixed a = UnitAdvance(unit);
-    return at + 1 < end ? a + Kerning(unit, s[at + 1].unicode()) : a;
-  }
-  const char32_t c = QChar::surrogateToUcs4(unit, s[at + 1].unicode());
-  auto found = wideAdvances_.find(c);
-  if (found == wideAdvances_.end()) {
-    const auto a = static_cast<std::int32_t>(
-        std::lround(QFontMetricsF(font()).horizontalAdvance(text_.mid(at, 2)) * 64));
-    found = wideAdvances_.emplace(c, a).first;
-  }
-  return found->second;
-}
-
-void TMemoView::Relayout() {
-  // A fresh list: the storage of a much longer text's lines is given back.
-  std::vector<qsizetype>().swap(lineStarts_);
-  widestLine_ = 0;
-  wrapWidth_ = viewport()->width();
-  const Fixed width = std::max<Fixed>(64, Fixed(viewport()->width() - 2 * kMargin) * 64);
-  qsizetype begin = 0;
-  const qsizetype n = text_.size();
-  for (;;) {
-    const qsizetype br = text_.indexOf(QLatin1String("\r\n"), begin);
-    const qsizetype end = br < 0 ? n : br;
-    WrapParagraph(begin, end, width);
-    if (br < 0) break;
-    begin = br + 2;
-  }
+  layout_.SetMeasure(MeasureIn(font()));
   UpdateScrollBars();
 }
 
-void TMemoView::WrapParagraph(qsizetype begin, qsizetype end, Fixed width) {
-  const QChar *s = text_.constData();
-  lineStarts_.push_back(begin);
-  qsizetype lineStart = begin;
-  Fixed x = 0;
-  BreakState state;
-  qsizetype breakAt = -1; // the last place the current line may end
-  BreakState breakState;  // the state before the character there
-  for (qsizetype i = begin; i < end;) {
-    char32_t c = s[i].unicode();
-    int length = 1;
-    if (QChar::isHighSurrogate(c) && i + 1 < end && s[i + 1].isLowSurrogate()) {
-      c = QChar::surrogateToUcs4(s[i], s[i + 1]);
-      length = 2;
-    }
-    const Cls cls = ClassOf(c);
-    const BreakState before = state;
-    if (Step(state, cls) && i > lineStart) {
-      breakAt = i;
-      breakState = before;
-    }
-    Fixed w;
-    const char16_t next = i + 1 < end ? s[i + 1].unicode() : u'\0';
-    if (c < 128 && c != u'\t' && next < 128 && advances_[c] >= 0 &&
-        asciiKerning_[c * 128u + next] != kUnknown)
-      w = advances_[c] + (i + 1 < end ? asciiKerning_[c * 128u + next] : 0); // known ASCII pair
-    else
-      w = Advance(i, length, end, x);
-    // Spaces may hang past the end; anything else that does not fit starts a new
-    // line at the last break, or, in a word longer than the line, here.
-    if (cls != SP && x + w > width && i > lineStart) {
-      if (breakAt > lineStart) {
-        i = breakAt;
-        state = breakState;
-      } else {
-        state = before;
-      }
-      lineStarts_.push_back(i);
-      lineStart = i;
-      breakAt = -1;
-      x = 0;
-      continue;
-    }
-    x += w;
-    if (i == lineStart) widestLine_ = std::max(widestLine_, w);
-    i += length;
-  }
-}
-
 void TMemoView::UpdateScrollBars() {
-  // As the plain text memo: the slider covers the lines that fit below the top
-  // margin, and the last line can be scrolled to the bottom.
-  const int fit = std::max(1, (viewport()->height() - kMargin - 1) / lineHeight_);
+  const int fit = VisibleRows();
   QScrollBar *v = verticalScrollBar();
-  v->setRange(0, std::max(0, LineCount() - fit));
-  v->setPageStep(fit);
+  v->setRange(0, std::max(0, layout_.RowCount() - fit));
+  v->setPageStep(std::min(fit, layout_.RowCount()));
   v->setSingleStep(1);
+  // The widest row and the margins, as Qt's unwrapped memo.
   QScrollBar *h = horizontalScrollBar();
-  const int wide = static_cast<int>((widestLine_ + 63) / 64) + 2 * kMargin;
-  h->setRange(0, std::max(0, wide - viewport()->width()));
+  const Fixed wide = (layout_.WidestRow() + 63) / 64 + Fixed{2} * kMargin;
+  h->setRange(0, static_cast<int>(std::max<Fixed>(0, wide - viewport()->width())));
   h->setPageStep(viewport()->width());
   h->setSingleStep(20);
 }
 
-std::unique_ptr<QTextLayout> TMemoView::ShapeLine(int line) const {
-  auto layout = std::make_unique<QTextLayout>(LineText(line), font(), viewport());
-  QTextOption option;
-  option.setWrapMode(QTextOption::NoWrap);
-  option.setTabStopDistance(kTabStop / 64.0);
-  layout->setTextOption(option);
-  layout->beginLayout();
-  QTextLine tl = layout->createLine();
-  if (tl.isValid()) {
-    tl.setLeadingIncluded(true);
-    tl.setLineWidth(1e6);
-    tl.setPosition(QPointF(0, 0));
-  }
-  layout->endLayout();
-  return layout;
-}
-
-int TMemoView::TopOffset() const {
-  // As Qt's plain text memo: the top margin above the first line, and a line scrolled
-  // to the top one pixel down.
-  return FirstVisibleLine() == 0 ? kMargin : 1;
-}
-
-int TMemoView::LineAt(int y) const {
-  const int first = FirstVisibleLine();
-  const int top = TopOffset();
-  const int offset =
-      y >= top ? (y - top) / lineHeight_ : -((top - y + lineHeight_ - 1) / lineHeight_);
-  return std::clamp(first + offset, 0, LineCount() - 1);
-}
-
-qsizetype TMemoView::PositionAt(QPoint at) const {
-  const int line = LineAt(at.y());
-  const auto layout = ShapeLine(line);
-  const int x = at.x() - kMargin + horizontalScrollBar()->value();
-  int column = 0;
-  if (layout->lineCount() > 0) column = layout->lineAt(0).xToCursor(x);
-  return std::min(LineStart(line) + column, LineEnd(line));
+void TMemoView::RestartBlink() {
+  caretOn_ = true;
+  const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+  if (hasFocus() && flash > 0)
+    blink_.start(flash / 2, this);
+  else
+    blink_.stop();
 }
 
 void TMemoView::paintEvent(QPaintEvent *event) {
   QPainter p(viewport());
   p.setPen(palette().color(QPalette::Text));
+  const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+  QTextCharFormat selected;
+  selected.setBackground(palette().brush(group, QPalette::Highlight));
+  selected.setForeground(palette().brush(group, QPalette::HighlightedText));
   const qsizetype from = std::min(anchor_, position_);
   const qsizetype to = std::max(anchor_, position_);
-  QTextCharFormat selected;
-  selected.setBackground(palette().brush(QPalette::Highlight));
-  selected.setForeground(palette().brush(QPalette::HighlightedText));
-  const int first = FirstVisibleLine();
-  const int x = kMargin - horizontalScrollBar()->value();
-  int y = TopOffset();
+  const QString &text = layout_.Text();
   const QRect dirty = event->rect();
-  for (int line = first; line < LineCount() && y < dirty.bottom() + 1; ++line, y += lineHeight_) {
-    if (y + lineHeight_ <= dirty.top()) continue;
-    const auto layout = ShapeLine(line);
-    QList<QTextLayout::FormatRange> ranges;
-    const qsizetype start = LineStart(line);
-    const qsizetype end = LineEnd(line);
-    if (from < to && from <= end && to > start) {
-      const qsizetype a = std::max(from, start);
-      const qsizetype b = std::min(to, end);
-      if (b > a) ranges.push_back({static_cast<int>(a - start), static_cast<int>(b - a), selected});
+  // The part of every row in sight, in the layout's x offsets.
+  const Fixed left = Fixed(dirty.left() - ContentLeft()) * 64;
+  const Fixed right = Fixed(dirty.right() + 1 - ContentLeft()) * 64;
+  const int caretRow = layout_.RowOf(position_);
+  for (int row = RowAt(dirty.top()), y = RowTop(row);
+       row < layout_.RowCount() && y <= dirty.bottom(); ++row, y += lineHeight_) {
+    const qsizetype rowStart = layout_.RowStart(row);
+    const qsizetype rowEnd = layout_.RowEnd(row);
+    qsizetype begin = layout_.PositionBefore(row, std::max<Fixed>(0, left));
+    qsizetype end = layout_.PositionBefore(row, std::max<Fixed>(0, right));
+    for (int i = 0; i < kOverhang && begin > rowStart; ++i)
+      begin = layout_.PreviousPosition(begin);
+    for (int i = 0; i < kOverhang && end < rowEnd; ++i)
+      end = layout_.NextPosition(end);
+    const Fixed x = layout_.X(begin);
+    const QString part = text.mid(begin, end - begin);
+
+    QTextLayout shaped(part, font(), viewport());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    if (part.contains(QLatin1Char('\t'))) {
+      // Tab stops where the whole row has them, counted from the part's start.
+      const qreal offset = static_cast<qreal>(x % TMemoLayout::kTabStop) / 64;
+      const qreal stop = static_cast<qreal>(TMemoLayout::kTabStop) / 64;
+      QList<QTextOption::Tab> tabs;
+      for (qreal at = stop - offset; at < static_cast<qreal>(right - x) / 64 + 2 * stop; at += stop)
+        tabs.append(QTextOption::Tab(at, QTextOption::LeftTab));
+      option.setTabs(tabs);
     }
-    layout->draw(&p, QPointF(x, y), ranges);
+    shaped.setTextOption(option);
+    shaped.beginLayout();
+    QTextLine line = shaped.createLine();
+    if (!line.isValid()) {
+      shaped.endLayout();
+      continue;
+    }
+    line.setLeadingIncluded(true);
+    line.setLineWidth(1e9);
+    line.setPosition(QPointF(0, 0));
+    shaped.endLayout();
+
+    QList<QTextLayout::FormatRange> ranges;
+    const qsizetype a = std::max(from, begin);
+    const qsizetype b = std::min(to, end);
+    if (b > a) ranges.push_back({static_cast<int>(a - begin), static_cast<int>(b - a), selected});
+    const QPointF origin(ContentLeft() + static_cast<qreal>(x) / 64, y);
+    shaped.draw(&p, origin, ranges);
+    if (row == caretRow && caretOn_ && hasFocus() && preedit_.isEmpty() && position_ >= begin &&
+        position_ <= end)
+      shaped.drawCursor(&p, origin, static_cast<int>(position_ - begin));
+  }
+  if (!preedit_.isEmpty() && hasFocus()) {
+    // What the input method composes, underlined over the text at the caret.
+    const QRect at = CharacterRect(position_);
+    QTextLayout composing(preedit_, font(), viewport());
+    composing.beginLayout();
+    QTextLine line = composing.createLine();
+    line.setLeadingIncluded(true);
+    line.setPosition(QPointF(0, 0));
+    composing.endLayout();
+    const qreal width = line.naturalTextWidth();
+    p.fillRect(QRectF(at.left(), at.top(), width + 1, lineHeight_),
+               palette().brush(QPalette::Base));
+    composing.draw(&p, at.topLeft());
+    p.drawLine(QPointF(at.left(), at.top() + lineHeight_ - 1),
+               QPointF(at.left() + width, at.top() + lineHeight_ - 1));
+    composing.drawCursor(&p, at.topLeft(), static_cast<int>(preedit_.size()));
   }
 }
 
 void TMemoView::resizeEvent(QResizeEvent *event) {
   QAbstractScrollArea::resizeEvent(event);
-  if (viewport()->width() == wrapWidth_) {
-    UpdateScrollBars();
-    return;
-  }
-  // Keep the first line shown where the width changes the wrapping.
-  const qsizetype top = LineCount() > 0 ? LineStart(FirstVisibleLine()) : 0;
-  Relayout();
-  const auto it = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), top);
-  verticalScrollBar()->setValue(static_cast<int>(it - lineStarts_.begin()) - 1);
+  UpdateScrollBars();
 }
 
 void TMemoView::changeEvent(QEvent *event) {
   QAbstractScrollArea::changeEvent(event);
   if (event->type() == QEvent::FontChange) {
-    ResetFontMetrics();
-    Relayout();
+    ResetFont();
     viewport()->update();
   }
 }
 
 void TMemoView::scrollContentsBy(int, int) { viewport()->update(); }
 
+bool TMemoView::MoveByKey(QKeyEvent *event) {
+  enum Step { Char, Word, Line, Page, LineEdge, DocumentEdge };
+  struct Binding {
+    QKeySequence::StandardKey move, select;
+    Step step;
+    bool forward;
+  };
+  static constexpr Binding kBindings[] = {
+      {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Char, true},
+      {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Char, false},
+      {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, Word, true},
+      {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, Word, false},
+      {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Line, true},
+      {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Line, false},
+      {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, Page, true},
+      {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, Page, false},
+      {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, LineEdge, true},
+      {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, LineEdge, false},
+      {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, DocumentEdge, true},
+      {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, DocumentEdge,
+       false},
+  };
+  const Binding *found = nullptr;
+  bool select = false;
+  for (const Binding &b : kBindings) {
+    if (event->matches(b.move) || event->matches(b.select)) {
+      found = &b;
+      select = event->matches(b.select);
+      break;
+    }
+  }
+  if (found == nullptr) return false;
+
+  const int row = layout_.RowOf(position_);
+  const bool vertical = found->step == Line || found->step == Page;
+  if (!vertical) goalX_ = -1;
+  qsizetype to = position_;
+  switch (found->step) {
+  case Char:
+    if (!select && anchor_ != position_) // an arrow ends a selection at its edge
+      to = found->forward ? std::max(anchor_, position_) : std::min(anchor_, position_);
+    else
+      to = found->forward ? layout_.NextPosition(position_) : layout_.PreviousPosition(position_);
+    break;
+  case Word:
+    to = found->forward ? layout_.NextWordStart(position_) : layout_.PreviousWordStart(position_);
+    break;
+  case Line:
+  case Page: {
+    const int rows = found->step == Line ? 1 : VisibleRows();
+    const int target = std::clamp(row + (found->forward ? rows : -rows), 0, layout_.RowCount() - 1);
+    if (found->step == Page) {
+      QScrollBar *v = verticalScrollBar();
+      v->setValue(v->value() + (found->forward ? rows : -rows));
+    }
+    if (goalX_ < 0) goalX_ = layout_.X(position_);
+    if (target != row) to = layout_.PositionAt(target, goalX_);
+    break;
+  }
+  case LineEdge:
+    to = found->forward ? layout_.RowEnd(row) : layout_.RowStart(row);
+    break;
+  case DocumentEdge:
+    to = found->forward ? layout_.Text().size() : 0;
+    break;
+  }
+  MoveCaret(to, select);
+  return true;
+}
+
 void TMemoView::keyPressEvent(QKeyEvent *event) {
-  QScrollBar *v = verticalScrollBar();
-  QScrollBar *h = horizontalScrollBar();
   if (event == QKeySequence::SelectAll) {
     SelectAll();
   } else if (event == QKeySequence::Copy) {
     Copy();
-  } else if (event == QKeySequence::MoveToStartOfDocument) {
-    v->triggerAction(QAbstractSlider::SliderToMinimum);
-  } else if (event == QKeySequence::MoveToEndOfDocument) {
-    v->triggerAction(QAbstractSlider::SliderToMaximum);
+  } else if (!readOnly_ && EditByKey(event)) {
+  } else if (MoveByKey(event)) {
+    typing_ = false;
   } else {
-    switch (event->key()) {
-    case Qt::Key_Up:
-      v->triggerAction(QAbstractSlider::SliderSingleStepSub);
-      break;
-    case Qt::Key_Down:
-      v->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-      break;
-    case Qt::Key_PageUp:
-      v->triggerAction(QAbstractSlider::SliderPageStepSub);
-      break;
-    case Qt::Key_PageDown:
-      v->triggerAction(QAbstractSlider::SliderPageStepAdd);
-      break;
-    case Qt::Key_Left:
-      h->triggerAction(QAbstractSlider::SliderSingleStepSub);
-      break;
-    case Qt::Key_Right:
-      h->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-      break;
-    default:
-      QAbstractScrollArea::keyPressEvent(event);
-      return;
-    }
+    QAbstractScrollArea::keyPressEvent(event);
+    return;
   }
   event->accept();
 }
 
 void TMemoView::mousePressEvent(QMouseEvent *event) {
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  if (event->button() == Qt::MiddleButton && !readOnly_ && clipboard->supportsSelection()) {
+    const qsizetype at = PositionAt(event->position().toPoint());
+    SetSelection(at, at);
+    Insert(clipboard->text(QClipboard::Selection));
+    return;
+  }
   if (event->button() != Qt::LeftButton) return;
-  position_ = PositionAt(event->position().toPoint());
-  if (!(event->modifiers() & Qt::ShiftModifier)) anchor_ = position_;
+  goalX_ = -1;
+  typing_ = false;
   selecting_ = true;
-  viewport()->update();
+  selectingWord_ = {-1, -1};
+  MoveCaret(PositionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+}
+
+void TMemoView::mouseDoubleClickEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton) return;
+  // The word under the pointer: the character it is over, not the nearest gap.
+  const QPoint at = event->position().toPoint();
+  const int row = RowAt(at.y());
+  const qsizetype over = layout_.PositionBefore(row, Fixed(at.x() - ContentLeft()) * 64);
+  selectingWord_ = layout_.WordAt(over);
+  selecting_ = true;
+  anchor_ = selectingWord_.first;
+  MoveCaret(selectingWord_.second, true);
 }
 
 void TMemoView::mouseMoveEvent(QMouseEvent *event) {
   if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
   const QPoint at = event->position().toPoint();
-  // Dragging past the top or bottom scrolls a line at a time.
+  // Past an edge, the view scrolls a line (or a step sideways) at a time.
   if (at.y() < 0) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
   if (at.y() >= viewport()->height())
     verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-  position_ = PositionAt(at);
-  viewport()->update();
+  if (at.x() < 0) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  if (at.x() >= viewport()->width())
+    horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  qsizetype to = PositionAt(at);
+  if (selectingWord_.first >= 0) { // after a double-click, whole words
+    const auto word = layout_.WordAt(to);
+    if (to < selectingWord_.first) {
+      anchor_ = selectingWord_.second;
+      to = word.first;
+    } else {
+      anchor_ = selectingWord_.first;
+      to = std::max(word.second, selectingWord_.second);
+    }
+  }
+  MoveCaret(to, true);
 }
 
 void TMemoView::mouseReleaseEvent(QMouseEvent *event) {
@@ -586,19 +452,56 @@ void TMemoView::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void TMemoView::contextMenuEvent(QContextMenuEvent *event) {
+  const bool selected = anchor_ != position_;
   QMenu menu(this);
-  QAction *copy = menu.addAction(tr("&Copy"));
-  copy->setShortcut(QKeySequence::Copy);
-  copy->setEnabled(anchor_ != position_);
+  QAction *undo = nullptr, *redo = nullptr, *cut = nullptr, *paste = nullptr, *erase = nullptr;
+  if (!readOnly_) {
+    undo = menu.addAction(tr("&Undo"), QKeySequence::Undo, this, &TMemoView::Undo);
+    undo->setEnabled(!undo_.empty());
+    redo = menu.addAction(tr("&Redo"), QKeySequence::Redo, this, &TMemoView::Redo);
+    redo->setEnabled(!redo_.empty());
+    menu.addSeparator();
+    cut = menu.addAction(tr("Cu&t"), QKeySequence::Cut, this, &TMemoView::Cut);
+    cut->setEnabled(selected);
+  }
+  QAction *copy = menu.addAction(tr("&Copy"), QKeySequence::Copy, this, &TMemoView::Copy);
+  copy->setEnabled(selected);
+  if (!readOnly_) {
+    paste = menu.addAction(tr("&Paste"), QKeySequence::Paste, this, &TMemoView::Paste);
+    paste->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+    erase = menu.addAction(tr("Delete"), this, [this] { Insert(QString()); });
+    erase->setEnabled(selected);
+  }
   menu.addSeparator();
-  QAction *all = menu.addAction(tr("Select All"));
-  all->setShortcut(QKeySequence::SelectAll);
-  all->setEnabled(!text_.isEmpty());
-  const QAction *chosen = menu.exec(event->globalPos());
-  if (chosen == copy)
-    Copy();
-  else if (chosen == all)
-    SelectAll();
+  QAction *all =
+      menu.addAction(tr("Select All"), QKeySequence::SelectAll, this, &TMemoView::SelectAll);
+  all->setEnabled(!layout_.Text().isEmpty());
+  menu.exec(event->globalPos());
+}
+
+void TMemoView::wheelEvent(QWheelEvent *event) {
+  if (!ShiftWheelScrollsSideways(this, event, wheelRest_)) QAbstractScrollArea::wheelEvent(event);
+}
+
+void TMemoView::focusInEvent(QFocusEvent *event) {
+  QAbstractScrollArea::focusInEvent(event);
+  RestartBlink();
+  viewport()->update();
+}
+
+void TMemoView::focusOutEvent(QFocusEvent *event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  blink_.stop();
+  viewport()->update();
+}
+
+void TMemoView::timerEvent(QTimerEvent *event) {
+  if (event->timerId() != blink_.timerId()) {
+    QAbstractScrollArea::timerEvent(event);
+    return;
+  }
+  caretOn_ = !caretOn_;
+  viewport()->update(CharacterRect(position_).adjusted(-2, 0, 2, 0));
 }
 
 } // namespace tintora::ui

@@ -1,24 +1,27 @@
-// A read-only view of a plain text of any size, as a word-wrapped memo shows it.
+// An edit box for a plain text of any size: one row per line, unwrapped.
 //
-// A memo built on Qt's text document shapes and wraps a whole paragraph whenever its
-// text changes: a forum code of 250,000 characters on one line costs tens of
-// milliseconds, one of 25,000,000 characters far more than a user waits. This view
-// keeps the text as it is and finds its wrapped lines from the font's advance of each
-// character (looked up once and kept) and the places where a line may break; only
-// the lines it shows are shaped and painted. It wraps at word boundaries, or anywhere
-// in a word longer than a line, with the margins, line height and scroll ranges of a
-// word-wrapped QPlainTextEdit, and offers mouse selection, Ctrl+A, Ctrl+C and a
-// Copy / Select All context menu.
+// Qt's editor shapes a whole paragraph whenever its text changes, and measures and
+// paints it whole: a line of 100,000 characters costs a tenth of a second a keystroke,
+// and the forum code of a long line is one paragraph of millions of characters. This
+// view keeps the text as it is, places it with a TMemoLayout (each character's width
+// looked up once) and shapes and paints only the part of each row in sight.
+//
+// It works as an edit box: a caret moved by the arrows, Home/End, Ctrl+Home/End,
+// PgUp/PgDn and Ctrl+arrows (by words), Shift extending the selection; mouse
+// selection, a double-click selects a word; Ctrl+A, Ctrl+C and a context menu;
+// Shift+wheel scrolls sideways. Unless read-only it takes typing and input methods,
+// Backspace and Delete, Enter (a line break), Ctrl+X, Ctrl+V, Ctrl+Z and Ctrl+Y, text
+// dropped on it, and a middle click pastes the X11 selection.
+// Accessibility reads its text (Accessibility.h).
 #pragma once
 
-#include <QAbstractScrollArea>
-#include <QString>
-#include <QTextLayout>
+#include "MemoLayout.h"
 
-#include <array>
-#include <cstdint>
-#include <memory>
-#include <unordered_map>
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QString>
+
+#include <utility>
 #include <vector>
 
 namespace tintora::ui {
@@ -28,23 +31,48 @@ class TMemoView : public QAbstractScrollArea {
 public:
   explicit TMemoView(QWidget *parent);
 
-  // The text with every line break as CR LF. SetText takes CR LF, a lone CR, a lone
-  // LF, U+2028 and U+2029 each as one line break; it clears the selection and
-  // scrolls to the top.
-  QString Text() const { return text_; }
+  QString Text() const { return layout_.Text(); } // every line break as CR LF
+  // Takes a text (CR LF, a lone CR or LF, U+2028 and U+2029 each one line break) as
+  // one change that cannot be undone; the caret goes to the start, nothing is
+  // selected, the view is scrolled to the top left.
   void SetText(const QString &text);
+  const TMemoLayout &Layout() const { return layout_; }
 
-  // The wrapped lines: how many, and the characters visual line `line` shows
-  // (without the line break that may end it).
-  int LineCount() const { return static_cast<int>(lineStarts_.size()); }
-  QString LineText(int line) const;
-  int FirstVisibleLine() const;
-  int LineHeight() const { return lineHeight_; }
+  bool isReadOnly() const { return readOnly_; }
+  void setReadOnly(bool readOnly);
 
-  // The selection, as positions in Text().
+  // The editing commands; each change is one undo step and one textChanged.
+  // Insert replaces the selection with text, as typing or pasting it does (nothing
+  // happens while read-only).
+  void Insert(const QString &text);
+  void Cut();
+  void Paste(); // the clipboard's text
+  void Undo();
+  void Redo();
+
+  // The selection runs from the anchor to the caret; they are equal when nothing is
+  // selected. SetSelection clamps both to the text, keeps them off the middle of a
+  // line break and scrolls the caret into view.
+  qsizetype Anchor() const { return anchor_; }
+  qsizetype CursorPosition() const { return position_; }
+  void SetSelection(qsizetype anchor, qsizetype position);
   QString SelectedText() const;
   void SelectAll();
   void Copy() const; // the selection onto the clipboard; nothing without one
+
+  int FirstVisibleRow() const;
+  int LineHeight() const { return lineHeight_; }
+  // The character at a position as a viewport rectangle (no width at a row's end),
+  // and the position nearest to a viewport point.
+  QRect CharacterRect(qsizetype position) const;
+  qsizetype PositionAt(QPoint at) const;
+  // Scrolls as little as needed to show a position.
+  void EnsureVisible(qsizetype position);
+  // What an input method asks: the caret's place and row, the selection.
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+signals:
+  void textChanged();
 
 protected:
   void paintEvent(QPaintEvent *event) override;
@@ -55,42 +83,60 @@ protected:
   void mousePressEvent(QMouseEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
+  void wheelEvent(QWheelEvent *event) override;
+  void focusInEvent(QFocusEvent *event) override;
+  void focusOutEvent(QFocusEvent *event) override;
+  void timerEvent(QTimerEvent *event) override;
+  void inputMethodEvent(QInputMethodEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dragMoveEvent(QDragMoveEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
 
 private:
-  // A width in 1/64 pixel, as Qt's text layout adds advances up.
-  using Fixed = std::int64_t;
-
-  qsizetype LineStart(int line) const { return lineStarts_[static_cast<std::size_t>(line)]; }
-  qsizetype LineEnd(int line) const; // before the CR LF that ends a paragraph
-  // The width of the character at `at` (`length` units) where the line has reached
-  // x, with the kerning towards the next character of the paragraph (which ends at end).
-  Fixed Advance(qsizetype at, int length, qsizetype end, Fixed x);
-  std::int32_t UnitAdvance(char16_t unit);
-  std::int32_t Kerning(char16_t first, char16_t second);
-  void Relayout(); // wraps the whole text at the viewport's width
-  void WrapParagraph(qsizetype begin, qsizetype end, Fixed width);
+  // One change of the text: at `at`, `removed` gave way to `inserted`; the selection
+  // before it, for its undo.
+  struct Change {
+    qsizetype at;
+    QString removed;
+    QString inserted;
+    qsizetype anchor;
+    qsizetype position;
+  };
+  // Replaces [from, to) with text and puts the caret after it; typed is true for a
+  // typed character, which joins the undo step of the characters typed just before.
+  void Replace(qsizetype from, qsizetype to, const QString &text, bool typed);
+  void Apply(const Change &change, bool undo);
+  bool EditByKey(QKeyEvent *event);
+  // Moves the caret (the anchor too unless keepAnchor), shows it and tells
+  // accessibility.
+  void MoveCaret(qsizetype position, bool keepAnchor);
+  bool MoveByKey(QKeyEvent *event);
   void UpdateScrollBars();
-  std::unique_ptr<QTextLayout> ShapeLine(int line) const;
-  int TopOffset() const;                 // viewport y of the first line shown
-  int LineAt(int y) const;               // visual line under a viewport y
-  qsizetype PositionAt(QPoint at) const; // text position under a viewport point
-  void ResetFontMetrics();
+  void ResetFont();
+  void RestartBlink();
+  int VisibleRows() const;
+  int RowTop(int row) const; // viewport y of a row's top
+  int RowAt(int y) const;    // the row under a viewport y
+  int ContentLeft() const;   // viewport x of every row's start
 
-  QString text_;                      // line breaks as CR LF
-  std::vector<qsizetype> lineStarts_; // where each wrapped line starts in text_
-  Fixed widestLine_ = 0;
-  int wrapWidth_ = -1; // the viewport width the lines were wrapped at
+  TMemoLayout layout_;
   int lineHeight_ = 13;
   int ascent_ = 10;
-  std::array<std::int32_t, 65536> advances_{}; // per UTF-16 unit; -1: not looked up yet
-  std::unordered_map<char32_t, std::int32_t> wideAdvances_; // beyond the BMP
-  static constexpr std::int16_t kUnknown = -32768;
-  std::array<std::int16_t, 128 * 128> asciiKerning_{};      // pairs of ASCII characters
-  std::unordered_map<std::uint32_t, std::int32_t> kerning_; // other pairs
   qsizetype anchor_ = 0;
-  qsizetype position_ = 0; // the selection is between anchor_ and position_
+  qsizetype position_ = 0;
+  TMemoLayout::Fixed goalX_ = -1; // where Up and Down aim, kept over several steps
   bool selecting_ = false;
+  std::pair<qsizetype, qsizetype> selectingWord_{-1, -1}; // after a double-click
+  bool caretOn_ = false;
+  QBasicTimer blink_;
+  int wheelRest_ = 0;
+  bool readOnly_ = false;
+  std::vector<Change> undo_;
+  std::vector<Change> redo_;
+  bool typing_ = false; // the last change was typed: the next typed character joins it
+  QString preedit_;     // what an input method is composing at the caret
 };
 
 } // namespace tintora::ui

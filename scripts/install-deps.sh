@@ -27,6 +27,8 @@ if [ "${1:-}" = "--test" ]; then
     xvfb xauth xdotool xclip x11-utils imagemagick procps fonts-noto-core
     # the installed program and the Debian package: validators, dpkg-shlibdeps, lintian
     desktop-file-utils appstream dpkg-dev file lintian man-db
+    # the accessibility test: a private D-Bus session, the AT-SPI bus and its reader
+    dbus dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   )
 elif [ -n "${1:-}" ]; then
   echo "usage: install-deps.sh [--test]" >&2

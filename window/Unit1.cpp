@@ -111,6 +111,13 @@ TForm1::TForm1(QWidget *Owner) : TForm(Owner), codec_(tintora::TextCodec::ForLoc
   Button1 = new TButton(QStringLiteral("复制"), this);
   Place(Button1, 600, 368, 33, 17);
 
+  // Each caption names the control beside it, for screen readers too.
+  Label5->setBuddy(Memo1);
+  Label3->setBuddy(Shape1);
+  Label4->setBuddy(Shape2);
+  Label6->setBuddy(WebBrowser1);
+  Label7->setBuddy(Memo2);
+
   Timer1 = new TTimer(this);
   Timer1->setInterval(100);
 

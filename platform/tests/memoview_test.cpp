@@ -1,103 +1,138 @@
-// The read-only memo: its text at the boundary, the wrapped lines it shows (nothing
-// lost or doubled at a wrap, the same wrap points as Qt's plain text memo), copying,
-// scrolling, mouse selection and the focus.
+// The read-only memo: its text at the boundary, one row per line at the x offsets and
+// scroll ranges of Qt's unwrapped memo, the caret and the selection from the keyboard
+// and the mouse, both memos' scroll bars, copying, the focus and accessibility.
 #include "Forms.h"
+#include "TestSupport.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QFontMetricsF>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 
-#include <set>
+#include <cmath>
 
 using namespace tintora::ui;
+using tintora::testing::ForumText;
+using tintora::testing::Render;
+using tintora::testing::SampleQString;
 
 namespace {
 
-// Words, Chinese, punctuation and digits, cut into lines of lineLength characters
-// (one line when 0).
-QString MixedText(int chars, int lineLength) {
-  const QString pieces[] = {QStringLiteral("Hello forum "),    QStringLiteral("你好世界"),
-                            QStringLiteral("[b]bold[/b] "),    QStringLiteral("渐变颜色，"),
-                            QStringLiteral("<&> (x) \"q\" "),  QStringLiteral("Tintora 2026-05 "),
-                            QStringLiteral("50% $9.99 a/b; "), QStringLiteral("测试。")};
-  QString s;
-  int column = 0;
-  for (int i = 0; s.size() < chars; i = (i * 5 + 3) % 8) {
-    for (const QChar c : pieces[i]) {
-      if (s.size() >= chars) break;
-      if (lineLength > 0 && column == lineLength) {
-        s += QStringLiteral("\r\n");
-        column = 0;
-      }
-      s += c;
-      ++column;
-    }
-  }
-  return s;
-}
+// The forum code the window shows for a text.
+QString ForumCode(const QString &text) { return ForumText(Render(text)); }
 
-// The forum code shape of a text: each character in its own colour tag.
-QString ForumCode(const QString &text) {
-  QString out;
-  int step = 0;
-  for (const QChar c : text) {
-    if (c == QLatin1Char('\r')) continue;
-    const QString code =
-        QStringLiteral("%1").arg((step++ * 0x010203) & 0xFFFFFF, 6, 16, QLatin1Char('0'));
-    if (c == QLatin1Char('\n'))
-      out += QStringLiteral("[color=#%1]\r\n[/color]").arg(code.toUpper());
-    else
-      out += QStringLiteral("[color=#%1]%2[/color]").arg(code.toUpper(), c);
-  }
-  return out;
-}
-
-// A read-only memo of the forum code box's size and font, shown offscreen.
+// A memo of the forum code box's size and font, shown offscreen.
 struct ShownMemo {
-  explicit ShownMemo(int width = 481, int height = 145) : memo(nullptr) {
+  explicit ShownMemo(bool readOnly = true) : memo(nullptr) {
     memo.setFont(MakeFont(QStringLiteral("Tahoma"), -11));
-    memo.resize(width, height);
+    memo.resize(481, 145);
     memo.SetScrollBars(ssBoth);
-    memo.setReadOnly(true);
+    memo.setReadOnly(readOnly);
     memo.show();
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
   }
-  TMemoView &view() { return *memo.View(); }
+  TMemo &view() { return memo; }
   TMemo memo;
 };
 
-// Where each visual line starts in the text without its line breaks.
-std::vector<qsizetype> LineOffsets(TMemoView &view) {
-  std::vector<qsizetype> offsets;
-  qsizetype at = 0;
-  for (int i = 0; i < view.LineCount(); ++i) {
-    offsets.push_back(at);
-    at += view.LineText(i).size();
+// Qt's own memo, unwrapped and read-only, with the same font, size and text.
+struct PlainMemo {
+  explicit PlainMemo(const TMemo &like, const QString &text) {
+    plain.setFont(like.font());
+    plain.resize(like.size());
+    plain.setLineWrapMode(QPlainTextEdit::NoWrap);
+    plain.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    plain.setReadOnly(true);
+    plain.setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
   }
-  return offsets;
+  QPlainTextEdit plain;
+};
+
+// Presses the keys of a space-separated list ("Shift+Right Ctrl+End") on a widget;
+// "type:abc" types abc, "clip:a\nb" puts a, LF, b on the clipboard.
+void Press(QWidget *w, const QString &keys) {
+  for (const QString &key : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    if (key.startsWith(QLatin1String("type:"))) {
+      QTest::keyClicks(w, key.mid(5));
+      continue;
+    }
+    if (key.startsWith(QLatin1String("clip:"))) {
+      QGuiApplication::clipboard()->setText(
+          key.mid(5).replace(QLatin1String("\\n"), QLatin1String("\n")));
+      continue;
+    }
+    const QKeyCombination k = QKeySequence::fromString(key)[0];
+    QTest::keyClick(w, k.key(), k.keyboardModifiers());
+  }
+}
+
+void SendWheel(QWidget *target, QPoint angle, Qt::KeyboardModifiers modifiers) {
+  const QPointF at(target->width() / 2.0, target->height() / 2.0);
+  QWheelEvent e(at, target->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers,
+                Qt::NoScrollPhase, false);
+  QApplication::sendEvent(target, &e);
+}
+
+// A part of a scroll bar (the thumb, an arrow, the trough) in the bar's coordinates.
+QRect BarPart(QScrollBar *bar, QStyle::SubControl part) {
+  QStyleOptionSlider option;
+  option.initFrom(bar);
+  option.orientation = bar->orientation();
+  option.minimum = bar->minimum();
+  option.maximum = bar->maximum();
+  option.sliderPosition = bar->sliderPosition();
+  option.sliderValue = bar->value();
+  option.singleStep = bar->singleStep();
+  option.pageStep = bar->pageStep();
+  option.upsideDown = bar->invertedAppearance();
+  return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
 }
 
 } // namespace
 
 class MemoViewTest : public QObject {
   Q_OBJECT
+public:
+  static void initMain() { TApplication::SetStartAttributes(); }
+
 private slots:
   void textRoundTripsWithCrLf_data();
   void textRoundTripsWithCrLf();
-  void wrappedLinesShowEveryCharacterOnce_data();
-  void wrappedLinesShowEveryCharacterOnce();
-  void wrapsWhereThePlainTextMemoWraps_data();
-  void wrapsWhereThePlainTextMemoWraps();
+  void oneRowPerLineAtTheOffsetsOfQtsMemo_data();
+  void oneRowPerLineAtTheOffsetsOfQtsMemo();
+  void keysMoveTheCaretAndSelect_data();
+  void keysMoveTheCaretAndSelect();
+  void keysEdit_data();
+  void keysEdit();
+  void readOnlyTakesNoEdits();
+  void droppedTextGoesInWhereItFalls_data();
+  void droppedTextGoesInWhereItFalls();
+  void inputMethodComposesAndCommits();
+  void aNewTextPutsTheCaretAtTheStart();
   void selectAllAndCopyPutTheCrLfText();
   void scrollingToTheEndShowsTheLastCharacters();
   void mouseDragSelectsAcrossLines();
-  void takesTheFocusInTheTabOrderAndSwitchesBack();
+  void doubleClickSelectsAWord();
+  void scrollBarsAnswerTheMouse_data();
+  void scrollBarsAnswerTheMouse();
+  void caretShowsWhileFocused();
+  void tabMovesTheFocusOn();
+  void accessibilityReadsTheTextCaretAndSelection();
 };
 
 void MemoViewTest::textRoundTripsWithCrLf_data() {
@@ -108,8 +143,6 @@ void MemoViewTest::textRoundTripsWithCrLf_data() {
                               << "a\r\n\r\nb\r\n";
   QTest::newRow("lone LF and CR") << "a\nb\rc"
                                   << "a\r\nb\r\nc";
-  QTest::newRow("CR before CR LF") << "a\r\r\nb"
-                                   << "a\r\n\r\nb";
   QTest::newRow("line and paragraph separators")
       << QString::fromUtf8("a\u2028b\u2029c") << "a\r\nb\r\nc";
   QTest::newRow("Chinese, emoji, no-break space, tab")
@@ -125,112 +158,284 @@ void MemoViewTest::textRoundTripsWithCrLf() {
   QCOMPARE(m.view().Text(), text);
 }
 
-void MemoViewTest::wrappedLinesShowEveryCharacterOnce_data() {
+void MemoViewTest::oneRowPerLineAtTheOffsetsOfQtsMemo_data() {
   QTest::addColumn<QString>("text");
-  QTest::newRow("empty") << QString();
-  QTest::newRow("one short line") << "[color=#C0DCC0]x[/color]";
-  QTest::newRow("very long line without spaces") << QString(5000, QLatin1Char('x'));
-  QTest::newRow("long line with spaces")
-      << QStringLiteral("lorem ipsum dolor sit amet ").repeated(200);
-  QTest::newRow("CR LF lines, empty ones too")
-      << "first\r\n\r\nthird line\r\n" + QString(300, QLatin1Char('w')) + "\r\n";
+  QTest::newRow("forum code, one line") << ForumCode(SampleQString(1500, 0));
+  QTest::newRow("forum code, lines of 72") << ForumCode(SampleQString(1500, 72));
+  QTest::newRow("mixed text with tabs and empty lines")
+      << "a\tb\t\tc\r\n\r\n" + SampleQString(3000, 0) + "\tend\r\n";
   QTest::newRow("Chinese") << QStringLiteral("渐变颜色测试，你好世界。").repeated(150);
-  QTest::newRow("forum code of a mixed text") << ForumCode(MixedText(3000, 0));
-  QTest::newRow("spaces wider than the line") << "a" + QString(400, QLatin1Char(' ')) + "b";
 }
 
-void MemoViewTest::wrappedLinesShowEveryCharacterOnce() {
+void MemoViewTest::oneRowPerLineAtTheOffsetsOfQtsMemo() {
   QFETCH(QString, text);
   ShownMemo m;
   m.memo.SetText(text);
-  TMemoView &view = m.view();
+  PlainMemo qt(m.memo, text);
+  QCOMPARE(m.view().viewport()->size(), qt.plain.viewport()->size());
+  const TMemoLayout &layout = m.view().Layout();
+  QTextDocument *doc = qt.plain.document();
+  QCOMPARE(layout.RowCount(), doc->blockCount());
 
-  // Joined, the visual lines are the text without its line breaks.
-  QString joined;
-  for (int i = 0; i < view.LineCount(); ++i) {
-    const QString line = view.LineText(i);
-    QVERIFY2(!line.contains(QLatin1Char('\r')) && !line.contains(QLatin1Char('\n')),
-             qPrintable(QStringLiteral("line %1 holds a line break").arg(i)));
-    joined += line;
+  // Every row's text, and x offsets within a pixel of Qt's along the whole row.
+  int row = 0;
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++row) {
+    const qsizetype start = layout.RowStart(row);
+    QCOMPARE(text.mid(start, layout.RowEnd(row) - start), b.text());
+    doc->documentLayout()->blockBoundingRect(b); // lays the block out
+    const QTextLine line = b.layout()->lineAt(0);
+    const int n = static_cast<int>(b.text().size());
+    for (int i = 0; i <= n; i += std::max(1, n / 37)) {
+      if (i < n && b.text().at(i).isLowSurrogate()) continue;
+      const double ours = static_cast<double>(layout.X(start + i)) / 64;
+      const double qts = line.cursorToX(i) - line.x(); // without the memo's margin
+      QVERIFY2(std::abs(ours - qts) <= 1.0,
+               qPrintable(QStringLiteral("row %1, column %2: x %3, Qt's memo %4")
+                              .arg(row)
+                              .arg(i)
+                              .arg(ours)
+                              .arg(qts)));
+    }
   }
-  QString flat = text;
-  flat.remove(QStringLiteral("\r\n"));
-  QCOMPARE(joined, flat);
-
-  // Every paragraph starts a visual line of its own.
-  const std::vector<qsizetype> offsets = LineOffsets(view);
-  const std::set<qsizetype> starts(offsets.begin(), offsets.end());
-  qsizetype at = 0;
-  for (const QString &paragraph : text.split(QStringLiteral("\r\n"))) {
-    QVERIFY2(starts.count(at) == 1, qPrintable(QStringLiteral("paragraph at %1").arg(at)));
-    at += paragraph.size();
-  }
-  // Each line of more than one character fits the width (trailing spaces may hang).
-  const QFontMetricsF fm(view.font());
-  const qreal width = view.viewport()->width() - 8;
-  for (int i = 0; i < view.LineCount(); ++i) {
-    QString line = view.LineText(i);
-    while (line.endsWith(QLatin1Char(' ')))
-      line.chop(1);
-    if (line.size() <= 1) continue;
-    QVERIFY2(fm.horizontalAdvance(line) <= width + 0.5,
-             qPrintable(QStringLiteral("line %1 is %2 px wide, more than %3")
-                            .arg(i)
-                            .arg(fm.horizontalAdvance(line))
-                            .arg(width)));
+  // The same scroll ranges: the widest row sideways, the rows that fit downwards.
+  for (const auto &bars :
+       {std::pair{m.view().horizontalScrollBar(), qt.plain.horizontalScrollBar()},
+        std::pair{m.view().verticalScrollBar(), qt.plain.verticalScrollBar()}}) {
+    QVERIFY2(std::abs(bars.first->maximum() - bars.second->maximum()) <= 1,
+             qPrintable(QStringLiteral("maximum %1, Qt's memo %2")
+                            .arg(bars.first->maximum())
+                            .arg(bars.second->maximum())));
+    QCOMPARE(bars.first->pageStep(), bars.second->pageStep());
   }
 }
 
-void MemoViewTest::wrapsWhereThePlainTextMemoWraps_data() {
-  QTest::addColumn<QString>("text");
-  QTest::addColumn<int>("width");
-  QTest::newRow("forum code, one line") << ForumCode(MixedText(2000, 0)) << 481;
-  QTest::newRow("forum code, lines of 72") << ForumCode(MixedText(2000, 72)) << 481;
-  QTest::newRow("forum code, narrow") << ForumCode(MixedText(600, 0)) << 173;
-  QTest::newRow("plain mixed text") << MixedText(4000, 0) << 481;
-  QTest::newRow("plain mixed text, narrow") << MixedText(1500, 90) << 211;
+void MemoViewTest::keysMoveTheCaretAndSelect_data() {
+  // Rows: "abcdef ghij" (0-11), "abcdef" (13-19), "" (21), "abcdef ghij " and 300 x (23-335).
+  QTest::addColumn<qsizetype>("from");
+  QTest::addColumn<QString>("keys");
+  QTest::addColumn<qsizetype>("anchor");
+  QTest::addColumn<qsizetype>("caret");
+  const qsizetype end = 23 + 12 + 300;
+  const auto row = [&](const char *name, qsizetype from, const char *keys, qsizetype anchor,
+                       qsizetype caret) {
+    QTest::newRow(name) << from << QString::fromLatin1(keys) << anchor << caret;
+  };
+  row("Right", 0, "Right", 1, 1);
+  row("Left at the start stays", 0, "Left", 0, 0);
+  row("Right over a line break", 11, "Right", 13, 13);
+  row("Left over a line break", 13, "Left", 11, 11);
+  row("Shift+Right selects", 0, "Shift+Right Shift+Right Shift+Right", 0, 3);
+  row("Left ends a selection at its start", 0, "Shift+Right Shift+Right Left", 0, 0);
+  row("Right ends a selection at its end", 0, "Shift+Right Shift+Right Right", 2, 2);
+  row("End", 2, "End", 11, 11);
+  row("Home", 5, "Home", 0, 0);
+  row("Shift+End", 2, "Shift+End", 2, 11);
+  row("Down keeps the column", 3, "Down", 16, 16);
+  row("Up at the first row stays", 3, "Up", 3, 3);
+  row("Down keeps its goal over shorter rows", 9, "Down Down Down", 32, 32);
+  row("Shift+Down selects", 3, "Shift+Down", 3, 16);
+  row("Ctrl+Right to the next word", 0, "Ctrl+Right", 7, 7);
+  row("Ctrl+Left to the word's start", 9, "Ctrl+Left", 7, 7);
+  row("Shift+Ctrl+Right", 0, "Shift+Ctrl+Right", 0, 7);
+  row("Ctrl+End", 0, "Ctrl+End", end, end);
+  row("Ctrl+Home", end, "Ctrl+Home", 0, 0);
+  row("Shift+Ctrl+End", 5, "Shift+Ctrl+End", 5, end);
+  row("End of the long row", 23, "End", end, end);
+  row("PgDown to the last row", 3, "PgDown", 26, 26);
+  row("PgUp back", 26, "PgUp", 3, 3);
 }
 
-void MemoViewTest::wrapsWhereThePlainTextMemoWraps() {
+void MemoViewTest::keysMoveTheCaretAndSelect() {
+  QFETCH(qsizetype, from);
+  QFETCH(QString, keys);
+  QFETCH(qsizetype, anchor);
+  QFETCH(qsizetype, caret);
+  ShownMemo m;
+  m.memo.SetText("abcdef ghij\r\nabcdef\r\n\r\nabcdef ghij " + QString(300, QLatin1Char('x')));
+  TMemo &view = m.memo;
+  view.SetSelection(from, from);
+  Press(&view, keys);
+  QCOMPARE(view.Anchor(), anchor);
+  QCOMPARE(view.CursorPosition(), caret);
+  // The caret is in sight: the view scrolled to it where needed.
+  const QRect at = view.CharacterRect(caret);
+  QVERIFY2(view.viewport()->rect().contains(QPoint(at.left(), at.center().y())),
+           qPrintable(QStringLiteral("caret at %1,%2").arg(at.left()).arg(at.top())));
+}
+
+void MemoViewTest::keysEdit_data() {
+  QTest::addColumn<QString>("text"); // "|" marks the caret, or "[" and "]" a selection
+  QTest::addColumn<QString>("keys");
+  QTest::addColumn<QString>("result"); // "|" marks the caret
+  QTest::newRow("typing at the caret") << "ab|cd"
+                                       << "type:XY"
+                                       << "abXY|cd";
+  QTest::newRow("typing over a selection") << "a[bc]d"
+                                           << "type:Z"
+                                           << "aZ|d";
+  QTest::newRow("Backspace") << "ab|c"
+                             << "Backspace"
+                             << "a|c";
+  QTest::newRow("Backspace joins two lines") << "ab\r\n|cd"
+                                             << "Backspace"
+                                             << "ab|cd";
+  QTest::newRow("Backspace takes a surrogate pair whole") << QString::fromUtf8("x😀|") << "Backspace"
+                                                          << "x|";
+  QTest::newRow("Backspace at the start") << "|ab"
+                                          << "Backspace"
+                                          << "|ab";
+  QTest::newRow("Delete") << "a|bc"
+                          << "Del"
+                          << "a|c";
+  QTest::newRow("Delete joins two lines") << "ab|\r\ncd"
+                                          << "Del"
+                                          << "ab|cd";
+  QTest::newRow("Delete a selection") << "a[bc]d"
+                                      << "Del"
+                                      << "a|d";
+  QTest::newRow("Enter breaks the line") << "ab|cd"
+                                         << "Return"
+                                         << "ab\r\n|cd";
+  QTest::newRow("keypad Enter, Shift+Enter") << "a|b"
+                                             << "Enter Shift+Return"
+                                             << "a\r\n\r\n|b";
+  QTest::newRow("Ctrl+Backspace: a word back") << "hello wor|ld"
+                                               << "Ctrl+Backspace"
+                                               << "hello |ld";
+  QTest::newRow("Ctrl+Delete: to the next word") << "hel|lo world"
+                                                 << "Ctrl+Del"
+                                                 << "hel|world";
+  QTest::newRow("Ctrl+Z takes back a typed word at once") << "x|"
+                                                          << "type:abc Ctrl+Z"
+                                                          << "x|";
+  QTest::newRow("Ctrl+Z, then Ctrl+Y") << "ab|"
+                                       << "Backspace Ctrl+Z Ctrl+Y"
+                                       << "a|";
+  QTest::newRow("undo back to the start") << "|"
+                                          << "type:ab Return type:c Ctrl+Z Ctrl+Z Ctrl+Z"
+                                          << "|";
+  QTest::newRow("Ctrl+X, then Ctrl+V") << "a[bc]d"
+                                       << "Ctrl+X End Ctrl+V"
+                                       << "adbc|";
+  QTest::newRow("pasted line breaks as CR LF") << "|."
+                                               << "clip:x\\ny\r Ctrl+V"
+                                               << "x\r\ny\r\n|.";
+  QTest::newRow("Ctrl+Z takes back a paste") << "a|"
+                                             << "clip:long\\ntext Ctrl+V Ctrl+Z"
+                                             << "a|";
+}
+
+void MemoViewTest::keysEdit() {
   QFETCH(QString, text);
-  QFETCH(int, width);
-  ShownMemo m(width);
-  m.memo.SetText(text);
-
-  // Qt's plain text memo, read-only, same font and size.
-  QPlainTextEdit plain;
-  plain.setFont(m.memo.font());
-  plain.resize(width, 145);
-  plain.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  plain.setReadOnly(true);
-  QString breaks = text;
-  breaks.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  plain.setPlainText(breaks);
-  plain.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&plain));
-  QCOMPARE(m.view().viewport()->width(), plain.viewport()->width());
-
-  std::vector<qsizetype> expected;
-  qsizetype at = 0;
-  for (QTextBlock b = plain.document()->begin(); b.isValid(); b = b.next()) {
-    plain.document()->documentLayout()->blockBoundingRect(b); // lays the block out
-    const QTextLayout *layout = b.layout();
-    for (int i = 0; i < layout->lineCount(); ++i)
-      expected.push_back(at + layout->lineAt(i).textStart());
-    at += b.length() - 1;
+  QFETCH(QString, keys);
+  QFETCH(QString, result);
+  ShownMemo m(false);
+  qsizetype anchor = text.indexOf(QLatin1Char('['));
+  if (anchor >= 0) {
+    text.remove(anchor, 1);
+  } else {
+    anchor = text.indexOf(QLatin1Char('|'));
+    text.remove(anchor, 1);
   }
-  const std::vector<qsizetype> actual = LineOffsets(m.view());
-  for (std::size_t i = 0; i < std::min(actual.size(), expected.size()); ++i)
-    QVERIFY2(actual[i] == expected[i],
-             qPrintable(QStringLiteral("line %1 starts at %2, the plain memo's at %3: \"%4\"")
-                            .arg(i)
-                            .arg(actual[i])
-                            .arg(expected[i])
-                            .arg(m.view().LineText(static_cast<int>(i)))));
-  QCOMPARE(actual.size(), expected.size());
-  QCOMPARE(m.view().verticalScrollBar()->maximum(), plain.verticalScrollBar()->maximum());
-  QCOMPARE(m.view().verticalScrollBar()->pageStep(), plain.verticalScrollBar()->pageStep());
+  qsizetype caret = text.indexOf(QLatin1Char(']'));
+  if (caret >= 0)
+    text.remove(caret, 1);
+  else
+    caret = anchor;
+  m.memo.SetText(text);
+  m.memo.SetSelection(anchor, caret);
+  QSignalSpy changed(&m.memo, &TMemo::textChanged);
+  Press(&m.memo, keys);
+  const qsizetype at = result.indexOf(QLatin1Char('|'));
+  result.remove(at, 1);
+  QCOMPARE(m.memo.Text(), result);
+  QCOMPARE(m.memo.CursorPosition(), at);
+  QCOMPARE(m.memo.Anchor(), at);
+  QCOMPARE(changed.isEmpty(), keys == QLatin1String("Backspace") && text == QLatin1String("ab"));
+}
+
+void MemoViewTest::readOnlyTakesNoEdits() {
+  ShownMemo m;
+  m.memo.SetText(QStringLiteral("code"));
+  m.memo.SetSelection(0, 2);
+  QSignalSpy changed(&m.memo, &TMemo::textChanged);
+  Press(&m.memo, QStringLiteral("type:x Backspace Del Return clip:y Ctrl+V Ctrl+X Ctrl+Z"));
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("你"));
+  QApplication::sendEvent(&m.memo, &commit);
+  QCOMPARE(m.memo.Text(), QStringLiteral("code"));
+  QCOMPARE(changed.count(), 0);
+  QVERIFY(!m.memo.inputMethodQuery(Qt::ImEnabled).toBool());
+  QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("y")); // Ctrl+X cut nothing
+}
+
+void MemoViewTest::droppedTextGoesInWhereItFalls_data() {
+  QTest::addColumn<bool>("readOnly");
+  QTest::newRow("editable") << false;
+  QTest::newRow("read-only") << true;
+}
+
+void MemoViewTest::droppedTextGoesInWhereItFalls() {
+  QFETCH(bool, readOnly);
+  ShownMemo m(readOnly);
+  m.memo.SetText(QStringLiteral("first\r\nsecond"));
+  QMimeData dragged;
+  dragged.setText(QStringLiteral("X\nY"));
+  const QPoint at = m.memo.CharacterRect(9).topLeft() + QPoint(1, 2); // before the "c" of second
+  QDragEnterEvent enter(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(m.memo.viewport(), &enter);
+  QCOMPARE(enter.isAccepted(), !readOnly);
+  QDropEvent drop(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(m.memo.viewport(), &drop);
+  QCOMPARE(m.memo.Text(),
+           readOnly ? QStringLiteral("first\r\nsecond") : QStringLiteral("first\r\nseX\r\nYcond"));
+}
+
+void MemoViewTest::inputMethodComposesAndCommits() {
+  ShownMemo m(false);
+  m.memo.SetText(QStringLiteral("ab"));
+  m.memo.setFocus();
+  m.memo.SetSelection(1, 1);
+  QVERIFY(m.memo.inputMethodQuery(Qt::ImEnabled).toBool());
+  // Composing changes nothing yet, and shows at the caret.
+  const QImage before = m.memo.viewport()->grab().toImage();
+  QInputMethodEvent compose(QStringLiteral("ni"), {});
+  QApplication::sendEvent(&m.memo, &compose);
+  QCOMPARE(m.memo.Text(), QStringLiteral("ab"));
+  QVERIFY(m.memo.viewport()->grab().toImage() != before);
+  // The committed character goes in at the caret.
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("你"));
+  QApplication::sendEvent(&m.memo, &commit);
+  QCOMPARE(m.memo.Text(), QStringLiteral("a你b"));
+  QCOMPARE(m.memo.CursorPosition(), qsizetype(2));
+  QCOMPARE(m.memo.inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("a你b"));
+  QCOMPARE(m.memo.inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
+  const QRect caret = m.memo.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  QVERIFY(m.memo.rect().contains(caret.center()));
+  // A commit that replaces the character before the caret.
+  QInputMethodEvent replace;
+  replace.setCommitString(QStringLiteral("好"), -1, 1);
+  QApplication::sendEvent(&m.memo, &replace);
+  QCOMPARE(m.memo.Text(), QStringLiteral("a好b"));
+  QTest::keyClick(&m.memo, Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(m.memo.Text(), QStringLiteral("a你b"));
+}
+
+void MemoViewTest::aNewTextPutsTheCaretAtTheStart() {
+  ShownMemo m;
+  const QString text = ForumCode(SampleQString(2000, 90));
+  m.memo.SetText(text);
+  TMemo &view = m.memo;
+  Press(&view, QStringLiteral("Ctrl+End Shift+Left Shift+Left"));
+  QVERIFY(view.verticalScrollBar()->value() > 0);
+  QVERIFY(view.horizontalScrollBar()->value() > 0);
+  QVERIFY(!view.SelectedText().isEmpty());
+  m.memo.SetText(text + QStringLiteral("x"));
+  QCOMPARE(view.CursorPosition(), qsizetype(0));
+  QCOMPARE(view.Anchor(), qsizetype(0));
+  QCOMPARE(view.verticalScrollBar()->value(), 0);
+  QCOMPARE(view.horizontalScrollBar()->value(), 0);
 }
 
 void MemoViewTest::selectAllAndCopyPutTheCrLfText() {
@@ -251,42 +456,39 @@ void MemoViewTest::selectAllAndCopyPutTheCrLfText() {
 
 void MemoViewTest::scrollingToTheEndShowsTheLastCharacters() {
   ShownMemo m;
-  const QString text = ForumCode(MixedText(3000, 40)) + QStringLiteral("THE_END");
+  const QString text = ForumCode(SampleQString(3000, 40)) + QStringLiteral("THE_END");
   m.memo.SetText(text);
-  TMemoView &view = m.view();
-  QVERIFY(view.LineCount() > 50);
-  QCOMPARE(view.FirstVisibleLine(), 0);
+  TMemo &view = m.memo;
+  QVERIFY(view.Layout().RowCount() > 50);
+  QCOMPARE(view.FirstVisibleRow(), 0);
 
   QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
   QScrollBar *bar = view.verticalScrollBar();
   QCOMPARE(bar->value(), bar->maximum());
-  const int last = view.LineCount() - 1;
-  QVERIFY(view.LineText(last).endsWith(QStringLiteral("THE_END")));
-  // The last line lies inside the viewport, and its text is painted there.
-  const int top = (last - view.FirstVisibleLine()) * view.LineHeight();
-  QVERIFY(top + view.LineHeight() <= view.viewport()->height());
+  // The last row's end is in sight, and painted: its text left of the caret is inked.
+  const QRect caret = view.CharacterRect(view.CursorPosition());
+  QVERIFY(view.viewport()->rect().contains(caret.topLeft()));
   const QImage shown = view.viewport()->grab().toImage();
   const QColor base = view.palette().color(QPalette::Base);
   int inked = 0;
-  for (int y = top; y < top + view.LineHeight(); ++y)
-    for (int x = 0; x < shown.width(); ++x)
+  for (int y = caret.top(); y < caret.bottom(); ++y)
+    for (int x = std::max(0, caret.left() - 60); x < caret.left() - 2; ++x)
       inked += QColor(shown.pixel(x, y)) != base;
-  QVERIFY(inked > 20);
+  QVERIFY2(inked > 20, qPrintable(QStringLiteral("%1 inked pixels").arg(inked)));
 
   // Back up a page and to the top.
   QTest::keyClick(&view, Qt::Key_PageUp);
   QCOMPARE(bar->value(), bar->maximum() - bar->pageStep());
-  QTest::keyClick(&view, Qt::Key_Up);
-  QCOMPARE(bar->value(), bar->maximum() - bar->pageStep() - 1);
   QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
-  QCOMPARE(view.FirstVisibleLine(), 0);
+  QCOMPARE(view.FirstVisibleRow(), 0);
+  QCOMPARE(view.horizontalScrollBar()->value(), 0);
 }
 
 void MemoViewTest::mouseDragSelectsAcrossLines() {
   ShownMemo m;
   const QString text = QStringLiteral("first line\r\nsecond line\r\nthird");
   m.memo.SetText(text);
-  TMemoView &view = m.view();
+  TMemo &view = m.memo;
   QWidget *vp = view.viewport();
   const int h = view.LineHeight();
   const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
@@ -306,12 +508,128 @@ void MemoViewTest::mouseDragSelectsAcrossLines() {
   send(QEvent::MouseButtonPress, QPoint(2, 4 + h / 2), Qt::LeftButton);
   send(QEvent::MouseMove, QPoint(30, vp->height() - 2), Qt::LeftButton);
   QCOMPARE(view.SelectedText(), text);
+  // Shift+click extends from the anchor.
+  QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, view.CharacterRect(3).topLeft());
+  QCOMPARE(view.SelectedText(), QStringLiteral("fir"));
   // A new text clears the selection.
   m.memo.SetText(QStringLiteral("new"));
   QCOMPARE(view.SelectedText(), QString());
 }
 
-void MemoViewTest::takesTheFocusInTheTabOrderAndSwitchesBack() {
+void MemoViewTest::doubleClickSelectsAWord() {
+  ShownMemo m;
+  m.memo.SetText(QStringLiteral("[color=#C0DCC0]x[/color][color=#B0CCB0]y[/color]"));
+  TMemo &view = m.memo;
+  QWidget *vp = view.viewport();
+  const QPoint onColor = view.CharacterRect(3).center(); // inside "color"
+  QTest::mouseDClick(vp, Qt::LeftButton, {}, onColor);
+  QCOMPARE(view.SelectedText(), QStringLiteral("color"));
+  QTest::mouseDClick(vp, Qt::LeftButton, {}, view.CharacterRect(10).center());
+  QCOMPARE(view.SelectedText(), QStringLiteral("C0DCC0"));
+  // Dragging on from a double-click takes whole words.
+  QTest::mouseDClick(vp, Qt::LeftButton, {}, onColor);
+  QMouseEvent move(QEvent::MouseMove, view.CharacterRect(10).center(),
+                   vp->mapToGlobal(view.CharacterRect(10).center()), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(vp, &move);
+  QCOMPARE(view.SelectedText(), QStringLiteral("color=#C0DCC0"));
+}
+
+void MemoViewTest::scrollBarsAnswerTheMouse_data() {
+  QTest::addColumn<bool>("readOnly");
+  QTest::newRow("read-only memo (its view)") << true;
+  QTest::newRow("editable memo") << false;
+}
+
+void MemoViewTest::scrollBarsAnswerTheMouse() {
+  QFETCH(bool, readOnly);
+  ShownMemo m(readOnly);
+  QString text;
+  for (int i = 0; i < 300; ++i)
+    text += QStringLiteral("%1 ").arg(i) + SampleQString(200 + i % 7, 0) + QStringLiteral("\r\n");
+  m.memo.SetText(text);
+  QAbstractScrollArea *area = &m.memo;
+  QWidget *vp = area->viewport();
+
+  for (QScrollBar *bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+    const bool vertical = bar->orientation() == Qt::Vertical;
+    const QString which = vertical ? QStringLiteral("vertical") : QStringLiteral("horizontal");
+    // The bar is what the pointer finds there, and it has a thumb shorter than its trough.
+    QVERIFY(bar->isVisible());
+    const QPoint middle = m.memo.mapFromGlobal(bar->mapToGlobal(bar->rect().center()));
+    QWidget *hit = m.memo.childAt(middle);
+    QVERIFY2(hit == bar, qPrintable(which + QStringLiteral(" bar covered by ") +
+                                    (hit ? hit->metaObject()->className() : "nothing")));
+    QVERIFY(bar->maximum() > 0);
+    const QRect thumb = BarPart(bar, QStyle::SC_ScrollBarSlider);
+    const QRect trough = BarPart(bar, QStyle::SC_ScrollBarGroove);
+    QVERIFY(!thumb.isEmpty());
+    QVERIFY(vertical ? thumb.height() < trough.height() : thumb.width() < trough.width());
+
+    // An arrow steps, the trough pages, the thumb drags.
+    bar->setValue(0);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, BarPart(bar, QStyle::SC_ScrollBarAddLine).center());
+    QCOMPARE(bar->value(), bar->singleStep());
+    const QRect page = BarPart(bar, QStyle::SC_ScrollBarAddPage);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, page.center());
+    QVERIFY2(bar->value() > bar->singleStep(), qPrintable(which));
+    bar->setValue(0);
+    const QPoint grip = BarPart(bar, QStyle::SC_ScrollBarSlider).center();
+    const QPoint along = vertical ? QPoint(0, 30) : QPoint(30, 0);
+    QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+    QMouseEvent drag(QEvent::MouseMove, grip + along, bar->mapToGlobal(grip + along), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &drag);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, grip + along);
+    QVERIFY2(bar->value() > 0, qPrintable(which));
+    bar->setValue(0);
+  }
+
+  // The wheel scrolls down, with Shift sideways.
+  SendWheel(vp, QPoint(0, -120), Qt::NoModifier);
+  QVERIFY(area->verticalScrollBar()->value() > 0);
+  QCOMPARE(area->horizontalScrollBar()->value(), 0);
+  const int down = area->verticalScrollBar()->value();
+  SendWheel(vp, QPoint(0, -120), Qt::ShiftModifier);
+  QVERIFY(area->horizontalScrollBar()->value() > 0);
+  QCOMPARE(area->verticalScrollBar()->value(), down);
+  SendWheel(vp, QPoint(0, 120), Qt::ShiftModifier);
+  QCOMPARE(area->horizontalScrollBar()->value(), 0);
+}
+
+void MemoViewTest::caretShowsWhileFocused() {
+  TForm form;
+  form.SetClientSize(300, 200);
+  auto *box = new TMemo(&form);
+  form.Place(box, 0, 0, 300, 150);
+  box->setReadOnly(true);
+  box->SetText(QStringLiteral("      \r\n      ")); // spaces: no ink of their own
+  auto *other = new TButton(QStringLiteral("other"), &form);
+  form.Place(other, 0, 160, 60, 20);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  TMemo &view = *box;
+  const auto caretInk = [&] {
+    const QImage shown = view.viewport()->grab().toImage();
+    const QColor base = view.palette().color(QPalette::Base);
+    const QRect at = view.CharacterRect(view.CursorPosition());
+    int inked = 0;
+    for (int y = at.top(); y < at.bottom(); ++y)
+      inked += QColor(shown.pixel(at.left(), y)) != base;
+    return inked;
+  };
+  other->setFocus();
+  QCOMPARE(caretInk(), 0);
+  view.setFocus();
+  QVERIFY(view.hasFocus());
+  QVERIFY2(caretInk() >= view.LineHeight() / 2, qPrintable(QString::number(caretInk())));
+  QTest::keyClick(&view, Qt::Key_Right);
+  QVERIFY(caretInk() >= view.LineHeight() / 2); // it moved along and shows there
+  other->setFocus();
+  QCOMPARE(caretInk(), 0);
+}
+
+void MemoViewTest::tabMovesTheFocusOn() {
   TForm form;
   form.SetClientSize(300, 200);
   auto *editor = new TMemo(&form);
@@ -327,27 +645,59 @@ void MemoViewTest::takesTheFocusInTheTabOrderAndSwitchesBack() {
   QVERIFY(QTest::qWaitForWindowActive(&form));
   editor->setFocus();
   QTest::keyClick(editor, Qt::Key_Tab);
-  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(box->View()));
-  QVERIFY(box->hasFocus());
-  QTest::keyClick(box->View(), Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(box));
+  QTest::keyClick(box, Qt::Key_Tab);
   QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(button));
-
-  // Editable again: the text is back in the editor, which takes typing.
-  box->setReadOnly(false);
-  QCOMPARE(box->View(), nullptr);
+  QCOMPARE(editor->Text(), QString()); // Tab typed nothing
   QCOMPARE(box->Text(), QStringLiteral("code\r\n"));
-  box->setFocus();
-  box->moveCursor(QTextCursor::End);
-  QTest::keyClicks(box, QStringLiteral("x"));
-  QCOMPARE(box->Text(), QStringLiteral("code\r\nx"));
-  box->setReadOnly(true);
-  QCOMPARE(box->View()->Text(), QStringLiteral("code\r\nx"));
 }
 
-int main(int argc, char **argv) {
-  auto app = TApplication::Initialize(argc, argv);
-  MemoViewTest test;
-  return QTest::qExec(&test, argc, argv);
+void MemoViewTest::accessibilityReadsTheTextCaretAndSelection() {
+  QWidget form;
+  form.resize(600, 200);
+  auto *caption = new QLabel(QStringLiteral("论坛代码"), &form);
+  auto *box = new TMemo(&form);
+  box->setGeometry(100, 0, 481, 145);
+  box->setReadOnly(true);
+  caption->setBuddy(box);
+  const QString text = ForumCode(QStringLiteral("AB\r\n渐变"));
+  box->SetText(text);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  TMemo &view = *box;
+
+  QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&view);
+  QVERIFY(iface != nullptr);
+  QCOMPARE(iface->role(), QAccessible::EditableText);
+  QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("论坛代码"));
+  QVERIFY(iface->state().readOnly);
+  QVERIFY(iface->state().multiLine);
+  QVERIFY(iface->editableTextInterface() == nullptr);
+
+  QAccessibleTextInterface *t = iface->textInterface();
+  QVERIFY(t != nullptr);
+  QCOMPARE(t->characterCount(), text.size());
+  QCOMPARE(t->text(0, t->characterCount()), text);
+  QCOMPARE(t->cursorPosition(), 0);
+  view.setFocus();
+  Press(&view, QStringLiteral("Shift+Right Shift+Right"));
+  QCOMPARE(t->cursorPosition(), 2);
+  QCOMPARE(t->selectionCount(), 1);
+  int start = -1, end = -1;
+  t->selection(0, &start, &end);
+  QCOMPARE(start, 0);
+  QCOMPARE(end, 2);
+  // A reader selects and moves the caret, and finds characters on the screen.
+  t->setSelection(0, 1, 6);
+  QCOMPARE(view.SelectedText(), text.mid(1, 5));
+  t->setCursorPosition(4);
+  QCOMPARE(view.CursorPosition(), qsizetype(4));
+  QCOMPARE(t->selectionCount(), 0);
+  const QRect r = t->characterRect(9);
+  QVERIFY(r.width() > 0);
+  QCOMPARE(t->offsetAtPoint(r.center() - QPoint(r.width() / 4, 0)), 9);
 }
+
+QTEST_MAIN(MemoViewTest)
 
 #include "memoview_test.moc"

@@ -56,6 +56,9 @@ void WriteBytes(const QString &path, const QByteArray &bytes) {
 
 class PlatformTest : public QObject {
   Q_OBJECT
+public:
+  static void initMain() { TApplication::SetStartAttributes(); }
+
 private slots:
   void memoLineBreaks_data();
   void memoLineBreaks();
@@ -114,7 +117,7 @@ void PlatformTest::memoLineBreaks() {
     break;
   case Pasted:
     QGuiApplication::clipboard()->setText(input);
-    memo.paste();
+    memo.Paste();
     break;
   case Set:
     memo.SetText(input);
@@ -127,12 +130,12 @@ void PlatformTest::setTextReplacesWithoutAnUndoStep() {
   TMemo memo(nullptr);
   memo.resize(200, 80);
   QTest::keyClicks(&memo, QStringLiteral("typed"));
-  QSignalSpy changed(&memo, &QPlainTextEdit::textChanged);
+  QSignalSpy changed(&memo, &TMemo::textChanged);
   memo.SetText(QStringLiteral("one\r\ntwo"));
   QCOMPARE(changed.count(), 1); // one change for the whole replacement
   QCOMPARE(memo.Text(), QStringLiteral("one\r\ntwo"));
-  QCOMPARE(memo.document()->blockCount(), 2);
-  QCOMPARE(memo.textCursor().position(), 0);
+  QCOMPARE(memo.Layout().RowCount(), 2);
+  QCOMPARE(memo.CursorPosition(), qsizetype(0));
   QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier); // nothing to undo
   QCOMPARE(memo.Text(), QStringLiteral("one\r\ntwo"));
   memo.SetText(QString());
@@ -286,10 +289,6 @@ void PlatformTest::browserReadsUndeclaredPagesInTheDefaultEncoding() {
   QCOMPARE(text, QStringLiteral("中文预览"));
 }
 
-int main(int argc, char **argv) {
-  auto app = TApplication::Initialize(argc, argv);
-  PlatformTest test;
-  return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(PlatformTest)
 
 #include "platform_test.moc"

@@ -15,6 +15,9 @@ using namespace tintora;
 
 class PreviewTest : public QObject {
   Q_OBJECT
+public:
+  static void initMain() { ui::TApplication::SetStartAttributes(); }
+
 private slots:
   void pathBesideTheExecutable_data();
   void pathBesideTheExecutable();
@@ -95,10 +98,6 @@ void PreviewTest::writeFailureNamesThePathAndTheReason() {
   }
 }
 
-int main(int argc, char **argv) {
-  auto app = ui::TApplication::Initialize(argc, argv);
-  PreviewTest test;
-  return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(PreviewTest)
 
 #include "preview_test.moc"

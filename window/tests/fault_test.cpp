@@ -10,6 +10,7 @@
 // display: fault_test_x11 runs that test under Xvfb on Qt's X11 platform.
 #include "PaneProbe.h"
 #include "Preview.h"
+#include "TestSupport.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -32,6 +33,9 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+using tintora::testing::ForumText;
+using tintora::testing::ReadFile;
+using tintora::testing::Render;
 using tintora::ui::Application;
 
 namespace {
@@ -40,29 +44,6 @@ namespace {
 QString &MountBlocker() {
   static QString why;
   return why;
-}
-
-std::u16string ToU16(const QString &s) {
-  return std::u16string(reinterpret_cast<const char16_t *>(s.utf16()),
-                        static_cast<std::size_t>(s.size()));
-}
-
-// What the core renders for a memo text in the design's colours and the locale's charset.
-tintora::GradientOutput Render(const QString &memoText) {
-  const tintora::TextCodec codec = tintora::TextCodec::ForLocale();
-  return tintora::BuildGradient(ToU16(memoText), tintora::ui::ColorToRGB(tintora::clMoneyGreen),
-                                tintora::ui::ColorToRGB(tintora::clGreen), codec);
-}
-
-QString ForumText(const tintora::GradientOutput &out) {
-  const std::u16string u = tintora::TextCodec::ForLocale().Decode(out.forumCode);
-  return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
-}
-
-QByteArray ReadFile(const QString &path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return QByteArray("<unreadable>");
-  return f.readAll();
 }
 
 // The targets of this process's open descriptors.
@@ -80,6 +61,9 @@ QString Reason(int error) { return QString::fromLocal8Bit(std::strerror(error));
 
 class FaultTest : public QObject {
   Q_OBJECT
+public:
+  static void initMain();
+
 private slots:
   void init();
   void cleanup();
@@ -229,8 +213,8 @@ void FaultTest::fileFaultKeepsMemoAndPaneUntilItIsGone() {
   if (QTest::currentTestFailed()) return;
   // One edit, pasted at the end: its markup (about 8 KB) is larger than the block a
   // full file system frees when the old file is emptied.
-  form_->Memo1->moveCursor(QTextCursor::End);
-  form_->Memo1->insertPlainText(QString(200, QLatin1Char('x')));
+  form_->Memo1->SetSelection(form_->Memo1->Text().size(), form_->Memo1->Text().size());
+  form_->Memo1->Insert(QString(200, QLatin1Char('x')));
   QCOMPARE(errors_.size(), 1);
   const QString message = errors_.first();
   QVERIFY2(message.startsWith(QStringLiteral("fault_test|")), qPrintable(message));
@@ -352,7 +336,7 @@ void FaultTest::clipboardHeldByAnotherProgram() {
   QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()), forum);
 }
 
-int main(int argc, char **argv) {
+void FaultTest::initMain() {
   // A mount namespace of the program's own, with nothing shared back, before any thread
   // exists so that every thread (the browser engine's too) sees the test's mounts.
   if (::unshare(CLONE_NEWNS) != 0)
@@ -361,9 +345,9 @@ int main(int argc, char **argv) {
                          .arg(Reason(errno));
   else if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     MountBlocker() = QStringLiteral("cannot make its mounts private (%1)").arg(Reason(errno));
-  auto app = tintora::ui::TApplication::Initialize(argc, argv);
-  FaultTest test;
-  return QTest::qExec(&test, argc, argv);
+  tintora::ui::TApplication::SetStartAttributes();
 }
+
+QTEST_MAIN(FaultTest)
 
 #include "fault_test.moc"

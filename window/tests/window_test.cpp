@@ -2,13 +2,16 @@
 // colour choice, the failures, the progress bar, the copy button and the link.
 #include "PaneProbe.h"
 #include "Preview.h"
+#include "TestSupport.h"
 #include "Unit1.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,33 +22,12 @@
 #include <set>
 
 using tintora::TColor;
+using tintora::testing::ForumText;
+using tintora::testing::ReadFile;
+using tintora::testing::Render;
 using tintora::ui::Application;
 
 namespace {
-
-std::u16string ToU16(const QString &s) {
-  return std::u16string(reinterpret_cast<const char16_t *>(s.utf16()),
-                        static_cast<std::size_t>(s.size()));
-}
-
-// What the core renders for a memo text in the locale's charset.
-tintora::GradientOutput Render(const QString &memoText, TColor start, TColor end) {
-  const tintora::TextCodec codec = tintora::TextCodec::ForLocale();
-  return tintora::BuildGradient(ToU16(memoText), tintora::ui::ColorToRGB(start),
-                                tintora::ui::ColorToRGB(end), codec);
-}
-
-QString ForumText(const tintora::GradientOutput &out) {
-  const tintora::TextCodec codec = tintora::TextCodec::ForLocale();
-  const std::u16string u = codec.Decode(out.forumCode);
-  return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
-}
-
-QByteArray ReadFile(const QString &path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return QByteArray("<missing>");
-  return f.readAll();
-}
 
 // The markup as the engine serialises it back from the page.
 QString AsServed(const std::string &markup) {
@@ -80,6 +62,9 @@ public slots:
 
 class WindowTest : public QObject {
   Q_OBJECT
+public:
+  static void initMain() { tintora::ui::TApplication::SetStartAttributes(); }
+
 private slots:
   void init();
   void cleanup();
@@ -99,6 +84,12 @@ private slots:
   void copyPutsTheForumCodeOnTheClipboard_data();
   void copyPutsTheForumCodeOnTheClipboard();
   void linkOpensTheMakersPage();
+  void returnAndEnterClickTheFocusedCopyButton_data();
+  void returnAndEnterClickTheFocusedCopyButton();
+  void aNewForumCodeStartsAtTheTopLeft();
+  void everyControlHasARoleAndAName_data();
+  void everyControlHasARoleAndAName();
+  void bothMemosTellTheirTextToAccessibility();
 
 private:
   // Creates and shows the window; with firstOutput, waits for the first tick's output
@@ -231,13 +222,13 @@ void WindowTest::frameFontsColoursAndTabOrder() {
                      static_cast<QWidget *>(f.Shape2)})
     QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
 
-  // Memos: word wrap, both scroll bars, the forum code box read-only.
+  // Memos: both scroll bars, the forum code box read-only.
   for (tintora::ui::TMemo *m : {f.Memo1, f.Memo2}) {
-    QCOMPARE(m->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     QCOMPARE(m->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(m->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(m->ImeName, QStringLiteral("中文 (简体) - 微软拼音输入法 3.0 版"));
   }
+  for (tintora::ui::TMemo *m : {f.Memo1, f.Memo2})
+    QCOMPARE(m->ImeName, QStringLiteral("中文 (简体) - 微软拼音输入法 3.0 版"));
   QVERIFY(!f.Memo1->isReadOnly());
   QVERIFY(f.Memo2->isReadOnly());
 
@@ -335,7 +326,7 @@ void WindowTest::editRegeneratesFileMemoAndPane() {
   if (!typed.isEmpty()) Type(form_->Memo1, typed);
   if (!pasted.isEmpty()) {
     QGuiApplication::clipboard()->setText(pasted);
-    form_->Memo1->paste();
+    form_->Memo1->Paste();
   }
   QCOMPARE(form_->Memo1->Text(), memoText);
 
@@ -549,10 +540,122 @@ void WindowTest::linkOpensTheMakersPage() {
   QVERIFY(errors_.isEmpty());
 }
 
-int main(int argc, char **argv) {
-  auto app = tintora::ui::TApplication::Initialize(argc, argv);
-  WindowTest test;
-  return QTest::qExec(&test, argc, argv);
+void WindowTest::returnAndEnterClickTheFocusedCopyButton_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<bool>("copies");
+  QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
+  QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+  QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << true;
+  QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << int(Qt::ControlModifier) << false;
+  QTest::newRow("a letter") << int(Qt::Key_X) << int(Qt::NoModifier) << false;
 }
+
+void WindowTest::returnAndEnterClickTheFocusedCopyButton() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(bool, copies);
+  Start(true);
+  form_->Button1->setFocus();
+  QVERIFY(form_->Button1->hasFocus());
+  QSignalSpy clicked(form_->Button1, &QPushButton::clicked);
+  QGuiApplication::clipboard()->setText(QStringLiteral("junk"));
+  QTest::keyClick(form_->Button1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  QCOMPARE(clicked.count(), copies ? 1 : 0);
+  QCOMPARE(QGuiApplication::clipboard()->text(),
+           copies ? form_->Memo2->Text() : QStringLiteral("junk"));
+  QCOMPARE(form_->Memo1->Text(), QStringLiteral("Tintora\r\nTest\r\n")); // nothing typed
+}
+
+void WindowTest::aNewForumCodeStartsAtTheTopLeft() {
+  Start(true);
+  TForm1 &f = *form_;
+  ClearByKeyboard(f.Memo1);
+  QGuiApplication::clipboard()->setText(tintora::testing::SampleQString(600, 0) + "\r\n" +
+                                        tintora::testing::SampleQString(600, 20));
+  f.Memo1->Paste();
+  tintora::ui::TMemo &view = *f.Memo2;
+  // One row per line in both memos: no wrapping, the long line reaches past the right edge.
+  const auto lines = f.Memo1->Text().count(QStringLiteral("\r\n")) + 1;
+  QVERIFY(lines > 20);
+  QCOMPARE(f.Memo1->Layout().RowCount(), lines);
+  QCOMPARE(view.Layout().RowCount(), lines);
+  QVERIFY(f.Memo1->horizontalScrollBar()->maximum() > 1000);
+  QVERIFY(view.horizontalScrollBar()->maximum() > 10000);
+  view.setFocus();
+  QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(&view, Qt::Key_Left, Qt::ShiftModifier);
+  QVERIFY(view.verticalScrollBar()->value() > 0);
+  QVERIFY(view.horizontalScrollBar()->value() > 0);
+
+  Type(f.Memo1, QStringLiteral("z"));
+  QCOMPARE(view.CursorPosition(), qsizetype(0));
+  QVERIFY(view.SelectedText().isEmpty());
+  QCOMPARE(view.verticalScrollBar()->value(), 0);
+  QCOMPARE(view.horizontalScrollBar()->value(), 0);
+}
+
+void WindowTest::everyControlHasARoleAndAName_data() {
+  QTest::addColumn<QString>("control");
+  QTest::addColumn<int>("role");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("Memo1") << "Memo1" << int(QAccessible::EditableText) << "文字";
+  QTest::newRow("Shape1") << "Shape1" << int(QAccessible::ColorChooser) << "起始色";
+  QTest::newRow("Shape2") << "Shape2" << int(QAccessible::ColorChooser) << "结束色";
+  QTest::newRow("WebBrowser1") << "WebBrowser1" << -1 << "预览";
+  QTest::newRow("Memo2") << "Memo2" << int(QAccessible::EditableText) << "论坛代码";
+  QTest::newRow("Button1") << "Button1" << int(QAccessible::Button) << "复制";
+  QTest::newRow("Label1") << "Label1" << int(QAccessible::Link) << "Norvale";
+  QTest::newRow("Label2") << "Label2" << int(QAccessible::StaticText) << "出品";
+  QTest::newRow("ProgressBar1") << "ProgressBar1" << int(QAccessible::ProgressBar) << "";
+  QTest::newRow("the window") << "Form1" << int(QAccessible::Window) << "Tintora";
+}
+
+void WindowTest::everyControlHasARoleAndAName() {
+  QFETCH(QString, control);
+  QFETCH(int, role);
+  QFETCH(QString, name);
+  Start(false);
+  TForm1 &f = *form_;
+  const QHash<QString, QWidget *> controls = {{"Memo1", f.Memo1},
+                                              {"Shape1", f.Shape1},
+                                              {"Shape2", f.Shape2},
+                                              {"WebBrowser1", f.WebBrowser1},
+                                              {"Memo2", f.Memo2},
+                                              {"Button1", f.Button1},
+                                              {"Label1", f.Label1},
+                                              {"Label2", f.Label2},
+                                              {"ProgressBar1", f.ProgressBar1},
+                                              {"Form1", &f}};
+  QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(controls.value(control));
+  QVERIFY(iface != nullptr);
+  if (role >= 0) QCOMPARE(int(iface->role()), role);
+  QCOMPARE(iface->text(QAccessible::Name), name);
+  if (control == QLatin1String("Label1")) { // the link opens the page when pressed
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(recorder.opened.size(), 1);
+  }
+  if (control.startsWith(QLatin1String("Shape"))) // a swatch tells its colour
+    QCOMPARE(iface->text(QAccessible::Value),
+             tintora::ui::ToQColor(
+                 static_cast<tintora::ui::TShape *>(controls.value(control))->BrushColor())
+                 .name()
+                 .toUpper());
+}
+
+void WindowTest::bothMemosTellTheirTextToAccessibility() {
+  Start(true);
+  const auto textOf = [](QWidget *w) {
+    QAccessibleTextInterface *t = QAccessible::queryAccessibleInterface(w)->textInterface();
+    return t == nullptr ? QStringLiteral("<no text interface>") : t->text(0, t->characterCount());
+  };
+  QCOMPARE(textOf(form_->Memo1), QStringLiteral("Tintora\r\nTest\r\n"));
+  QCOMPARE(textOf(form_->Memo2), ForumText(Render(QStringLiteral("Tintora\r\nTest\r\n"))));
+}
+
+QTEST_MAIN(WindowTest)
 
 #include "window_test.moc"

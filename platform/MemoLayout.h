@@ -1,0 +1,102 @@
+// Where the characters of a plain text sit when it is shown one row per line, without
+// wrapping: its rows, the positions in them and the x offset of every position.
+//
+// No widget is involved: widths come from a measure function (the memo's font, or a
+// table in a test), each character and each kerning pair measured once and kept. A
+// row of any length answers in a time independent of its length, because the x
+// offset is kept at a mark every kMarkEvery characters and summed from the nearest
+// mark. Positions are UTF-16 offsets into Text(); a line break is CR LF and belongs
+// to no row (a row ends before it, the next starts after it).
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tintora::ui {
+
+class TMemoLayout {
+public:
+  // A width in 1/64 pixel, as Qt's text layout adds advances up.
+  using Fixed = std::int64_t;
+  // The advance in pixels of a short text in the font: one character (a surrogate
+  // pair for one beyond the BMP) or a pair of BMP characters (kerning included).
+  using Measure = std::function<double(QStringView)>;
+  static constexpr Fixed kTabStop = Fixed{80} * 64; // a tab stop every 80 pixels, as Qt's memo
+  static constexpr qsizetype kMarkEvery = 1024;
+
+  explicit TMemoLayout(Measure measure);
+
+  // Replaces the measure (another font): every width is measured again.
+  void SetMeasure(Measure measure);
+
+  // Takes a text; CR LF, a lone CR, a lone LF, U+2028 and U+2029 each become one CR LF.
+  // A text that has only CR LF breaks is shared, not copied.
+  void SetText(const QString &text);
+  const QString &Text() const { return text_; }
+  // Replaces the units [from, to) with text (its line breaks as in SetText); from and
+  // to must not fall inside a CR LF. Returns the text as it went in.
+  QString Replace(qsizetype from, qsizetype to, const QString &text);
+
+  int RowCount() const { return static_cast<int>(rowStarts_.size()); }
+  qsizetype RowStart(int row) const { return rowStarts_[static_cast<std::size_t>(row)]; }
+  qsizetype RowEnd(int row) const; // before the CR LF that ends it
+  int RowOf(qsizetype position) const;
+  Fixed WidestRow() const { return widest_; }
+
+  // The x offset of a position from the start of its row.
+  Fixed X(qsizetype position) const;
+  // The position in row nearest to the x offset x (a click's position).
+  qsizetype PositionAt(int row, Fixed x) const;
+  // The last position in row whose x offset is at most x (where painting may start).
+  qsizetype PositionBefore(int row, Fixed x) const;
+
+  // One step of the caret: a character made of several units (a surrogate pair, a
+  // letter and its marks) is one step, and so is a line break.
+  qsizetype NextPosition(qsizetype position) const;
+  qsizetype PreviousPosition(qsizetype position) const;
+  // The start of the next word (or the end of the row), and of this or the previous
+  // word (or the start of the row); a line break is one step.
+  qsizetype NextWordStart(qsizetype position) const;
+  qsizetype PreviousWordStart(qsizetype position) const;
+  // The word (or run of spaces or punctuation) at a position, as [first, second).
+  std::pair<qsizetype, qsizetype> WordAt(qsizetype position) const;
+
+private:
+  struct Mark {
+    qsizetype at; // a position in the row
+    Fixed x;      // its x offset
+  };
+  void Reset();
+  void Lay(); // rows, marks and the widest row of text_
+  Mark MarkBefore(int row, qsizetype position) const;
+  // The x offset at `to`, walking from `from` at x; rowEnd ends the kerning.
+  Fixed Walk(qsizetype from, Fixed x, qsizetype to, qsizetype rowEnd) const;
+  // The advance of the character at `at` where the row has reached x; its length in
+  // units goes to *length.
+  Fixed Advance(qsizetype at, qsizetype rowEnd, Fixed x, int *length) const;
+  std::int32_t UnitAdvance(char16_t unit) const;
+  std::int32_t Kerning(char16_t first, char16_t second) const;
+
+  Measure measure_;
+  QString text_;
+  std::vector<qsizetype> rowStarts_;
+  std::vector<Mark> marks_; // the rows' marks, row after row
+  std::vector<std::size_t>
+      rowMarks_; // where each row's marks start in marks_ (one more at the end)
+  Fixed widest_ = 0;
+
+  static constexpr std::int16_t kUnknown = -32768;
+  mutable std::array<std::int32_t, 65536> advances_{}; // per BMP unit; -1 not measured yet
+  mutable std::unordered_map<char32_t, std::int32_t> wideAdvances_;         // beyond the BMP
+  mutable std::array<std::int16_t, std::size_t{128} * 128> asciiKerning_{}; // ASCII pairs
+  mutable std::unordered_map<std::uint32_t, std::int32_t> kerning_;         // other pairs
+};
+
+} // namespace tintora::ui

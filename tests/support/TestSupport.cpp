@@ -1,0 +1,38 @@
+#include "TestSupport.h"
+
+#include "Colors.h"
+#include "TextCodec.h"
+
+#include <QFile>
+
+namespace tintora::testing {
+
+std::u16string ToU16(const QString &s) {
+  return std::u16string(reinterpret_cast<const char16_t *>(s.utf16()),
+                        static_cast<std::size_t>(s.size()));
+}
+
+QString FromU16(const std::u16string &s) {
+  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QString SampleQString(int units, int lineLength) {
+  return FromU16(SampleText(static_cast<std::size_t>(units), static_cast<std::size_t>(lineLength)));
+}
+
+GradientOutput Render(const QString &memoText, TColor start, TColor end) {
+  const TextCodec codec = TextCodec::ForLocale();
+  return BuildGradient(ToU16(memoText), ui::ColorToRGB(start), ui::ColorToRGB(end), codec);
+}
+
+QString ForumText(const GradientOutput &out) {
+  return FromU16(TextCodec::ForLocale().Decode(out.forumCode));
+}
+
+QByteArray ReadFile(const QString &path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return QByteArray("<unreadable>");
+  return f.readAll();
+}
+
+} // namespace tintora::testing

@@ -1,0 +1,31 @@
+// What the Qt tests and the window benchmark share: text conversions, the core's
+// rendering of a memo text, the sample text as a QString, and reading a file.
+#pragma once
+
+#include "Gradient.h"
+#include "SampleText.h"
+#include "TColor.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <string>
+
+namespace tintora::testing {
+
+std::u16string ToU16(const QString &s);
+QString FromU16(const std::u16string &s);
+
+// SampleText as a QString.
+QString SampleQString(int units, int lineLength);
+
+// What the core renders for a memo text between two colours (system colour
+// references resolved, as the window does) in the locale's charset.
+GradientOutput Render(const QString &memoText, TColor start = clMoneyGreen, TColor end = clGreen);
+// The forum code of a rendering as Memo2 shows it: decoded from the locale's charset.
+QString ForumText(const GradientOutput &out);
+
+// A file's bytes; "<unreadable>" when it cannot be read.
+QByteArray ReadFile(const QString &path);
+
+} // namespace tintora::testing
