@@ -1,26 +1,76 @@
 #include "WebBrowser.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QUrl>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEngineSettings>
+
+#include <utility>
 
 namespace tintora::ui {
 
 TWebBrowser::TWebBrowser(QWidget *parent) : QWebEngineView(parent) {
   setFocusPolicy(Qt::StrongFocus); // a tab stop, like the other input controls
-  connect(this, &QWebEngineView::loadStarted, this, [this] { emit OnProgressChange(0, 100); });
+  connect(this, &QWebEngineView::loadStarted, this, &TWebBrowser::LoadStarted);
   connect(this, &QWebEngineView::loadProgress, this,
           [this](int progress) { emit OnProgressChange(progress, 100); });
-  connect(this, &QWebEngineView::loadFinished, this, [this](bool) { emit OnProgressChange(0, 0); });
+  connect(this, &QWebEngineView::loadFinished, this, &TWebBrowser::LoadFinished);
 }
 
 void TWebBrowser::Navigate(const QString &address) {
-  const QUrl url =
-      address == QLatin1String("about:blank") ? QUrl(address) : QUrl::fromLocalFile(address);
-  load(url);
+  waiting_.clear();
+  Load(address);
+}
+
+void TWebBrowser::NavigateAfterLoad(const QString &address) {
+  if (loading_) {
+    waiting_ = address;
+    return;
+  }
+  Load(address);
 }
 
 void TWebBrowser::SetDefaultTextEncoding(const QString &charset) {
   settings()->setDefaultTextEncoding(charset);
+}
+
+void TWebBrowser::Load(const QString &address) {
+  // The engine reports the start of a load a moment after load() returns; the pane
+  // counts as loading from the call, so that a navigation right after it waits.
+  loading_ = true;
+  load(address == QLatin1String("about:blank") ? QUrl(address) : QUrl::fromLocalFile(address));
+}
+
+void TWebBrowser::LoadStarted() {
+  loading_ = true;
+  emit OnProgressChange(0, 100);
+}
+
+// The engine reports one start and one end per stretch of loading, however many
+// navigations replaced each other inside it; so the end of a load is the end of
+// every load that ran, and the waiting address is loaded next.
+void TWebBrowser::LoadFinished() {
+  loading_ = false;
+  emit OnProgressChange(0, 0);
+  if (waiting_.isEmpty()) return;
+  const QString address = std::exchange(waiting_, QString());
+  Load(address);
+}
+
+// Copy (with a selection), Select All and Reload: the page's own actions, and
+// nothing that leaves the preview (history, its source, saving it elsewhere).
+void TWebBrowser::contextMenuEvent(QContextMenuEvent *event) {
+  auto *menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QAction *copy = pageAction(QWebEnginePage::Copy);
+  const QWebEngineContextMenuRequest *request = lastContextMenuRequest();
+  copy->setEnabled(request != nullptr && !request->selectedText().isEmpty());
+  menu->addAction(copy);
+  menu->addAction(pageAction(QWebEnginePage::SelectAll));
+  menu->addSeparator();
+  menu->addAction(pageAction(QWebEnginePage::Reload));
+  menu->popup(event->globalPos());
 }
 
 } // namespace tintora::ui

@@ -6,20 +6,44 @@
 #include <QString>
 #include <QWebEngineView>
 
+class QContextMenuEvent;
+
 namespace tintora::ui {
 
-// The browser pane. Navigate takes a local file path or "about:blank". A load
-// reports OnProgressChange(0, 100) when it starts, (p, 100) as it goes and (0, 0)
-// at its end. Loading the same file again shows its current contents.
+// The browser pane. An address is a local file path or "about:blank". A load reports
+// OnProgressChange(0, 100) when it starts, (p, 100) as it goes and (0, 0) at its end.
+// Loading the same file again shows its current contents. The page on screen stays
+// there until the next one is drawn. Its context menu offers Copy, Select All and
+// Reload.
 class TWebBrowser : public QWebEngineView {
   Q_OBJECT
 public:
   explicit TWebBrowser(QWidget *parent);
+  // Loads address at once, replacing a load that is running and forgetting an
+  // address that waits.
   void Navigate(const QString &address);
+  // Loads address at once when no load is running. Otherwise the address waits,
+  // replacing one that waited before, and the pane loads it when the running load
+  // ends: the running load is never cancelled for it, so a steady stream of calls
+  // still shows a finished page after every load.
+  void NavigateAfterLoad(const QString &address);
+  // True from a navigation until its load has ended and no address waits.
+  bool IsBusy() const { return loading_ || !waiting_.isEmpty(); }
   // The encoding the engine reads a page in when the page declares none.
   void SetDefaultTextEncoding(const QString &charset);
 signals:
   void OnProgressChange(int progress, int progressMax);
+
+protected:
+  void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+  void LoadStarted();
+  void LoadFinished();
+  void Load(const QString &address);
+
+  bool loading_ = false; // a load runs: ours, or one the page started (Reload)
+  QString waiting_;      // the address to load when the running load ends
 };
 
 } // namespace tintora::ui
