@@ -1,6 +1,7 @@
 #include "WebBrowser.h"
 
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QUrl>
 #include <QWebEngineContextMenuRequest>
@@ -10,8 +11,13 @@
 
 namespace tintora::ui {
 
-TWebBrowser::TWebBrowser(QWidget *parent) : QWebEngineView(parent) {
+TWebBrowser::TWebBrowser(QWidget *parent) : QWebEngineView(parent), curtain_(new QLabel(this)) {
   setFocusPolicy(Qt::StrongFocus); // a tab stop, like the other input controls
+  curtain_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  curtain_->hide();
+  settleTimer_.setSingleShot(true);
+  settleTimer_.setInterval(100);
+  connect(&settleTimer_, &QTimer::timeout, this, &TWebBrowser::Reveal);
   connect(this, &QWebEngineView::loadStarted, this, &TWebBrowser::LoadStarted);
   connect(this, &QWebEngineView::loadProgress, this,
           [this](int progress) { emit OnProgressChange(progress, 100); });
@@ -24,7 +30,7 @@ void TWebBrowser::Navigate(const QString &address) {
 }
 
 void TWebBrowser::NavigateAfterLoad(const QString &address) {
-  if (loading_) {
+  if (loading_ || settling_) {
     waiting_ = address;
     return;
   }
@@ -36,6 +42,15 @@ void TWebBrowser::SetDefaultTextEncoding(const QString &charset) {
 }
 
 void TWebBrowser::Load(const QString &address) {
+  // The engine draws a page while it parses it, so a long page would show half drawn:
+  // a picture of the finished page covers the view until the new one is drawn.
+  if (drawn_ && !curtain_->isVisible()) {
+    curtain_->setPixmap(grab());
+    curtain_->setGeometry(rect());
+    curtain_->show();
+    curtain_->raise();
+  }
+  drawn_ = false;
   // The engine reports the start of a load a moment after load() returns; the pane
   // counts as loading from the call, so that a navigation right after it waits.
   loading_ = true;
@@ -53,9 +68,33 @@ void TWebBrowser::LoadStarted() {
 void TWebBrowser::LoadFinished() {
   loading_ = false;
   emit OnProgressChange(0, 0);
+  // The page is laid out; its picture reaches the view with the next frame.
+  settling_ = true;
+  if (QWidget *surface = focusProxy()) surface->installEventFilter(this);
+  settleTimer_.start();
+}
+
+bool TWebBrowser::eventFilter(QObject *watched, QEvent *event) {
+  if (settling_ && watched == focusProxy() && event->type() == QEvent::Paint)
+    QTimer::singleShot(0, this, &TWebBrowser::Reveal); // once this frame is on screen
+  return QWebEngineView::eventFilter(watched, event);
+}
+
+// The finished page is drawn: it replaces the picture, and the waiting address loads.
+void TWebBrowser::Reveal() {
+  if (!settling_ || loading_) return;
+  settling_ = false;
+  settleTimer_.stop();
+  curtain_->hide();
+  drawn_ = true;
   if (waiting_.isEmpty()) return;
   const QString address = std::exchange(waiting_, QString());
   Load(address);
+}
+
+void TWebBrowser::resizeEvent(QResizeEvent *event) {
+  QWebEngineView::resizeEvent(event);
+  curtain_->setGeometry(rect());
 }
 
 // Copy (with a selection), Select All and Reload: the page's own actions, and

@@ -57,6 +57,7 @@ public:
 private slots:
   void navigationsDuringALoad_data();
   void navigationsDuringALoad();
+  void finishedPageStaysWhileTheNextLoads();
   void contextMenuOffersWhatWorks();
 };
 
@@ -144,6 +145,34 @@ void PaneTest::navigationsDuringALoad() {
   QCOMPARE(reports.first(), qMakePair(0, 100));
   QCOMPARE(reports.last(), qMakePair(0, 0));
   QCOMPARE(reports.count(qMakePair(0, 0)), finished.count());
+}
+
+void PaneTest::finishedPageStaysWhileTheNextLoads() {
+  QTemporaryDir dir;
+  const QString first = dir.filePath(QStringLiteral("first.htm"));
+  const QString slow = dir.filePath(QStringLiteral("slow.htm"));
+  WriteBytes(first, "<span style=\"font-size: 40px; color: #FF0000;\">first page</span>");
+  WriteBytes(slow, SlowPage());
+  ui::TWebBrowser pane(nullptr);
+  pane.resize(300, 150);
+  pane.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&pane));
+  preview::ShowPreview(pane, first.toStdString());
+  QTRY_VERIFY_WITH_TIMEOUT(!pane.IsBusy(), 20000);
+  const QImage finished = pane.grab().toImage();
+
+  // While the slow page loads and is drawn bit by bit, the pane shows the first one.
+  QSignalSpy ended(&pane, &QWebEngineView::loadFinished);
+  preview::ShowPreview(pane, slow.toStdString());
+  int looks = 0;
+  while (ended.isEmpty()) {
+    QCOMPARE(pane.grab().toImage(), finished);
+    ++looks;
+    QTest::qWait(20);
+  }
+  QVERIFY(looks > 5);
+  QTRY_VERIFY_WITH_TIMEOUT(!pane.IsBusy(), 20000);
+  QVERIFY(pane.grab().toImage() != finished); // the slow page, drawn
 }
 
 void PaneTest::contextMenuOffersWhatWorks() {
