@@ -230,7 +230,7 @@ void PaneTest::contextMenuOffersWhatWorks() {
   menu->close();
   QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
   QCOMPARE(started.count(), 2);
-  QVERIFY(!pane.IsBusy());
+  QTRY_VERIFY(!pane.IsBusy()); // the reloaded page drawn
   QCOMPARE(PageText(pane), QStringLiteral("hello menu"));
 }
 
