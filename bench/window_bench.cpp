@@ -17,9 +17,11 @@
 // types a character at the end of a 10,000-character text every 125 ms and counts the
 // navigations the pane starts, the loads that finish and the ones replaced before they
 // finish; it reports the longest gap between finished loads, the longest wait from an
-// edit to a finished load (a gap less the time the pane had nothing to show) and the
-// time from the last keystroke until the page holds the final text, also as multiples
-// of one load of that text.
+// edit to a finished load (a gap less the time the pane had nothing new to show) and
+// the time from the last keystroke until the pane shows the final text (the page holds
+// it, and no picture of an older page covers it), also as multiples of one load of
+// that text. The same source builds against a pane that replaces its running load at
+// every edit, for a comparison in one run.
 #include "Forms.h"
 #include "Gradient.h"
 #include "Preview.h"
@@ -31,6 +33,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -367,6 +370,13 @@ struct PaneWatch {
   }
 };
 
+// True while a picture of the previous page covers the pane's view (a pane that keeps
+// the finished page on screen until the next one is drawn).
+bool PaneCovered() {
+  const auto *curtain = Form1->WebBrowser1->findChild<QLabel *>();
+  return curtain != nullptr && curtain->isVisible();
+}
+
 QString PanePreviewPath() { return gDir->filePath(QStringLiteral("tintora.htm")); }
 
 QByteArray ReadPreview() {
@@ -413,7 +423,7 @@ void BM_PaneTyping(benchmark::State &state) {
     const int finalSpans = static_cast<int>(file.count("<span"));
     double shown = -1;
     while (watch.Now() - last < 120000) {
-      if (watch.Spans() == finalSpans) {
+      if (watch.Spans() == finalSpans && !PaneCovered()) {
         shown = watch.Now();
         break;
       }

@@ -68,8 +68,13 @@ void TWebBrowser::LoadStarted() {
 void TWebBrowser::LoadFinished() {
   loading_ = false;
   emit OnProgressChange(0, 0);
-  // The page is laid out; its picture reaches the view with the next frame.
+  // The page is laid out; its picture reaches the view with the next frame. Without a
+  // picture over it, the view shows that frame itself.
   settling_ = true;
+  if (!curtain_->isVisible()) {
+    Reveal();
+    return;
+  }
   if (QWidget *surface = focusProxy()) surface->installEventFilter(this);
   settleTimer_.start();
 }
