@@ -42,9 +42,11 @@ void TWebBrowser::SetDefaultTextEncoding(const QString &charset) {
 }
 
 void TWebBrowser::Load(const QString &address) {
+  const bool blank = address == QLatin1String("about:blank");
   // The engine draws a page while it parses it, so a long page would show half drawn:
-  // a picture of the finished page covers the view until the new one is drawn.
-  if (drawn_ && !curtain_->isVisible()) {
+  // a picture of the finished page covers the view until the new one is drawn. A blank
+  // page has nothing to draw and shows at once.
+  if (drawn_ && !blank && !curtain_->isVisible()) {
     curtain_->setPixmap(grab());
     curtain_->setGeometry(rect());
     curtain_->show();
@@ -54,7 +56,7 @@ void TWebBrowser::Load(const QString &address) {
   // The engine reports the start of a load a moment after load() returns; the pane
   // counts as loading from the call, so that a navigation right after it waits.
   loading_ = true;
-  load(address == QLatin1String("about:blank") ? QUrl(address) : QUrl::fromLocalFile(address));
+  load(blank ? QUrl(address) : QUrl::fromLocalFile(address));
 }
 
 void TWebBrowser::LoadStarted() {
