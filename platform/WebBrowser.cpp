@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QUrl>
 #include <QWebEngineContextMenuRequest>
+#include <QWebEngineHistory>
 #include <QWebEngineSettings>
 
 #include <utility>
@@ -70,6 +71,7 @@ void TWebBrowser::LoadStarted() {
 void TWebBrowser::LoadFinished() {
   loading_ = false;
   emit OnProgressChange(0, 0);
+  history()->clear(); // the pane shows one page: no way back to an older one (Alt+Left)
   // The page is laid out; its picture reaches the view with the next frame. Without a
   // picture over it, the view shows that frame itself.
   settling_ = true;

@@ -15,8 +15,8 @@ namespace tintora::ui {
 // The browser pane. An address is a local file path or "about:blank". A load reports
 // OnProgressChange(0, 100) when it starts, (p, 100) as it goes and (0, 0) at its end.
 // Loading the same file again shows its current contents. A finished page stays on
-// screen while the next one loads and is drawn, never half drawn. Its context menu
-// offers Copy, Select All and Reload.
+// screen while the next one loads and is drawn, never half drawn. The pane keeps no
+// history to go back to; its context menu offers Copy, Select All and Reload.
 class TWebBrowser : public QWebEngineView {
   Q_OBJECT
 public:

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 
 using namespace tintora;
@@ -140,6 +141,7 @@ void PaneTest::navigationsDuringALoad() {
   QCOMPARE(finished.count(), loads);
   for (const QList<QVariant> &args : finished)
     QVERIFY(args.at(0).toBool());
+  QVERIFY(!pane.history()->canGoBack()); // no way back to an older page
   // Every load reported its start first and its end last.
   QVERIFY(!reports.isEmpty());
   QCOMPARE(reports.first(), qMakePair(0, 100));
