@@ -13,6 +13,17 @@
 // text (half in lines, half one line) into Memo1 and reports the process's peak
 // memory; BM_EditAfterBig then edits the 10,000-character texts again, to compare with
 // BM_Edit, and reports the memory still held.
+//
+// The preview pane (run alone: --benchmark_filter=Pane): BM_PaneLoad times one load of
+// the preview file, from the navigation to the engine's end of the load. BM_PaneTyping
+// types a character at the end of a 10,000-character text every 125 ms and counts the
+// navigations the pane starts, the loads that finish and the ones replaced before they
+// finish; it reports the longest gap between finished loads, the longest wait from an
+// edit to a finished load (a gap less the time the pane had nothing new to show) and
+// the time from the last keystroke until the pane shows the final text (the page holds
+// it, and no picture of an older page covers it), also as multiples of one load of
+// that text. The same source builds against a pane that replaces its running load at
+// every edit, for a comparison in one run.
 #include "Forms.h"
 #include "Gradient.h"
 #include "Preview.h"
@@ -21,21 +32,29 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTimer>
+#include <QWebEnginePage>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-enum Sample { Post500, Text10000, OneLine10000, Big1M, OneLine100000 };
+enum Sample { Post500, Text10000, OneLine10000, Big1M, OneLine100000, Text100000 };
 
 QString TextFor(int sample) {
   using tintora::testing::SampleQString;
@@ -48,6 +67,8 @@ QString TextFor(int sample) {
     return SampleQString(10000, 0);
   case OneLine100000:
     return SampleQString(100000, 0);
+  case Text100000:
+    return SampleQString(100000, 72);
   default: // half in lines of 72, half one line
     return SampleQString(500000, 72) + QStringLiteral("\r\n") + SampleQString(500000, 0);
   }
@@ -63,6 +84,8 @@ const char *NameOf(int sample) {
     return "text 10000 chars, one line";
   case OneLine100000:
     return "text 100000 chars, one line";
+  case Text100000:
+    return "text 100000 chars, lines of 72";
   default:
     return "text 1000000 chars, half in lines, half one line";
   }
@@ -287,6 +310,201 @@ void BM_Memo2Show(benchmark::State &state) {
   state.SetLabel(std::string(NameOf(sample)) + kWays[way]);
 }
 
+// ---- the preview pane ----------------------------------------------------------------
+
+// The pane's page, counting the navigations handed to the engine: every one starts a
+// load, whether that load finishes or a later navigation replaces it.
+class CountingPage : public QWebEnginePage {
+public:
+  using QWebEnginePage::QWebEnginePage;
+  int navigations = 0;
+  std::vector<double> navigatedMs; // when each navigation came, on the watch's clock
+  const QElapsedTimer *clock = nullptr;
+
+protected:
+  bool acceptNavigationRequest(const QUrl &, NavigationType, bool isMainFrame) override {
+    if (isMainFrame) {
+      ++navigations;
+      navigatedMs.push_back(static_cast<double>(clock->nsecsElapsed()) / 1e6);
+    }
+    return true;
+  }
+};
+
+// What the pane does, on one clock: its navigations and the ends of its loads.
+struct PaneWatch {
+  CountingPage *page;
+  QElapsedTimer clock;
+  int started = 0;                // loads the engine reported starting
+  std::vector<double> finishedMs; // when each load the engine reported ended
+
+  PaneWatch() : page(new CountingPage(Form1->WebBrowser1)) {
+    Form1->WebBrowser1->setPage(page);
+    Form1->WebBrowser1->SetDefaultTextEncoding(
+        QString::fromStdString(tintora::TextCodec::ForLocale().Charset()));
+    clock.start();
+    page->clock = &clock;
+    QObject::connect(Form1->WebBrowser1, &QWebEngineView::loadStarted, page, [this] { ++started; });
+    QObject::connect(Form1->WebBrowser1, &QWebEngineView::loadFinished, page,
+                     [this] { finishedMs.push_back(Now()); });
+  }
+  ~PaneWatch() {
+    QObject::disconnect(Form1->WebBrowser1, nullptr, page, nullptr);
+    Form1->WebBrowser1->setPage(nullptr); // the view makes a page of its own again
+    Form1->WebBrowser1->SetDefaultTextEncoding(
+        QString::fromStdString(tintora::TextCodec::ForLocale().Charset()));
+    delete page;
+  }
+  double Now() const { return static_cast<double>(clock.nsecsElapsed()) / 1e6; }
+  int Finished() const { return static_cast<int>(finishedMs.size()); }
+
+  // Runs the event loop until `until` ms on the clock, sleeping while there is nothing to do.
+  void RunUntil(double until) const {
+    const double left = until - Now();
+    if (left <= 0) return;
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(left) + 1, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  // Waits until every load has ended and none started for 300 ms.
+  void Settle() const {
+    for (double quiet = Now();;) {
+      const int before = started + Finished();
+      RunUntil(Now() + 50);
+      if (started + Finished() != before || started > Finished()) quiet = Now();
+      if (Now() - quiet >= 300 || Now() > 120000) return;
+    }
+  }
+  // One load of path from an idle pane: ms from the navigation to the end of the load.
+  double LoadMs(const QString &path) {
+    Settle();
+    const int before = Finished();
+    const double t = Now();
+    Form1->WebBrowser1->Navigate(path);
+    while (Finished() == before && Now() - t < 120000)
+      RunUntil(Now() + 5);
+    return finishedMs.back() - t;
+  }
+  // The number of span elements in the page, as the engine reports it.
+  int Spans() const {
+    int spans = -1;
+    bool done = false;
+    page->runJavaScript(QStringLiteral("document.querySelectorAll('span').length"),
+                        [&](const QVariant &v) {
+                          spans = v.toInt();
+                          done = true;
+                        });
+    while (!done && Now() < 600000)
+      RunUntil(Now() + 5);
+    return spans;
+  }
+};
+
+// True while a picture of the previous page covers the pane's view (a pane that keeps
+// the finished page on screen until the next one is drawn).
+bool PaneCovered() {
+  const auto *curtain = Form1->WebBrowser1->findChild<QLabel *>();
+  return curtain != nullptr && curtain->isVisible();
+}
+
+QString PanePreviewPath() { return gDir->filePath(QStringLiteral("tintora.htm")); }
+
+QByteArray ReadPreview() {
+  QFile f(PanePreviewPath());
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void BM_PaneLoad(benchmark::State &state) {
+  const int sample = static_cast<int>(state.range(0));
+  PaneWatch watch;
+  Form1->Memo1->SetText(TextFor(sample));
+  for (auto _ : state)
+    state.SetIterationTime(watch.LoadMs(PanePreviewPath()) / 1000);
+  state.SetLabel(NameOf(sample));
+  state.counters["file_KiB"] = static_cast<double>(QFileInfo(PanePreviewPath()).size()) / 1024;
+}
+
+void BM_PaneTyping(benchmark::State &state) {
+  const int sample = static_cast<int>(state.range(0));
+  const int keystrokes = static_cast<int>(state.range(1));
+  constexpr double kEveryMs = 125;
+  for (auto _ : state) {
+    PaneWatch watch;
+    Form1->Memo1->SetText(TextFor(sample));
+    std::vector<double> loads;
+    for (int i = 0; i < 3; ++i)
+      loads.push_back(watch.LoadMs(PanePreviewPath()));
+    std::sort(loads.begin(), loads.end());
+    const double loadMs = loads[1];
+    watch.Settle();
+
+    const int navigations0 = watch.page->navigations;
+    const int started0 = watch.started;
+    const std::size_t finished0 = watch.finishedMs.size();
+    const double first = watch.Now();
+    std::vector<double> keys; // when each keystroke came
+    for (int k = 0; k < keystrokes; ++k) {
+      watch.RunUntil(first + k * kEveryMs);
+      keys.push_back(watch.Now());
+      TypeAtEnd(Form1->Memo1, true); // the whole edit: file, Memo2, the pane's navigation
+    }
+    const double last = watch.Now();
+    const QByteArray file = ReadPreview();
+    const int finalSpans = static_cast<int>(file.count("<span"));
+    double shown = -1;
+    while (watch.Now() - last < 120000) {
+      if (watch.Spans() == finalSpans && !PaneCovered()) {
+        shown = watch.Now();
+        break;
+      }
+      watch.RunUntil(watch.Now() + 20);
+    }
+    watch.Settle();
+
+    // The gaps between finished loads: from the first keystroke to the first end of a
+    // load, between ends, and from the last end to the final text in the page. A wait
+    // is the part of a gap with an edit not yet shown: it starts at the end of a load
+    // or at the first keystroke after it.
+    std::vector<double> ends{first};
+    for (std::size_t i = finished0; i < watch.finishedMs.size(); ++i)
+      if (watch.finishedMs[i] > ends.back() && watch.finishedMs[i] < shown)
+        ends.push_back(watch.finishedMs[i]);
+    ends.push_back(shown);
+    double longestGap = 0;
+    double longestWait = 0;
+    for (std::size_t i = 1; i < ends.size(); ++i) {
+      longestGap = std::max(longestGap, ends[i] - ends[i - 1]);
+      const auto key = std::lower_bound(keys.begin(), keys.end(), ends[i - 1]);
+      if (key != keys.end() && *key < ends[i]) longestWait = std::max(longestWait, ends[i] - *key);
+    }
+    // Each finished load of the run, from the last navigation before its end.
+    std::vector<double> durations;
+    for (std::size_t i = finished0; i < watch.finishedMs.size(); ++i) {
+      const auto &nav = watch.page->navigatedMs;
+      const auto after = std::lower_bound(nav.begin(), nav.end(), watch.finishedMs[i]);
+      if (after != nav.begin() && *(after - 1) >= first)
+        durations.push_back(watch.finishedMs[i] - *(after - 1));
+    }
+    std::sort(durations.begin(), durations.end());
+    const int navigations = watch.page->navigations - navigations0;
+    const int finished = static_cast<int>(watch.finishedMs.size() - finished0);
+    state.SetIterationTime((shown - first) / 1000);
+    state.counters["load_ms"] = loadMs;
+    state.counters["typing_load_ms"] = durations.empty() ? -1 : durations[durations.size() / 2];
+    state.counters["navigations"] = navigations;
+    state.counters["loads_started"] = watch.started - started0;
+    state.counters["loads_finished"] = finished;
+    state.counters["cancelled"] = navigations - finished;
+    state.counters["longest_gap_ms"] = longestGap;
+    state.counters["longest_gap_loads"] = longestGap / loadMs;
+    state.counters["longest_wait_ms"] = longestWait;
+    state.counters["longest_wait_loads"] = longestWait / loadMs;
+    state.counters["last_key_to_shown_ms"] = shown - last;
+    state.counters["last_key_to_shown_loads"] = (shown - last) / loadMs;
+  }
+  state.SetLabel(std::string(NameOf(sample)) + ", a character every 125 ms");
+}
+
 BENCHMARK(BM_Memo2Show)
     ->ArgsProduct({{Post500, Text10000, OneLine10000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
@@ -302,6 +520,20 @@ BENCHMARK(BM_RenderOnly)
 BENCHMARK(BM_TypeAtEnd)
     ->ArgsProduct({{OneLine10000, OneLine100000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaneLoad)
+    ->Arg(Post500)
+    ->Arg(Text10000)
+    ->Arg(Text100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(7);
+BENCHMARK(BM_PaneTyping)
+    ->Args({Text10000, 40})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5);
 // The big text last, in this order: before it, BM_Edit above is the baseline.
 BENCHMARK(BM_BigPaste)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TypeAtEnd)

@@ -63,7 +63,7 @@ void WritePreviewFile(const std::string &path, std::string_view markup) {
 }
 
 void ShowPreview(ui::TWebBrowser &pane, const std::string &path) {
-  pane.Navigate(QFile::decodeName(QByteArray::fromStdString(path)));
+  pane.NavigateAfterLoad(QFile::decodeName(QByteArray::fromStdString(path)));
 }
 
 void ShowBlankPage(ui::TWebBrowser &pane) { pane.Navigate(QStringLiteral("about:blank")); }

@@ -38,9 +38,12 @@ std::string PreviewFilePath(std::string_view executablePath);
 // on every path once it was opened.
 void WritePreviewFile(const std::string &path, std::string_view markup);
 
-// Makes the pane load the preview file.
+// Makes the pane load the preview file. A load that is running finishes first and
+// stays on screen; the pane then loads the file once, however many edits asked for
+// it meanwhile, so a stream of edits shows a finished page after every load.
 void ShowPreview(ui::TWebBrowser &pane, const std::string &path);
-// Makes the pane show "about:blank".
+// Makes the pane show "about:blank" at once: it replaces a running load and drops a
+// waiting one, so an emptied text never leaves a page of text behind.
 void ShowBlankPage(ui::TWebBrowser &pane);
 
 // The pane's progress report on the bar: hidden when both values are 0; otherwise

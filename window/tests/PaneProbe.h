@@ -27,18 +27,18 @@ public:
   int loadsFinished = 0;
 
   // Watches pane, its loads counted from zero.
-  void Watch(QWebEngineView *pane) {
+  void Watch(tintora::ui::TWebBrowser *pane) {
     pane_ = pane;
     loadsStarted = loadsFinished = 0;
     QObject::connect(pane, &QWebEngineView::loadStarted, pane, [this] { ++loadsStarted; });
     QObject::connect(pane, &QWebEngineView::loadFinished, pane, [this] { ++loadsFinished; });
   }
 
-  // Waits until the pane has started a load after the first `loads` and finished every
-  // load, showing url if one is given.
+  // Waits until the pane has started a load after the first `loads`, finished every
+  // load and has no address waiting for one, showing url if one is given.
   void WaitForLoad(int loads, const QUrl &url = QUrl()) {
     QTRY_VERIFY_WITH_TIMEOUT((url.isEmpty() || pane_->url() == url) && loadsStarted > loads &&
-                                 loadsFinished == loadsStarted,
+                                 loadsFinished == loadsStarted && !pane_->IsBusy(),
                              20000);
   }
 
@@ -59,5 +59,5 @@ private:
     QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
   }
 
-  QWebEngineView *pane_ = nullptr;
+  tintora::ui::TWebBrowser *pane_ = nullptr;
 };
