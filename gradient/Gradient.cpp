@@ -1,10 +1,12 @@
 #include "Gradient.h"
 #include "Utf16.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -128,65 +130,178 @@ struct LegacyEncoder {
   }
 };
 
-// Both outputs are sized exactly in a first pass and then filled in a second,
-// so neither string ever grows while it is written.
-template <class Encoder>
-void Render(std::u16string_view text, TColor start, TColor end, const Encoder &enc,
-            GradientOutput &out) {
-  if (text.empty()) throw std::invalid_argument("BuildGradient: the text is empty");
-  if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-    throw std::length_error("BuildGradient: the text is longer than 2^31-1 code units");
-
-  const auto n = static_cast<std::int64_t>(text.size());
-  // Truncates toward zero; in 64 bits so that colours outside 0..0xFFFFFF cannot overflow.
-  const auto step = static_cast<std::int32_t>((static_cast<std::int64_t>(end) - start) / n);
-
-  std::size_t chars = 0, charBytes = 0, breaks = 0, units = 0;
-  for (std::size_t i = 0; i < text.size(); i += units) {
-    if (text[i] == kCR) {
-      ++breaks;
-      units = 2;
-      continue;
-    }
-    charBytes += enc.Size(text, i, units);
-    ++chars;
+// The two ways a colour steps, with the same face for the render loop: the six hex
+// digits of the current colour, and a step to the next.
+// Held by value in the render loop so that the compiler keeps them in registers
+// (the loop's byte stores could alias them otherwise).
+struct RgbColour {
+  ChannelStepper ch[3]; // red, green, blue
+  std::uint64_t Hex() const {
+    return Hex6(static_cast<std::uint32_t>(ch[0].Value()) |
+                static_cast<std::uint32_t>(ch[1].Value()) << 8 |
+                static_cast<std::uint32_t>(ch[2].Value()) << 16);
   }
-
-  SizeFor(out.previewMarkup, chars * kMarkupFixed + charBytes + breaks * kBr.size());
-  SizeFor(out.forumCode, chars * kForumFixed + charBytes + breaks * kCrLf.size());
-  char *m = out.previewMarkup.data();
-  char *f = out.forumCode.data();
-
-  auto color = static_cast<std::uint32_t>(start); // wraps instead of overflowing
-  for (std::size_t i = 0; i < text.size(); i += units, color += static_cast<std::uint32_t>(step)) {
-    if (text[i] == kCR) {
-      m = Put(m, kBr);
-      f = Put(f, kCrLf);
-      units = 2;
-      continue;
-    }
-    const CharCode ch = enc.Encode(text, i, units);
-    // Eight bytes are stored where six belong; the next piece overwrites the two spare.
-    const std::uint64_t hex = Hex6(color);
-    m = Put(m, kSpanOpen);
-    std::memcpy(m, &hex, 8);
-    std::memcpy(f, kTagOpen.data(), kTagOpen.size());
-    std::memcpy(f + kTagOpen.size(), &hex, 8);
-    m = Put(m + 6, kSpanMid);
-    f = Put(f + kTagOpen.size() + 6, kTagMid);
-    if (ch.len <= 4) { // four bytes stored; the closing tag overwrites the spare ones
-      std::memcpy(m, &ch.word, 4);
-      std::memcpy(f, &ch.word, 4);
-    } else {
-      std::memcpy(m, ch.longBytes, ch.len);
-      std::memcpy(f, ch.longBytes, ch.len);
-    }
-    m = Put(m + ch.len, kSpanClose);
-    f = Put(f + ch.len, kTagClose);
+  void Next() {
+    ch[0].Next();
+    ch[1].Next();
+    ch[2].Next();
   }
-}
+};
+
+struct PackedColour {
+  std::uint32_t color; // wraps instead of overflowing
+  std::uint32_t step;
+  std::uint64_t Hex() const { return Hex6(color); }
+  void Next() { color += step; }
+};
+
+constexpr bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+constexpr bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 } // namespace
+
+// Walks one piece of text twice: a first pass sizes both outputs exactly, a second
+// fills them, so neither string ever grows while it is written.
+struct GradientWalk {
+  struct Sizes {
+    std::size_t chars = 0, charBytes = 0, breaks = 0;
+  };
+
+  // Counts text[i..stop): returns where the walk ended, stop or stop + 1 when a CR
+  // at stop - 1 swallowed the unit after it. Surrogate pairs are whole within text.
+  template <class Encoder>
+  static std::size_t Size(std::u16string_view text, std::size_t stop, const Encoder &enc,
+                          Sizes &n) {
+    std::size_t i = 0, units = 0;
+    for (; i < stop; i += units) {
+      if (text[i] == kCR) {
+        ++n.breaks;
+        units = 2;
+        continue;
+      }
+      n.charBytes += enc.Size(text, i, units);
+      ++n.chars;
+    }
+    return i;
+  }
+
+  template <class Encoder, class Colour>
+  static void Fill(std::u16string_view text, std::size_t stop, const Encoder &enc, Colour &colour,
+                   char *&m, char *&f) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < stop; i += units, colour.Next()) {
+      if (text[i] == kCR) {
+        m = Put(m, kBr);
+        f = Put(f, kCrLf);
+        units = 2;
+        continue;
+      }
+      const CharCode ch = enc.Encode(text, i, units);
+      // Eight bytes are stored where six belong; the next piece overwrites the two spare.
+      const std::uint64_t hex = colour.Hex();
+      m = Put(m, kSpanOpen);
+      std::memcpy(m, &hex, 8);
+      std::memcpy(f, kTagOpen.data(), kTagOpen.size());
+      std::memcpy(f + kTagOpen.size(), &hex, 8);
+      m = Put(m + 6, kSpanMid);
+      f = Put(f + kTagOpen.size() + 6, kTagMid);
+      if (ch.len <= 4) { // four bytes stored; the closing tag overwrites the spare ones
+        std::memcpy(m, &ch.word, 4);
+        std::memcpy(f, &ch.word, 4);
+      } else {
+        std::memcpy(m, ch.longBytes, ch.len);
+        std::memcpy(f, ch.longBytes, ch.len);
+      }
+      m = Put(m + ch.len, kSpanClose);
+      f = Put(f + ch.len, kTagClose);
+    }
+  }
+
+  // One piece: first what the previous piece left open (a high surrogate, completed
+  // by a low one at the piece's start if there is one), then the piece's own units,
+  // holding back a high surrogate at its end unless it is the last piece.
+  template <class Encoder, class Colour>
+  static void Render(GradientRenderer &r, std::u16string_view body, bool last, const Encoder &enc,
+                     Colour &colour, GradientOutput &out) {
+    if (r.skipNext_ && !body.empty()) {
+      body.remove_prefix(1);
+      r.skipNext_ = false;
+    }
+    char16_t headUnits[2];
+    std::u16string_view head;
+    if (r.pendingHigh_ != 0 && (!body.empty() || last)) {
+      headUnits[0] = r.pendingHigh_;
+      const bool pairs = !body.empty() && IsLowSurrogate(body.front());
+      if (pairs) {
+        headUnits[1] = body.front();
+        body.remove_prefix(1);
+      }
+      head = {headUnits, pairs ? 2u : 1u};
+      r.pendingHigh_ = 0;
+    }
+    const bool hold = !last && !body.empty() && IsHighSurrogate(body.back());
+    const std::size_t stop = body.size() - (hold ? 1 : 0);
+
+    Sizes n;
+    Size(head, head.size(), enc, n);
+    const std::size_t end = Size(body, stop, enc, n);
+    SizeFor(out.previewMarkup, n.chars * kMarkupFixed + n.charBytes + n.breaks * kBr.size());
+    SizeFor(out.forumCode, n.chars * kForumFixed + n.charBytes + n.breaks * kCrLf.size());
+    char *m = out.previewMarkup.data();
+    char *f = out.forumCode.data();
+    Fill(head, head.size(), enc, colour, m, f);
+    Fill(body, stop, enc, colour, m, f);
+
+    if (end > body.size())
+      r.skipNext_ = !last; // the CR's swallowed unit is in the next piece
+    else if (hold && end == stop)
+      r.pendingHigh_ = body.back();
+  }
+
+  // The blend's colour, held in a local for the walk and stored back after it.
+  template <class Encoder>
+  static void Render(GradientRenderer &r, std::u16string_view piece, bool last, const Encoder &enc,
+                     GradientOutput &out) {
+    if (r.blend_ == Blend::Rgb) {
+      RgbColour colour{{r.channels_[0], r.channels_[1], r.channels_[2]}};
+      Render(r, piece, last, enc, colour, out);
+      std::copy(std::begin(colour.ch), std::end(colour.ch), r.channels_);
+    } else {
+      PackedColour colour{r.packed_, r.packedStep_};
+      Render(r, piece, last, enc, colour, out);
+      r.packed_ = colour.color;
+    }
+  }
+};
+
+GradientRenderer::GradientRenderer(std::size_t totalUnits, TColor start, TColor end,
+                                   const TextCodec &codec, Blend blend)
+    : codec_(&codec), blend_(blend), total_(totalUnits) {
+  if (totalUnits == 0) throw std::invalid_argument("BuildGradient: the text is empty");
+  if (totalUnits > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    throw std::length_error("BuildGradient: the text is longer than 2^31-1 code units");
+  const auto n = static_cast<std::uint32_t>(totalUnits);
+  for (int c = 0; c < 3; ++c)
+    channels_[c] = ChannelStepper((start >> (8 * c)) & 0xFF, (end >> (8 * c)) & 0xFF, n);
+  // Truncates toward zero; in 64 bits so that colours outside 0..0xFFFFFF cannot overflow.
+  packedStep_ = static_cast<std::uint32_t>(
+      static_cast<std::int32_t>((static_cast<std::int64_t>(end) - start) / n));
+  packed_ = static_cast<std::uint32_t>(start);
+}
+
+void GradientRenderer::Render(std::u16string_view piece, bool last, GradientOutput &out) {
+  if (done_) throw std::logic_error("GradientRenderer: a piece after the last");
+  if (piece.size() > total_ - seen_)
+    throw std::invalid_argument("GradientRenderer: the pieces hold more units than announced");
+  seen_ += piece.size();
+  if (last && seen_ != total_)
+    throw std::invalid_argument("GradientRenderer: the pieces hold fewer units than announced");
+  done_ = last;
+  if (codec_->IsUtf8())
+    GradientWalk::Render(*this, piece, last, Utf8Encoder{}, out);
+  else
+    GradientWalk::Render(*this, piece, last, LegacyEncoder{*codec_}, out);
+}
 
 std::string ColorToHexCode(TColor color) {
   std::string s(7, '#');
@@ -195,17 +310,14 @@ std::string ColorToHexCode(TColor color) {
 }
 
 void BuildGradient(std::u16string_view text, TColor start, TColor end, const TextCodec &codec,
-                   GradientOutput &out) {
-  if (codec.IsUtf8())
-    Render(text, start, end, Utf8Encoder{}, out);
-  else
-    Render(text, start, end, LegacyEncoder{codec}, out);
+                   GradientOutput &out, Blend blend) {
+  GradientRenderer(text.size(), start, end, codec, blend).Render(text, true, out);
 }
 
 GradientOutput BuildGradient(std::u16string_view text, TColor start, TColor end,
-                             const TextCodec &codec) {
+                             const TextCodec &codec, Blend blend) {
   GradientOutput out;
-  BuildGradient(text, start, end, codec, out);
+  BuildGradient(text, start, end, codec, out, blend);
   return out;
 }
 

@@ -48,7 +48,8 @@ void WriteInPlace(const std::string &path, std::string_view bytes) {
 } // namespace
 
 std::string_view Usage() {
-  return R"(Usage: tintora-render [--from '#RRGGBB'] [--to '#RRGGBB'] [--html FILE] [--charset NAME] [FILE]
+  return R"(Usage: tintora-render [--from '#RRGGBB'] [--to '#RRGGBB'] [--blend rgb|packed]
+                      [--html FILE] [--charset NAME] [FILE]
 
 Renders a text with every character in its own colour, stepping from one colour
 towards another, as Tintora's window does, without a window.
@@ -66,6 +67,10 @@ Options:
   --to '#RRGGBB'     end colour; default '#008000'
                      (quote the colour: an unquoted # starts a shell comment;
                      the # may also be left out)
+  --blend rgb        each of red, green and blue steps on its own from the start
+                     colour towards the end colour, as in the window (default)
+  --blend packed     the colour steps as one 24-bit number, so carries cross from
+                     one channel into the next: the colours of earlier versions
   --html FILE        also write the preview markup (one span per character) to
                      FILE, replacing it whole (through a temporary file beside it)
   --charset NAME     the 8-bit charset of the text and of both outputs, as iconv
@@ -121,7 +126,8 @@ std::variant<Options, std::string> ParseArguments(std::span<const std::string_vi
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
     }
-    if (name != "--from" && name != "--to" && name != "--html" && name != "--charset")
+    if (name != "--from" && name != "--to" && name != "--blend" && name != "--html" &&
+        name != "--charset")
       return "unknown option " + Quoted(arg);
     if (!value) {
       if (i + 1 >= args.size()) return "option " + Quoted(name) + " needs a value";
@@ -133,6 +139,13 @@ std::variant<Options, std::string> ParseArguments(std::span<const std::string_vi
         return "bad colour " + Quoted(*value) + " for " + std::string(name) +
                ": expected '#RRGGBB', red first ('#FF0000' is red)";
       (name == "--from" ? o.from : o.to) = *c;
+    } else if (name == "--blend") {
+      if (*value == "rgb")
+        o.blend = Blend::Rgb;
+      else if (*value == "packed")
+        o.blend = Blend::Packed;
+      else
+        return "bad blend " + Quoted(*value) + " for --blend: expected 'rgb' or 'packed'";
     } else if (value->empty()) {
       return "option " + Quoted(name) + " needs a value";
     } else if (name == "--html") {
@@ -181,11 +194,12 @@ TextCodec CodecFor(const std::optional<std::string> &charset) {
   return *codec;
 }
 
-GradientOutput RenderInput(std::string_view bytes, const TextCodec &codec, TColor from, TColor to) {
+GradientOutput RenderInput(std::string_view bytes, const TextCodec &codec, TColor from, TColor to,
+                           Blend blend) {
   const std::u16string text = NormaliseLineBreaks(codec.Decode(bytes));
   if (text.empty()) throw Error("the text is empty; there is nothing to render");
   try {
-    return BuildGradient(text, from, to, codec);
+    return BuildGradient(text, from, to, codec, blend);
   } catch (const std::length_error &e) {
     throw Error(std::string("the text is too long: ") + e.what());
   }
@@ -292,7 +306,7 @@ int Main(std::span<const std::string_view> args, int inFd, int outFd, std::ostre
     const TextCodec codec = CodecFor(o.charset);
     const std::string bytes = o.inputPath && *o.inputPath != "-" ? ReadFile(*o.inputPath)
                                                                  : ReadAll(inFd, "standard input");
-    const GradientOutput out = RenderInput(bytes, codec, o.from, o.to);
+    const GradientOutput out = RenderInput(bytes, codec, o.from, o.to, o.blend);
     if (o.htmlPath) WriteFileAtomically(*o.htmlPath, out.previewMarkup);
     WriteAll(outFd, out.forumCode, "standard output");
     return 0;

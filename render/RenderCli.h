@@ -28,6 +28,7 @@ public:
 struct Options {
   TColor from = clMoneyGreen; // the window's start colour
   TColor to = clGreen;        // the window's end colour
+  Blend blend = Blend::Rgb;   // the window's blend
   std::optional<std::string> htmlPath;
   std::optional<std::string> charset;   // the locale's charset when unset
   std::optional<std::string> inputPath; // standard input when unset (or "-")
@@ -55,7 +56,8 @@ TextCodec CodecFor(const std::optional<std::string> &charset);
 
 // Decodes the 8-bit input, normalises its line breaks and renders it; throws
 // Error for an empty text.
-GradientOutput RenderInput(std::string_view bytes, const TextCodec &codec, TColor from, TColor to);
+GradientOutput RenderInput(std::string_view bytes, const TextCodec &codec, TColor from, TColor to,
+                           Blend blend = Blend::Rgb);
 
 // All bytes from a file descriptor / a named file; throws Error naming what (or the
 // path) with the system's reason.

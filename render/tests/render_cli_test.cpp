@@ -75,6 +75,7 @@ TEST_P(ParseArgumentsTest, GivesOptionsOrSaysWhatIsWrong) {
     const Options &o = std::get<Options>(r);
     EXPECT_EQ(o.from, c.options->from);
     EXPECT_EQ(o.to, c.options->to);
+    EXPECT_EQ(o.blend, c.options->blend);
     EXPECT_EQ(o.htmlPath, c.options->htmlPath);
     EXPECT_EQ(o.charset, c.options->charset);
     EXPECT_EQ(o.inputPath, c.options->inputPath);
@@ -84,6 +85,12 @@ TEST_P(ParseArgumentsTest, GivesOptionsOrSaysWhatIsWrong) {
     EXPECT_NE(std::get<std::string>(r).find(c.error), std::string::npos)
         << std::get<std::string>(r);
   }
+}
+
+Options WithBlend(Blend blend) {
+  Options o;
+  o.blend = blend;
+  return o;
 }
 
 Options HelpAfterRed() {
@@ -115,6 +122,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  "unknown option '--bogus'"},
         ArgsCase{"Help", {"--from", "#FF0000", "-h"}, HelpAfterRed()},
+        ArgsCase{"PackedBlend", {"--blend", "packed"}, WithBlend(Blend::Packed)},
+        ArgsCase{"RgbBlendAfterEquals", {"--blend=rgb"}, WithBlend(Blend::Rgb)},
+        ArgsCase{"UnknownBlend",
+                 {"--blend", "hsv"},
+                 {},
+                 "bad blend 'hsv' for --blend: expected 'rgb' or 'packed'"},
+        ArgsCase{"BlendWithoutValue", {"--blend"}, {}, "option '--blend' needs a value"},
         ArgsCase{"BadColour", {"--from", "red"}, {}, "bad colour 'red' for --from"},
         ArgsCase{"ShortColour", {"--to=#FFF"}, {}, "bad colour '#FFF' for --to"},
         ArgsCase{"ColourWithoutValue", {"--from"}, {}, "option '--from' needs a value"},
@@ -186,15 +200,30 @@ TEST_P(MainTest, WritesTheForumCodeOrOnlyAMessage) {
   }
 }
 
-const std::string kAB = "[color=#FF0000]A[/color][color=#7F807F]B[/color]";
+const std::string kAB = "[color=#FF0000]A[/color][color=#80007F]B[/color]";
 const std::string kABroken = "[color=#C0DCC0]A[/color]\r\n[color=#60AE60]B[/color]";
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, MainTest,
     testing::Values(
         RunCase{"RedToBlue", {"--from", "#FF0000", "--to", "#0000FF"}, "AB", 0, kAB},
-        RunCase{"BlueToRedTruncatesTowardZero",
+        RunCase{"BlueToRedTruncatesEachChannelTowardZero",
                 {"--from", "#0000FF", "--to", "#FF0000"},
+                "AB",
+                0,
+                "[color=#0000FF]A[/color][color=#7F0080]B[/color]"},
+        RunCase{"RgbBlendIsTheDefault",
+                {"--blend", "rgb", "--from", "#FF0000", "--to", "#0000FF"},
+                "AB",
+                0,
+                kAB},
+        RunCase{"PackedBlendCarriesBetweenChannels",
+                {"--from", "#FF0000", "--to", "#0000FF", "--blend=packed"},
+                "AB",
+                0,
+                "[color=#FF0000]A[/color][color=#7F807F]B[/color]"},
+        RunCase{"PackedBlueToRedTruncatesTowardZero",
+                {"--blend", "packed", "--from", "#0000FF", "--to", "#FF0000"},
                 "AB",
                 0,
                 "[color=#0000FF]A[/color][color=#80807F]B[/color]"},
@@ -316,7 +345,7 @@ protected:
 
   fs::path dir;
   const std::string markup =
-      "<span style=\"color: #FF0000;\">A</span><span style=\"color: #7F807F;\">B</span>";
+      "<span style=\"color: #FF0000;\">A</span><span style=\"color: #80007F;\">B</span>";
 };
 
 TEST_F(HtmlFileTest, ReplacesAnOlderLongerFileWholeAndLeavesNothingElse) {
@@ -327,7 +356,7 @@ TEST_F(HtmlFileTest, ReplacesAnOlderLongerFileWholeAndLeavesNothingElse) {
   EXPECT_EQ(Run(p, out, err), 0) << err;
   ::umask(old);
   EXPECT_EQ(Slurp(p), markup);
-  EXPECT_EQ(out, "[color=#FF0000]A[/color][color=#7F807F]B[/color]");
+  EXPECT_EQ(out, "[color=#FF0000]A[/color][color=#80007F]B[/color]");
   EXPECT_EQ(Entries(), std::vector<std::string>{"preview.htm"});
   EXPECT_EQ(fs::status(p).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
