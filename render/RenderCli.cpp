@@ -17,32 +17,11 @@ constexpr char16_t kLF = 10;
 
 std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
-std::string SystemReason(int err) { return std::strerror(err); }
-
-[[noreturn]] void Fail(std::string_view action, std::string_view path, int err) {
-  throw Error(std::string(action) + " " + Quoted(path) + ": " + SystemReason(err));
-}
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Opens path for writing without creating, truncating or replacing it: for a device
-// or a pipe given as the --html file (/dev/stdout, a FIFO), which a rename would
-// replace by a plain file.
-void WriteInPlace(const std::string &path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) Fail("cannot write", path, errno);
-  try {
-    WriteAll(fd, bytes, path);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  if (::close(fd) != 0) Fail("cannot write", path, errno);
 }
 
 } // namespace
@@ -205,89 +184,46 @@ GradientOutput RenderInput(std::string_view bytes, const TextCodec &codec, TColo
   }
 }
 
-std::string ReadAll(int fd, std::string_view what) {
-  std::string out;
+namespace {
+
+// Appends everything fd gives to out; 0 or the errno value of the read that failed.
+int ReadInto(int fd, std::string &out) {
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
     out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) return out;
+    if (n == 0) return 0;
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail("cannot read", what, errno);
+      return errno;
     }
     out.append(buf, static_cast<std::size_t>(n));
   }
 }
 
+} // namespace
+
+std::string ReadAll(int fd, std::string_view what) {
+  std::string out;
+  if (const int err = ReadInto(fd, out); err != 0) throw FileError::ForStream("read", what, err);
+  return out;
+}
+
 std::string ReadFile(const std::string &path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail("cannot read", path, errno);
-  try {
-    std::string bytes = ReadAll(fd, path);
-    ::close(fd);
-    return bytes;
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
+  if (fd < 0) throw FileError::ForPath("read", path, errno);
+  std::string out;
+  const int err = ReadInto(fd, out);
+  ::close(fd);
+  if (err != 0) throw FileError::ForPath("read", path, err);
+  return out;
 }
 
 void WriteAll(int fd, std::string_view bytes, std::string_view what) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail("cannot write", what, errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-void WriteFileAtomically(const std::string &path, std::string_view bytes) {
-  if (path.empty()) throw Error("cannot write '': no file name");
-  std::string target = path;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    // Replace the file the link points to, not the link.
-    if (char *real = ::realpath(path.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
-  if (::stat(target.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) Fail("cannot write", path, EISDIR);
-    if (!S_ISREG(st.st_mode)) return WriteInPlace(target, bytes);
-  }
-
-  const std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (base.empty()) Fail("cannot write", path, EISDIR);
-  std::string temp = dir + (slash == std::string::npos ? "/." : ".") + base + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) Fail("cannot write", path, errno);
-
-  // mkstemp makes the file private; give it the mode a newly created file gets.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  int err = 0;
-  if (::fchmod(fd, 0666 & ~mask) != 0) err = errno;
-  try {
-    if (err == 0) WriteAll(fd, bytes, path);
-  } catch (...) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    throw;
-  }
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(temp.c_str());
-    Fail("cannot write", path, err);
-  }
+  if (const int err = WriteFully(fd, bytes); err != 0)
+    throw FileError::ForStream("write", what, err);
 }
 
 int Main(std::span<const std::string_view> args, int inFd, int outFd, std::ostream &err) {
@@ -307,10 +243,13 @@ int Main(std::span<const std::string_view> args, int inFd, int outFd, std::ostre
     const std::string bytes = o.inputPath && *o.inputPath != "-" ? ReadFile(*o.inputPath)
                                                                  : ReadAll(inFd, "standard input");
     const GradientOutput out = RenderInput(bytes, codec, o.from, o.to, o.blend);
-    if (o.htmlPath) WriteFileAtomically(*o.htmlPath, out.previewMarkup);
+    if (o.htmlPath)
+      WriteFileAtomically(*o.htmlPath, out.previewMarkup, AtomicFile::Existing::FollowLink);
     WriteAll(outFd, out.forumCode, "standard output");
     return 0;
   } catch (const Error &e) {
+    err << kName << e.what() << '\n';
+  } catch (const FileError &e) {
     err << kName << e.what() << '\n';
   } catch (const std::bad_alloc &) {
     err << kName << "out of memory\n";

@@ -4,6 +4,7 @@
 // process's arguments and descriptors.
 #pragma once
 
+#include "AtomicFile.h"
 #include "Gradient.h"
 #include "TColor.h"
 #include "TextCodec.h"
@@ -59,17 +60,13 @@ TextCodec CodecFor(const std::optional<std::string> &charset);
 GradientOutput RenderInput(std::string_view bytes, const TextCodec &codec, TColor from, TColor to,
                            Blend blend = Blend::Rgb);
 
-// All bytes from a file descriptor / a named file; throws Error naming what (or the
-// path) with the system's reason.
+// All bytes from a stream (what names it: "standard input") / a named file; throws
+// FileError naming it with the system's reason.
 std::string ReadAll(int fd, std::string_view what);
 std::string ReadFile(const std::string &path);
 
-// Writes bytes in full to a descriptor; throws Error naming what on failure.
+// Writes bytes in full to a stream; throws FileError naming what on failure.
 void WriteAll(int fd, std::string_view bytes, std::string_view what);
-
-// Replaces path with bytes: writes a temporary file in the same folder and renames
-// it over path, so a failure leaves path as it was and no partial file behind.
-void WriteFileAtomically(const std::string &path, std::string_view bytes);
 
 // The whole program: returns the exit status (0 success, 1 failure, 2 bad usage).
 // Nothing reaches outFd unless the whole text was rendered and the --html file written.

@@ -276,25 +276,26 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 "",
                 "charset 'UTF-16' does not write ASCII as single bytes"},
-        RunCase{"MissingFile",
-                {"/nonexistent/in.txt"},
-                "AB",
-                1,
-                "",
-                "cannot read '/nonexistent/in.txt': No such file or directory"},
-        RunCase{"FolderAsFile", {"/"}, "AB", 1, "", "cannot read '/': Is a directory"},
+        RunCase{
+            "MissingFile",
+            {"/nonexistent/in.txt"},
+            "AB",
+            1,
+            "",
+            "tintora-render: Cannot read file \"/nonexistent/in.txt\": No such file or directory"},
+        RunCase{"FolderAsFile", {"/"}, "AB", 1, "", "Cannot read file \"/\": Is a directory"},
         RunCase{"HtmlInMissingFolder",
                 {"--html", "/nonexistent/out.htm"},
                 "AB",
                 1,
                 "",
-                "cannot write '/nonexistent/out.htm': No such file or directory"},
+                "Cannot write file \"/nonexistent/out.htm\": No such file or directory"},
         RunCase{"HtmlOnFullDevice",
                 {"--html", "/dev/full"},
                 "AB",
                 1,
                 "",
-                "cannot write '/dev/full': No space left on device"}),
+                "Cannot write file \"/dev/full\": No space left on device"}),
     [](const auto &tc) { return std::string(tc.param.name); });
 
 TEST(MainTest, StandardOutputThatCannotBeWrittenFails) {
@@ -304,7 +305,7 @@ TEST(MainTest, StandardOutputThatCannotBeWrittenFails) {
   std::ostringstream err;
   EXPECT_EQ(Main({}, in.fd, full, err), 1);
   ::close(full);
-  EXPECT_NE(err.str().find("cannot write 'standard output': No space left on device"),
+  EXPECT_NE(err.str().find("tintora-render: Cannot write standard output: No space left on device"),
             std::string::npos)
       << err.str();
 }
@@ -370,7 +371,7 @@ TEST_F(HtmlFileTest, AFolderOfThatNameIsAnErrorAndStaysAsItWas) {
   std::string out, err;
   EXPECT_EQ(Run(p, out, err), 1);
   EXPECT_EQ(out, "");
-  EXPECT_NE(err.find("cannot write '" + p.string() + "': Is a directory"), std::string::npos)
+  EXPECT_NE(err.find("Cannot write file \"" + p.string() + "\": Is a directory"), std::string::npos)
       << err;
   EXPECT_EQ(Slurp(p / "inside"), "kept");
   EXPECT_EQ(Entries(), std::vector<std::string>{"preview.htm"});
@@ -382,7 +383,7 @@ TEST_F(HtmlFileTest, AFileAsFolderIsAnError) {
   std::string out, err;
   EXPECT_EQ(Run(p, out, err), 1);
   EXPECT_EQ(out, "");
-  EXPECT_NE(err.find("cannot write '" + p + "': Not a directory"), std::string::npos) << err;
+  EXPECT_NE(err.find("Cannot write file \"" + p + "\": Not a directory"), std::string::npos) << err;
   EXPECT_EQ(Slurp(dir / "plain"), "kept");
 }
 
@@ -420,7 +421,8 @@ TEST_F(HtmlFileTest, AReadOnlyFolderIsAnError) {
   std::string out, err;
   EXPECT_EQ(Run(p, out, err), 1);
   EXPECT_EQ(out, "");
-  EXPECT_NE(err.find("cannot write '" + p + "': Permission denied"), std::string::npos) << err;
+  EXPECT_NE(err.find("Cannot write file \"" + p + "\": Permission denied"), std::string::npos)
+      << err;
   fs::permissions(dir / "ro", fs::perms::owner_all);
 }
 
