@@ -10,7 +10,9 @@
 //     reaches E_c only when S_c == E_c;
 //   - Blend::Packed: character k has colour S + D*(k-1), D = (E-S)/N truncated toward
 //     zero, which lies between S and E, moves one way and reaches E only when S == E;
-//   - a character's bytes are its encoding in the charset, or "?" where it has none.
+//   - a character's bytes are its encoding in the charset, or "?" where it has none;
+//   - rendered in three pieces (cut where the colours' bytes say), the joined outputs
+//     are the one-call result.
 // Input: 3 bytes start colour, 3 bytes end colour (red first byte, as a TColor),
 // then the text as little-endian UTF-16 code units.
 #include "Gradient.h"
@@ -141,6 +143,19 @@ void Check(std::u16string_view text, TColor s, TColor e, const TextCodec &codec,
   }
   const GradientOutput out = BuildGradient(text, s, e, codec, blend);
   const std::string_view m = out.previewMarkup, f = out.forumCode;
+
+  GradientRenderer renderer(text.size(), s, e, codec, blend);
+  GradientOutput piece;
+  std::string joinedMarkup, joinedForum;
+  const std::size_t cut1 = static_cast<std::size_t>(s) % (text.size() + 1);
+  const std::size_t cut2 = std::max(cut1, static_cast<std::size_t>(e) % (text.size() + 1));
+  const std::size_t cuts[] = {0, cut1, cut2, text.size()};
+  for (int p = 0; p < 3; ++p) {
+    renderer.Render(text.substr(cuts[p], cuts[p + 1] - cuts[p]), p == 2, piece);
+    joinedMarkup += piece.previewMarkup;
+    joinedForum += piece.forumCode;
+  }
+  CHECK(joinedMarkup == m && joinedForum == f, "pieces differ from the whole", cut1);
 
   const auto n = static_cast<std::int64_t>(text.size());
   std::int64_t prev = s;

@@ -185,42 +185,48 @@ struct GradientWalk {
     return i;
   }
 
-  template <class Encoder, class Colour>
+  // Writes text[i..stop) at m (preview markup) and f (forum code), each only when its
+  // output is wanted.
+  template <bool kMarkup, bool kForum, class Encoder, class Colour>
   static void Fill(std::u16string_view text, std::size_t stop, const Encoder &enc, Colour &colour,
                    char *&m, char *&f) {
     std::size_t units = 0;
     for (std::size_t i = 0; i < stop; i += units, colour.Next()) {
       if (text[i] == kCR) {
-        m = Put(m, kBr);
-        f = Put(f, kCrLf);
+        if constexpr (kMarkup) m = Put(m, kBr);
+        if constexpr (kForum) f = Put(f, kCrLf);
         units = 2;
         continue;
       }
       const CharCode ch = enc.Encode(text, i, units);
       // Eight bytes are stored where six belong; the next piece overwrites the two spare.
       const std::uint64_t hex = colour.Hex();
-      m = Put(m, kSpanOpen);
-      std::memcpy(m, &hex, 8);
-      std::memcpy(f, kTagOpen.data(), kTagOpen.size());
-      std::memcpy(f + kTagOpen.size(), &hex, 8);
-      m = Put(m + 6, kSpanMid);
-      f = Put(f + kTagOpen.size() + 6, kTagMid);
-      if (ch.len <= 4) { // four bytes stored; the closing tag overwrites the spare ones
-        std::memcpy(m, &ch.word, 4);
-        std::memcpy(f, &ch.word, 4);
-      } else {
-        std::memcpy(m, ch.longBytes, ch.len);
-        std::memcpy(f, ch.longBytes, ch.len);
+      if constexpr (kMarkup) {
+        m = Put(m, kSpanOpen);
+        std::memcpy(m, &hex, 8);
+        m = Put(m + 6, kSpanMid);
       }
-      m = Put(m + ch.len, kSpanClose);
-      f = Put(f + ch.len, kTagClose);
+      if constexpr (kForum) {
+        std::memcpy(f, kTagOpen.data(), kTagOpen.size());
+        std::memcpy(f + kTagOpen.size(), &hex, 8);
+        f = Put(f + kTagOpen.size() + 6, kTagMid);
+      }
+      if (ch.len <= 4) { // four bytes stored; the closing tag overwrites the spare ones
+        if constexpr (kMarkup) std::memcpy(m, &ch.word, 4);
+        if constexpr (kForum) std::memcpy(f, &ch.word, 4);
+      } else {
+        if constexpr (kMarkup) std::memcpy(m, ch.longBytes, ch.len);
+        if constexpr (kForum) std::memcpy(f, ch.longBytes, ch.len);
+      }
+      if constexpr (kMarkup) m = Put(m + ch.len, kSpanClose);
+      if constexpr (kForum) f = Put(f + ch.len, kTagClose);
     }
   }
 
   // One piece: first what the previous piece left open (a high surrogate, completed
   // by a low one at the piece's start if there is one), then the piece's own units,
   // holding back a high surrogate at its end unless it is the last piece.
-  template <class Encoder, class Colour>
+  template <bool kMarkup, bool kForum, class Encoder, class Colour>
   static void Render(GradientRenderer &r, std::u16string_view body, bool last, const Encoder &enc,
                      Colour &colour, GradientOutput &out) {
     if (r.skipNext_ && !body.empty()) {
@@ -245,12 +251,14 @@ struct GradientWalk {
     Sizes n;
     Size(head, head.size(), enc, n);
     const std::size_t end = Size(body, stop, enc, n);
-    SizeFor(out.previewMarkup, n.chars * kMarkupFixed + n.charBytes + n.breaks * kBr.size());
-    SizeFor(out.forumCode, n.chars * kForumFixed + n.charBytes + n.breaks * kCrLf.size());
+    SizeFor(out.previewMarkup,
+            kMarkup ? n.chars * kMarkupFixed + n.charBytes + n.breaks * kBr.size() : 0);
+    SizeFor(out.forumCode,
+            kForum ? n.chars * kForumFixed + n.charBytes + n.breaks * kCrLf.size() : 0);
     char *m = out.previewMarkup.data();
     char *f = out.forumCode.data();
-    Fill(head, head.size(), enc, colour, m, f);
-    Fill(body, stop, enc, colour, m, f);
+    Fill<kMarkup, kForum>(head, head.size(), enc, colour, m, f);
+    Fill<kMarkup, kForum>(body, stop, enc, colour, m, f);
 
     if (end > body.size())
       r.skipNext_ = !last; // the CR's swallowed unit is in the next piece
@@ -259,24 +267,37 @@ struct GradientWalk {
   }
 
   // The blend's colour, held in a local for the walk and stored back after it.
-  template <class Encoder>
+  template <bool kMarkup, bool kForum, class Encoder>
   static void Render(GradientRenderer &r, std::u16string_view piece, bool last, const Encoder &enc,
                      GradientOutput &out) {
     if (r.blend_ == Blend::Rgb) {
       RgbColour colour{{r.channels_[0], r.channels_[1], r.channels_[2]}};
-      Render(r, piece, last, enc, colour, out);
+      Render<kMarkup, kForum>(r, piece, last, enc, colour, out);
       std::copy(std::begin(colour.ch), std::end(colour.ch), r.channels_);
     } else {
       PackedColour colour{r.packed_, r.packedStep_};
-      Render(r, piece, last, enc, colour, out);
+      Render<kMarkup, kForum>(r, piece, last, enc, colour, out);
       r.packed_ = colour.color;
+    }
+  }
+
+  template <class Encoder>
+  static void Render(GradientRenderer &r, std::u16string_view piece, bool last, const Encoder &enc,
+                     GradientOutput &out) {
+    switch (r.outputs_) {
+    case GradientRenderer::Outputs::Both:
+      return Render<true, true>(r, piece, last, enc, out);
+    case GradientRenderer::Outputs::PreviewMarkup:
+      return Render<true, false>(r, piece, last, enc, out);
+    case GradientRenderer::Outputs::ForumCode:
+      return Render<false, true>(r, piece, last, enc, out);
     }
   }
 };
 
 GradientRenderer::GradientRenderer(std::size_t totalUnits, TColor start, TColor end,
-                                   const TextCodec &codec, Blend blend)
-    : codec_(&codec), blend_(blend), total_(totalUnits) {
+                                   const TextCodec &codec, Blend blend, Outputs outputs)
+    : codec_(&codec), blend_(blend), outputs_(outputs), total_(totalUnits) {
   if (totalUnits == 0) throw std::invalid_argument("BuildGradient: the text is empty");
   if (totalUnits > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     throw std::length_error("BuildGradient: the text is longer than 2^31-1 code units");

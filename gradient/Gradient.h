@@ -63,10 +63,13 @@ GradientOutput BuildGradient(std::u16string_view text, TColor start, TColor end)
 // pairs.
 class GradientRenderer {
 public:
+  // Which outputs Render() writes; one that is left out stays empty.
+  enum class Outputs { Both, PreviewMarkup, ForumCode };
+
   // totalUnits is N, the length of the whole text: 1 to 2^31 - 1 (std::invalid_argument
   // for 0, std::length_error above). The codec must outlive the renderer.
   GradientRenderer(std::size_t totalUnits, TColor start, TColor end, const TextCodec &codec,
-                   Blend blend = Blend::Rgb);
+                   Blend blend = Blend::Rgb, Outputs outputs = Outputs::Both);
 
   // Renders the next piece into out, replacing what out held (its storage is reused
   // as in BuildGradient). last marks the final piece. Throws std::invalid_argument
@@ -82,6 +85,7 @@ private:
 
   const TextCodec *codec_;
   Blend blend_;
+  Outputs outputs_;
   std::size_t total_;
   std::size_t seen_ = 0;
   bool done_ = false;

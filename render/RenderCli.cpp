@@ -1,13 +1,17 @@
 #include "RenderCli.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tintora::render {
 namespace {
@@ -59,10 +63,15 @@ Options:
                      hold are written as '?'.
   -h, --help         show this text
 
+The whole text is read and checked, and the --html file written, before the first
+byte goes to standard output; then the forum code is written piece by piece, so
+memory stays small however long the text is.
+
 Exit status: 0 when the forum code was written; 1 when it could not be (unknown
 charset, unreadable input, empty text, the --html file or standard output not
-writable); 2 for a bad command line (unknown option, bad colour). On failure a
-message goes to standard error and nothing to standard output.
+writable); 2 for a bad command line (unknown option, bad colour, bad blend). On
+failure a message goes to standard error; nothing goes to standard output, except
+when standard output itself fails partway, which keeps what it received.
 )";
 }
 
@@ -136,18 +145,34 @@ std::variant<Options, std::string> ParseArguments(std::span<const std::string_vi
   return o;
 }
 
-std::u16string NormaliseLineBreaks(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t u = text[i];
-    if (u == kCR || u == kLF) {
-      out += u"\r\n";
-      if (u == kCR && i + 1 < text.size() && text[i + 1] == kLF) ++i;
-    } else {
-      out += u;
+void LineBreaks::Append(std::u16string_view piece, std::u16string &out) {
+  if (piece.empty()) return;
+  std::size_t i = afterCr_ && !piece.empty() && piece.front() == kLF ? 1 : 0;
+  afterCr_ = false;
+  const std::size_t base = out.size();
+  out.resize(base + 2 * (piece.size() - i)); // every unit gives at most two
+  char16_t *o = out.data() + base;
+  for (const std::size_t n = piece.size(); i < n; ++i) {
+    const char16_t u = piece[i];
+    if (u != kCR && u != kLF) {
+      *o++ = u;
+      continue;
+    }
+    *o++ = kCR;
+    *o++ = kLF;
+    if (u == kCR) {
+      if (i + 1 == n)
+        afterCr_ = true; // an LF starting the next piece belongs to it
+      else if (piece[i + 1] == kLF)
+        ++i;
     }
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+std::u16string NormaliseLineBreaks(std::u16string_view text) {
+  std::u16string out;
+  LineBreaks().Append(text, out);
   return out;
 }
 
@@ -173,48 +198,67 @@ TextCodec CodecFor(const std::optional<std::string> &charset) {
   return *codec;
 }
 
-GradientOutput RenderInput(std::string_view bytes, const TextCodec &codec, TColor from, TColor to,
-                           Blend blend) {
-  const std::u16string text = NormaliseLineBreaks(codec.Decode(bytes));
-  if (text.empty()) throw Error("the text is empty; there is nothing to render");
-  try {
-    return BuildGradient(text, from, to, codec, blend);
-  } catch (const std::length_error &e) {
-    throw Error(std::string("the text is too long: ") + e.what());
-  }
+InputBytes::InputBytes(InputBytes &&other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+InputBytes &InputBytes::operator=(InputBytes &&other) noexcept {
+  std::swap(data_, other.data_);
+  std::swap(size_, other.size_);
+  std::swap(capacity_, other.capacity_);
+  return *this;
+}
+
+InputBytes::~InputBytes() {
+  if (data_ != nullptr) ::munmap(data_, capacity_);
+}
+
+char *InputBytes::Room(std::size_t more) {
+  if (capacity_ - size_ >= more) return data_ + size_;
+  constexpr std::size_t kPage = 4096;
+  std::size_t want = std::max({size_ + more, 2 * capacity_, std::size_t{1} << 20});
+  want = (want + kPage - 1) / kPage * kPage;
+  // Untouched pages cost nothing; mremap moves the pages written so far without copying.
+  void *p = data_ == nullptr
+                ? ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                : ::mremap(data_, capacity_, want, MREMAP_MAYMOVE);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  data_ = static_cast<char *>(p);
+  capacity_ = want;
+  return data_ + size_;
 }
 
 namespace {
 
 // Appends everything fd gives to out; 0 or the errno value of the read that failed.
-int ReadInto(int fd, std::string &out) {
+int ReadInto(int fd, InputBytes &out) {
   struct stat st {};
+  std::size_t chunk = 64 * 1024;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
+    chunk = std::max(chunk, static_cast<std::size_t>(st.st_size) + 1); // one read to the end
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = ::read(fd, out.Room(chunk), chunk);
     if (n == 0) return 0;
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
-    out.append(buf, static_cast<std::size_t>(n));
+    out.Added(static_cast<std::size_t>(n));
   }
 }
 
 } // namespace
 
-std::string ReadAll(int fd, std::string_view what) {
-  std::string out;
+InputBytes ReadAll(int fd, std::string_view what) {
+  InputBytes out;
   if (const int err = ReadInto(fd, out); err != 0) throw FileError::ForStream("read", what, err);
   return out;
 }
 
-std::string ReadFile(const std::string &path) {
+InputBytes ReadFile(const std::string &path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw FileError::ForPath("read", path, errno);
-  std::string out;
+  InputBytes out;
   const int err = ReadInto(fd, out);
   ::close(fd);
   if (err != 0) throw FileError::ForPath("read", path, err);
@@ -224,6 +268,54 @@ std::string ReadFile(const std::string &path) {
 void WriteAll(int fd, std::string_view bytes, std::string_view what) {
   if (const int err = WriteFully(fd, bytes); err != 0)
     throw FileError::ForStream("write", what, err);
+}
+
+TextPieces::TextPieces(std::string_view bytes, const TextCodec &codec, std::size_t pieceBytes)
+    : bytes_(bytes), pieceBytes_(std::max<std::size_t>(pieceBytes, 1)), decoder_(codec) {}
+
+bool TextPieces::Next(std::u16string &piece) {
+  decoded_.clear();
+  bool last = false;
+  // A window that holds only the start of a character grows until the character fits.
+  for (std::size_t want = pieceBytes_;; want *= 2) {
+    const std::size_t end = std::min(bytes_.size(), pos_ + want);
+    last = end == bytes_.size();
+    const std::size_t used = decoder_.Decode(bytes_.substr(pos_, end - pos_), last, decoded_);
+    pos_ += used;
+    if (used > 0 || last) break;
+  }
+  piece.clear();
+  breaks_.Append(decoded_, piece);
+  return last;
+}
+
+std::size_t TextUnits(std::string_view bytes, const TextCodec &codec) {
+  TextPieces pieces(bytes, codec);
+  std::u16string piece;
+  std::size_t units = 0;
+  for (bool last = false; !last;) {
+    last = pieces.Next(piece);
+    units += piece.size();
+  }
+  if (units == 0) throw Error("the text is empty; there is nothing to render");
+  if (units > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    throw Error("the text is too long: it holds " + std::to_string(units) +
+                " UTF-16 code units, at most 2147483647 are rendered");
+  return units;
+}
+
+void RenderPieces(std::string_view bytes, const TextCodec &codec, std::size_t units, TColor from,
+                  TColor to, Blend blend, GradientRenderer::Outputs outputs,
+                  const std::function<void(const GradientOutput &)> &sink, std::size_t pieceBytes) {
+  GradientRenderer renderer(units, from, to, codec, blend, outputs);
+  TextPieces pieces(bytes, codec, pieceBytes);
+  std::u16string piece;
+  GradientOutput out;
+  for (bool last = false; !last;) {
+    last = pieces.Next(piece);
+    renderer.Render(piece, last, out);
+    sink(out);
+  }
 }
 
 int Main(std::span<const std::string_view> args, int inFd, int outFd, std::ostream &err) {
@@ -240,12 +332,20 @@ int Main(std::span<const std::string_view> args, int inFd, int outFd, std::ostre
       return 0;
     }
     const TextCodec codec = CodecFor(o.charset);
-    const std::string bytes = o.inputPath && *o.inputPath != "-" ? ReadFile(*o.inputPath)
-                                                                 : ReadAll(inFd, "standard input");
-    const GradientOutput out = RenderInput(bytes, codec, o.from, o.to, o.blend);
-    if (o.htmlPath)
-      WriteFileAtomically(*o.htmlPath, out.previewMarkup, AtomicFile::Existing::FollowLink);
-    WriteAll(outFd, out.forumCode, "standard output");
+    const InputBytes input = o.inputPath && *o.inputPath != "-" ? ReadFile(*o.inputPath)
+                                                                : ReadAll(inFd, "standard input");
+    const std::string_view bytes = input.View();
+    const std::size_t units = TextUnits(bytes, codec);
+    if (o.htmlPath) {
+      AtomicFile html(*o.htmlPath, AtomicFile::Existing::FollowLink);
+      RenderPieces(bytes, codec, units, o.from, o.to, o.blend,
+                   GradientRenderer::Outputs::PreviewMarkup,
+                   [&](const GradientOutput &piece) { html.Write(piece.previewMarkup); });
+      html.Commit();
+    }
+    RenderPieces(
+        bytes, codec, units, o.from, o.to, o.blend, GradientRenderer::Outputs::ForumCode,
+        [&](const GradientOutput &piece) { WriteAll(outFd, piece.forumCode, "standard output"); });
     return 0;
   } catch (const Error &e) {
     err << kName << e.what() << '\n';

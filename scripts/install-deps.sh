@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang clang-tidy clang-format
   libclang-rt-14-dev locales
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev time
   # the window: Qt 6 widgets and the browser engine
   qt6-base-dev qt6-webengine-dev libgl-dev
   # a CJK font so the captions and Chinese text render

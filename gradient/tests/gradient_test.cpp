@@ -398,4 +398,135 @@ TEST(ChannelStepper, RefusesAnEmptyText) {
   EXPECT_THROW(ChannelStepper(0, 255, 0), std::invalid_argument);
 }
 
+// ---- The resumable renderer: pieces of any size give the one-call result ----------------
+
+// Renders text in pieces of the given sizes (cycled; 0 gives an empty piece) and joins
+// what each call gives.
+GradientOutput RenderInPieces(std::u16string_view text, TColor s, TColor e, const TextCodec &codec,
+                              Blend blend, const std::vector<std::size_t> &sizes,
+                              GradientRenderer::Outputs outputs = GradientRenderer::Outputs::Both) {
+  GradientRenderer renderer(text.size(), s, e, codec, blend, outputs);
+  GradientOutput joined, piece;
+  std::size_t pos = 0;
+  for (std::size_t i = 0;; ++i) {
+    const std::size_t len = std::min(sizes[i % sizes.size()], text.size() - pos);
+    const bool last = pos + len == text.size();
+    renderer.Render(text.substr(pos, len), last, piece);
+    joined.previewMarkup += piece.previewMarkup;
+    joined.forumCode += piece.forumCode;
+    pos += len;
+    if (last) break;
+  }
+  EXPECT_EQ(renderer.UnitsLeft(), 0u);
+  return joined;
+}
+
+struct PieceCase {
+  const char *name;
+  std::u16string text;
+  std::vector<std::size_t> sizes;
+};
+
+void PrintTo(const PieceCase &c, std::ostream *os) { *os << c.name; }
+
+class RenderPieces : public testing::TestWithParam<std::tuple<PieceCase, Blend, const char *>> {};
+
+TEST_P(RenderPieces, JoinToTheOneCallResult) {
+  const auto &[c, blend, charset] = GetParam();
+  const TextCodec codec = TextCodec::ForCharset(charset);
+  const GradientOutput whole = BuildGradient(c.text, 0x0000FF, 0xC0DCC0, codec, blend);
+  const GradientOutput joined = RenderInPieces(c.text, 0x0000FF, 0xC0DCC0, codec, blend, c.sizes);
+  EXPECT_EQ(joined.forumCode, whole.forumCode);
+  EXPECT_EQ(joined.previewMarkup, whole.previewMarkup);
+  // Each output on its own: the other stays empty.
+  using Outputs = GradientRenderer::Outputs;
+  const GradientOutput forum =
+      RenderInPieces(c.text, 0x0000FF, 0xC0DCC0, codec, blend, c.sizes, Outputs::ForumCode);
+  EXPECT_EQ(forum.forumCode, whole.forumCode);
+  EXPECT_EQ(forum.previewMarkup, "");
+  const GradientOutput markup =
+      RenderInPieces(c.text, 0x0000FF, 0xC0DCC0, codec, blend, c.sizes, Outputs::PreviewMarkup);
+  EXPECT_EQ(markup.forumCode, "");
+  EXPECT_EQ(markup.previewMarkup, whole.previewMarkup);
+}
+
+const std::u16string kEmoji = u"\U0001F600"; // a surrogate pair
+const char16_t kHigh = 0xD83D, kLow = 0xDE00;
+
+const PieceCase kPieceCases[] = {
+    {"BetweenCrAndLf", u"ab\r\ncd", {3}},
+    {"CrEndsAPieceAndSwallowsANonLf", u"ab\rxcd", {3}},
+    {"CrEndsAPieceBeforeAnEmptyOne", u"ab\r\ncd", {3, 0, 0, 1}},
+    {"CrIsTheLastUnit", u"abc\r", {2, 2}},
+    {"InsideASurrogatePair", u"a" + kEmoji + u"b", {2}},
+    {"PairSplitByEmptyPieces", u"a" + kEmoji + u"b", {2, 0, 0, 2}},
+    {"HighSurrogateEndsTheText", std::u16string{u'a', kHigh}, {1, 1}},
+    {"HighSurrogateBeforeAnotherHigh", std::u16string{u'a', kHigh, kHigh, kLow, u'b'}, {2}},
+    {"HighSurrogateBeforeANonSurrogate", std::u16string{u'a', kHigh, u'b', u'c'}, {2}},
+    {"HighSurrogateBeforeACr", std::u16string{u'a', kHigh, u'\r', u'\n', u'b'}, {2}},
+    {"CrSwallowsAHighSurrogateAtTheEndOfAPiece",
+     std::u16string{u'a', u'\r', kHigh, kLow, u'b'},
+     {3}},
+    {"LoneLowSurrogateStartsAPiece", std::u16string{u'a', kLow, u'b'}, {1}},
+    {"OneUnitAtATime", u"Tintora\r\nTest\r\n\u4E2D" + kEmoji + u"\r\r\n\n<&>", {1}},
+    {"UnevenPieces", u"Tintora\r\nTest\r\n\u4E2D" + kEmoji + u"\r\r\n\n<&>", {3, 1, 4, 1, 5, 9}},
+    {"OnePiece", u"Tintora\r\nTest\r\n", {1000}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderPieces,
+                         testing::Combine(testing::ValuesIn(kPieceCases),
+                                          testing::Values(Blend::Rgb, Blend::Packed),
+                                          testing::Values("UTF-8", "GBK")),
+                         [](const auto &p) {
+                           std::string name =
+                               std::string(std::get<0>(p.param).name) +
+                               (std::get<1>(p.param) == Blend::Rgb ? "Rgb" : "Packed") +
+                               std::get<2>(p.param);
+                           std::erase(name, '-');
+                           return name;
+                         });
+
+// Random texts full of what a cut can split (CR, LF, surrogates, pairs), cut at random.
+TEST(RenderPieces, RandomCutsJoinToTheOneCallResult) {
+  std::mt19937 rng(10);
+  const std::u16string alphabet = {u'a', u'\r', u'\n', kHigh, kLow, u'\u4E2D', u'<', u'\r'};
+  for (const char *charset : {"UTF-8", "GBK"}) {
+    const TextCodec codec = TextCodec::ForCharset(charset);
+    for (int round = 0; round < 400; ++round) {
+      std::u16string text;
+      const std::size_t len = 1 + rng() % (round % 20 == 0 ? 5000 : 60);
+      while (text.size() < len)
+        text += rng() % 4 == 0 ? kEmoji : std::u16string(1, alphabet[rng() % alphabet.size()]);
+      std::vector<std::size_t> sizes(1 + rng() % 6);
+      for (std::size_t &n : sizes)
+        n = rng() % (round % 3 == 0 ? 4 : 40);
+      if (std::all_of(sizes.begin(), sizes.end(), [](std::size_t n) { return n == 0; }))
+        sizes.push_back(1);
+      const auto s = static_cast<TColor>(rng() & 0xFFFFFF),
+                 e = static_cast<TColor>(rng() & 0xFFFFFF);
+      for (const Blend blend : {Blend::Rgb, Blend::Packed}) {
+        const GradientOutput whole = BuildGradient(text, s, e, codec, blend);
+        const GradientOutput joined = RenderInPieces(text, s, e, codec, blend, sizes);
+        ASSERT_EQ(joined.forumCode, whole.forumCode) << "round " << round;
+        ASSERT_EQ(joined.previewMarkup, whole.previewMarkup) << "round " << round;
+      }
+    }
+  }
+}
+
+TEST(RenderPieces, PiecesMustHoldTheAnnouncedUnits) {
+  const TextCodec codec = TextCodec::Utf8();
+  GradientOutput out;
+  GradientRenderer more(3, 0, 0xFFFFFF, codec);
+  more.Render(u"ab", false, out);
+  EXPECT_THROW(more.Render(u"cd", false, out), std::invalid_argument);
+  GradientRenderer fewer(3, 0, 0xFFFFFF, codec);
+  EXPECT_THROW(fewer.Render(u"ab", true, out), std::invalid_argument);
+  GradientRenderer done(2, 0, 0xFFFFFF, codec);
+  done.Render(u"ab", true, out);
+  EXPECT_THROW(done.Render(u"", true, out), std::logic_error);
+  EXPECT_THROW(GradientRenderer(0, 0, 0xFFFFFF, codec), std::invalid_argument);
+  EXPECT_THROW(GradientRenderer(std::size_t{1} << 31, 0, 0xFFFFFF, codec), std::length_error);
+}
+
 } // namespace

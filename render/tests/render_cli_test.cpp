@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -152,12 +154,79 @@ TEST_P(LineBreakTest, EveryBreakBecomesCrLf) {
   EXPECT_EQ(NormaliseLineBreaks(GetParam().in), GetParam().out);
 }
 
+// The same text given one unit at a time, with empty pieces between: a CR and its LF in
+// two pieces stay one break.
+TEST_P(LineBreakTest, EveryBreakBecomesCrLfWhateverThePieces) {
+  LineBreaks breaks;
+  std::u16string out;
+  for (const char16_t u : GetParam().in) {
+    breaks.Append(std::u16string_view(&u, 1), out);
+    breaks.Append({}, out);
+  }
+  EXPECT_EQ(out, GetParam().out);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Breaks, LineBreakTest,
     testing::Values(BreakCase{u"A\nB", u"A\r\nB"}, BreakCase{u"A\r\nB", u"A\r\nB"},
                     BreakCase{u"A\rB", u"A\r\nB"}, BreakCase{u"\n\n", u"\r\n\r\n"},
                     BreakCase{u"\r\n\r", u"\r\n\r\n"}, BreakCase{u"\n\r", u"\r\n\r\n"},
                     BreakCase{u"A\r", u"A\r\n"}, BreakCase{u"no break", u"no break"}));
+
+// ---- the input in pieces -----------------------------------------------------
+
+// Input bytes full of what a cut can split: CR LF, lone CRs and LFs, multi-byte
+// characters, bytes that are not valid, characters cut short.
+std::string RandomInput(std::mt19937 &rng, bool gbk, std::size_t len) {
+  const std::vector<std::string> utf8 = {
+      "a", "\r\n",     "\r",   "\n",      "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
+      "<", "\xC3\xA9", "\xFF", "\xE4\xB8"};
+  const std::vector<std::string> legacy = {"a",        "\r\n", "\r",   "\n",
+                                           "\xD6\xD0", "<",    "\x81", "\xFF"};
+  const std::vector<std::string> &pieces = gbk ? legacy : utf8;
+  std::string s;
+  while (s.size() < len)
+    s += pieces[rng() % pieces.size()];
+  return s;
+}
+
+// Rendered piece by piece from windows of every size, the input gives exactly what the
+// core gives for the whole decoded text with its line breaks made CR LF.
+TEST(RenderPiecesTest, GiveTheWholeTextsOutputForEveryPieceSize) {
+  std::mt19937 rng(2026);
+  for (const char *charset : {"UTF-8", "GBK"}) {
+    const TextCodec codec = CodecFor(std::string(charset));
+    for (int round = 0; round < 60; ++round) {
+      const std::string bytes = RandomInput(rng, codec.Charset() == "GBK", 1 + rng() % 3000);
+      const std::u16string text = NormaliseLineBreaks(codec.Decode(bytes));
+      const auto from = static_cast<TColor>(rng() & 0xFFFFFF);
+      const auto to = static_cast<TColor>(rng() & 0xFFFFFF);
+      const Blend blend = round % 2 == 0 ? Blend::Rgb : Blend::Packed;
+      const GradientOutput whole = BuildGradient(text, from, to, codec, blend);
+      ASSERT_EQ(TextUnits(bytes, codec), text.size());
+      for (const std::size_t pieceBytes : {std::size_t{1}, std::size_t{2}, std::size_t{3},
+                                           std::size_t{7}, std::size_t{64}, kPieceBytes}) {
+        GradientOutput joined;
+        std::size_t calls = 0;
+        RenderPieces(
+            bytes, codec, text.size(), from, to, blend, GradientRenderer::Outputs::Both,
+            [&](const GradientOutput &piece) {
+              joined.previewMarkup += piece.previewMarkup;
+              joined.forumCode += piece.forumCode;
+              ++calls;
+            },
+            pieceBytes);
+        ASSERT_EQ(joined.forumCode, whole.forumCode) << charset << " pieces of " << pieceBytes;
+        ASSERT_EQ(joined.previewMarkup, whole.previewMarkup) << charset << " " << pieceBytes;
+        EXPECT_GE(calls, bytes.size() / std::max<std::size_t>(pieceBytes, 4));
+      }
+    }
+  }
+}
+
+TEST(RenderPiecesTest, AnEmptyTextIsRefusedBeforeRendering) {
+  EXPECT_THROW(TextUnits("", TextCodec::Utf8()), Error);
+}
 
 // ---- the whole program, in process ---------------------------------------
 
@@ -171,7 +240,7 @@ struct MemFile {
   ~MemFile() { ::close(fd); }
   std::string Contents() const {
     ::lseek(fd, 0, SEEK_SET);
-    return ReadAll(fd, "memfd");
+    return std::string(ReadAll(fd, "memfd").View());
   }
 };
 
@@ -308,6 +377,33 @@ TEST(MainTest, StandardOutputThatCannotBeWrittenFails) {
   EXPECT_NE(err.str().find("tintora-render: Cannot write standard output: No space left on device"),
             std::string::npos)
       << err.str();
+}
+
+// A reader that goes away partway: the forum code written so far stays written, and the
+// program ends with the message and a failure status.
+TEST(MainTest, StandardOutputClosedPartwayEndsWithTheMessage) {
+  MemFile in(std::string(400'000, 'a')); // 9.6 MB of forum code
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
+  std::size_t received = 0;
+  std::thread reader([&] {
+    char buf[65536];
+    while (received < 1'000'000) {
+      const ssize_t n = ::read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      received += static_cast<std::size_t>(n);
+    }
+    ::close(fds[0]);
+  });
+  std::ostringstream err;
+  const int status = Main({}, in.fd, fds[1], err);
+  reader.join();
+  ::close(fds[1]);
+  std::signal(SIGPIPE, oldPipe);
+  EXPECT_EQ(status, 1);
+  EXPECT_GE(received, 1'000'000u);
+  EXPECT_EQ(err.str(), "tintora-render: Cannot write standard output: Broken pipe\n");
 }
 
 // ---- the --html file --------------------------------------------------------
