@@ -1,12 +1,10 @@
 #include "Gradient.h"
 #include "Utf16.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -131,21 +129,13 @@ struct LegacyEncoder {
 };
 
 // The two ways a colour steps, with the same face for the render loop: the six hex
-// digits of the current colour, and a step to the next.
-// Held by value in the render loop so that the compiler keeps them in registers
-// (the loop's byte stores could alias them otherwise).
+// digits of the current colour, and a step to the next. Held by value in the render
+// loop so that the compiler keeps them in registers (the loop's byte stores could alias
+// them otherwise).
 struct RgbColour {
-  ChannelStepper ch[3]; // red, green, blue
-  std::uint64_t Hex() const {
-    return Hex6(static_cast<std::uint32_t>(ch[0].Value()) |
-                static_cast<std::uint32_t>(ch[1].Value()) << 8 |
-                static_cast<std::uint32_t>(ch[2].Value()) << 16);
-  }
-  void Next() {
-    ch[0].Next();
-    ch[1].Next();
-    ch[2].Next();
-  }
+  RgbStepper step;
+  std::uint64_t Hex() const { return Hex6(step.Value()); }
+  void Next() { step.Next(); }
 };
 
 struct PackedColour {
@@ -271,9 +261,9 @@ struct GradientWalk {
   static void Render(GradientRenderer &r, std::u16string_view piece, bool last, const Encoder &enc,
                      GradientOutput &out) {
     if (r.blend_ == Blend::Rgb) {
-      RgbColour colour{{r.channels_[0], r.channels_[1], r.channels_[2]}};
+      RgbColour colour{r.rgb_};
       Render<kMarkup, kForum>(r, piece, last, enc, colour, out);
-      std::copy(std::begin(colour.ch), std::end(colour.ch), r.channels_);
+      r.rgb_ = colour.step;
     } else {
       PackedColour colour{r.packed_, r.packedStep_};
       Render<kMarkup, kForum>(r, piece, last, enc, colour, out);
@@ -302,8 +292,7 @@ GradientRenderer::GradientRenderer(std::size_t totalUnits, TColor start, TColor 
   if (totalUnits > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     throw std::length_error("BuildGradient: the text is longer than 2^31-1 code units");
   const auto n = static_cast<std::uint32_t>(totalUnits);
-  for (int c = 0; c < 3; ++c)
-    channels_[c] = ChannelStepper((start >> (8 * c)) & 0xFF, (end >> (8 * c)) & 0xFF, n);
+  rgb_ = RgbStepper(start, end, n);
   // Truncates toward zero; in 64 bits so that colours outside 0..0xFFFFFF cannot overflow.
   packedStep_ = static_cast<std::uint32_t>(
       static_cast<std::int32_t>((static_cast<std::int64_t>(end) - start) / n));

@@ -89,10 +89,10 @@ private:
   std::size_t total_;
   std::size_t seen_ = 0;
   bool done_ = false;
-  bool skipNext_ = false;      // a CR ended the last piece: its swallowed unit comes next
-  char16_t pendingHigh_ = 0;   // a high surrogate that ended the last piece
-  ChannelStepper channels_[3]; // Blend::Rgb: red, green, blue of the next colour
-  std::uint32_t packed_ = 0;   // Blend::Packed: the next colour
+  bool skipNext_ = false;    // a CR ended the last piece: its swallowed unit comes next
+  char16_t pendingHigh_ = 0; // a high surrogate that ended the last piece
+  RgbStepper rgb_;           // Blend::Rgb: the next colour
+  std::uint32_t packed_ = 0; // Blend::Packed: the next colour
   std::uint32_t packedStep_ = 0;
 };
 

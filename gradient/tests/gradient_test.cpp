@@ -339,63 +339,86 @@ INSTANTIATE_TEST_SUITE_P(Blends, RandomTexts, testing::Values(Blend::Rgb, Blend:
                            return std::string(p.param == Blend::Rgb ? "Rgb" : "Packed");
                          });
 
-// ---- The channel stepper: additions only, exactly the formula -------------------------
+// ---- The colour stepper: additions only, exactly the formula -------------------------
 
-// s + trunc((e - s) * m / n), with a division.
-int Formula(int s, int e, std::int64_t n, std::int64_t m) {
-  return static_cast<int>(s + (std::int64_t{e} - s) * m / n);
+// Channel c of S + trunc((E - S) * m / n), with a division.
+int Formula(TColor s, TColor e, int c, std::int64_t n, std::int64_t m) {
+  const std::int64_t sc = Channel(s, c), ec = Channel(e, c);
+  return static_cast<int>(sc + (ec - sc) * m / n);
 }
 
-// Steps from m0 for count steps and compares every value with the formula.
-void ExpectSteps(int s, int e, std::uint32_t n, std::uint64_t m0, std::uint64_t count) {
-  ChannelStepper step(s, e, n, m0);
+// Steps from m0 for count steps and compares every channel of every value with the
+// formula.
+void ExpectSteps(TColor s, TColor e, std::uint32_t n, std::uint64_t m0, std::uint64_t count) {
+  RgbStepper step(s, e, n, m0);
   for (std::uint64_t m = m0; m < m0 + count; ++m, step.Next()) {
-    if (step.Value() != Formula(s, e, n, static_cast<std::int64_t>(m))) {
-      ADD_FAILURE() << "s " << s << " e " << e << " n " << n << " m0 " << m0 << ": at m " << m
-                    << " stepped " << step.Value() << ", formula "
-                    << Formula(s, e, n, static_cast<std::int64_t>(m));
-      return;
+    const auto v = static_cast<TColor>(step.Value());
+    for (int c = 0; c < 3; ++c) {
+      const int want = Formula(s, e, c, n, static_cast<std::int64_t>(m));
+      if (Channel(v, c) != want || (v >> 24) != 0) {
+        ADD_FAILURE() << std::hex << "s " << s << " e " << e << std::dec << " n " << n << " m0 "
+                      << m0 << ": at m " << m << " channel " << c << " stepped " << Channel(v, c)
+                      << ", formula " << want << std::hex << " (colour " << v << ")";
+        return;
+      }
     }
   }
 }
 
-TEST(ChannelStepper, EqualsTheFormulaAtEveryStep) {
+// Channel value pairs that test the edges: full range both ways, equal, one apart.
+const std::pair<int, int> kEnds[] = {{0, 255}, {255, 0}, {0, 0}, {255, 255},
+                                     {192, 0}, {0, 1},   {1, 0}, {200, 17}};
+
+TColor Colour(int r, int g, int b) { return r | g << 8 | b << 16; }
+
+TEST(RgbStepper, EqualsTheFormulaAtEveryStep) {
   std::mt19937 rng(7);
-  const int ends[][2] = {{0, 255}, {255, 0}, {0, 0}, {255, 255}, {192, 0}, {0, 1}, {1, 0}};
   for (std::uint32_t n : {1u, 2u, 3u, 4u, 15u, 254u, 255u, 256u, 257u, 511u, 1000u, 65537u}) {
-    for (const auto &se : ends)
-      ExpectSteps(se[0], se[1], n, 0, n);
+    for (const auto &[a, b] : kEnds) // the pair in each channel, the others random
+      for (int c = 0; c < 3; ++c) {
+        int s[3] = {static_cast<int>(rng() & 0xFF), static_cast<int>(rng() & 0xFF),
+                    static_cast<int>(rng() & 0xFF)};
+        int e[3] = {static_cast<int>(rng() & 0xFF), static_cast<int>(rng() & 0xFF),
+                    static_cast<int>(rng() & 0xFF)};
+        s[c] = a;
+        e[c] = b;
+        ExpectSteps(Colour(s[0], s[1], s[2]), Colour(e[0], e[1], e[2]), n, 0, n + 1);
+      }
     for (int i = 0; i < 20; ++i)
-      ExpectSteps(static_cast<int>(rng() & 0xFF), static_cast<int>(rng() & 0xFF), n, 0, n);
+      ExpectSteps(static_cast<TColor>(rng() & 0xFFFFFF), static_cast<TColor>(rng() & 0xFFFFFF), n,
+                  0, n + 1);
   }
-  for (int i = 0; i < 200; ++i) { // random lengths, every step
+  for (int i = 0; i < 200; ++i) { // random lengths, every step up to m = n
     const auto n = static_cast<std::uint32_t>(1 + rng() % 5000);
-    ExpectSteps(static_cast<int>(rng() & 0xFF), static_cast<int>(rng() & 0xFF), n, 0, n);
+    ExpectSteps(static_cast<TColor>(rng() & 0xFFFFFF), static_cast<TColor>(rng() & 0xFFFFFF), n, 0,
+                n + 1);
   }
+  // The top bytes (a system colour's flag) are ignored.
+  ExpectSteps(static_cast<TColor>(0xFF123456u), 0x00ABCDEF, 77, 0, 78);
 }
 
-// Texts of up to 2^31 - 1 units: the remainder comes close to 2^32 before it wraps into
-// the value. Stepping all the way is too long for a test, so each length is stepped for
-// a long stretch from its start and from places further on (up to its last step),
-// every value against the formula.
-TEST(ChannelStepper, EqualsTheFormulaForLengthsNear2To31) {
+// Texts of up to 2^31 - 1 units: the remainders come close to 2^32 before they carry
+// into the colour. Stepping all the way is too long for a test, so each length is
+// stepped for a long stretch from its start and from places further on (up to its last
+// step), every channel of every value against the formula.
+TEST(RgbStepper, EqualsTheFormulaForLengthsNear2To31) {
   std::mt19937 rng(31);
   const std::uint32_t top = 0x7FFFFFFF;
   for (std::uint32_t n : {top, top - 1, top - 254, top - 255, 0x7FFFFF01u, 0x40000000u, 0x40000001u,
                           static_cast<std::uint32_t>(0x70000000u + rng() % 0x0FFFFFFF)}) {
-    for (const auto &[s, e] :
-         {std::pair{0, 255}, std::pair{255, 0}, std::pair{200, 17},
-          std::pair{static_cast<int>(rng() & 0xFF), static_cast<int>(rng() & 0xFF)}}) {
-      ExpectSteps(s, e, n, 0, 200'000);
-      ExpectSteps(s, e, n, n / 2 - 100'000, 200'000);
-      ExpectSteps(s, e, n, n - 200'000, 200'000);
+    for (const auto &[a, b] : kEnds) {
+      const TColor s = Colour(a, b, static_cast<int>(rng() & 0xFF));
+      const TColor e = Colour(b, a, static_cast<int>(rng() & 0xFF));
+      ExpectSteps(s, e, n, 0, 100'000);
+      ExpectSteps(s, e, n, n / 2 - 50'000, 100'000);
+      ExpectSteps(s, e, n, n - 100'000, 100'001);
       ExpectSteps(s, e, n, rng() % (n - 10'000), 10'000);
     }
   }
 }
 
-TEST(ChannelStepper, RefusesAnEmptyText) {
-  EXPECT_THROW(ChannelStepper(0, 255, 0), std::invalid_argument);
+TEST(RgbStepper, RefusesAnEmptyText) {
+  EXPECT_THROW(RgbStepper(0, 0xFFFFFF, 0), std::invalid_argument);
 }
 
 // ---- The resumable renderer: pieces of any size give the one-call result ----------------
