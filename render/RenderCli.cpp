@@ -343,6 +343,10 @@ int Main(std::span<const std::string_view> args, int inFd, int outFd, std::ostre
                    [&](const GradientOutput &piece) { html.Write(piece.previewMarkup); });
       html.Commit();
     }
+    // A pipe that holds a whole piece lets the reader drain one while the next is rendered
+    // (a size beyond the system's limit is refused and changes nothing).
+    struct stat st {};
+    if (::fstat(outFd, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(outFd, F_SETPIPE_SZ, 1 << 20);
     RenderPieces(
         bytes, codec, units, o.from, o.to, o.blend, GradientRenderer::Outputs::ForumCode,
         [&](const GradientOutput &piece) { WriteAll(outFd, piece.forumCode, "standard output"); });
