@@ -89,7 +89,7 @@ AtomicFile::AtomicFile(std::string path, Existing existing)
   if (base.empty()) Fail(EISDIR);
   const std::string dir = slash == std::string::npos ? "./" : target_.substr(0, slash + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_ = dir + "." + base + "." + RandomSuffix();
+    temp_.assign(dir).append(".").append(base).append(".").append(RandomSuffix());
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ >= 0) return;
     if (errno != EEXIST) break;

@@ -35,7 +35,8 @@ public:
     for (int c = 0; c < 3; ++c) {
       const int sc = (s >> (8 * c)) & 0xFF, ec = (e >> (8 * c)) & 0xFF;
       const int sign = ec < sc ? -1 : 1;
-      const auto d = static_cast<std::uint64_t>(sign * (ec - sc));
+      const int distance = sign * (ec - sc); // |E_c - S_c|
+      const auto d = static_cast<std::uint64_t>(distance);
       const std::uint64_t dm = d * m0;
       const int value = sc + sign * static_cast<int>(dm / n);
       colour += static_cast<std::uint32_t>(value) << (8 * c);

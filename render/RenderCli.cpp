@@ -233,7 +233,7 @@ namespace {
 // Appends everything fd gives to out; 0 or the errno value of the read that failed.
 int ReadInto(int fd, InputBytes &out) {
   struct stat st {};
-  std::size_t chunk = 64 * 1024;
+  std::size_t chunk = std::size_t{64} * 1024;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
     chunk = std::max(chunk, static_cast<std::size_t>(st.st_size) + 1); // one read to the end
   for (;;) {
