@@ -1,6 +1,7 @@
 #include "Preview.h"
 
-#include "Forms.h"
+#include "Controls.h"
+#include "WebBrowser.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,21 +1,37 @@
 #!/usr/bin/env bash
-# Installs every system package Tintora needs to build, run and test on Debian 12.
+# Installs the system packages Tintora needs on Debian 12.
+#   install-deps.sh          what building and running the two programs need (scripts/run.sh)
+#   install-deps.sh --test   that, and what the tests, sanitizers, fuzzing, benchmarks and
+#                            the package need (scripts/test.sh)
 # Packages already present are skipped; apt is only touched when something is missing.
 set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang clang-tidy clang-format
-  libclang-rt-14-dev locales
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev time
+  build-essential cmake ninja-build pkg-config
   # the window: Qt 6 widgets and the browser engine
   qt6-base-dev qt6-webengine-dev libgl-dev
-  # a CJK font so the captions and Chinese text render
-  fonts-wqy-microhei
-  # end-to-end test and screenshots under a virtual display
-  xvfb xauth xdotool xclip x11-utils imagemagick
+  # the window's font (a Tahoma with the design's metrics), a font for its Chinese
+  # captions, and Qt's own texts (dialogs, menus) in the user's language
+  fonts-wine fonts-wqy-microhei qt6-translations-l10n
 )
+
+if [ "${1:-}" = "--test" ]; then
+  packages+=(
+    # the sanitizer and fuzz builds (clang), formatting and lint
+    clang libclang-rt-14-dev clang-tidy clang-format
+    # tests and benchmarks; the locales the tests switch to
+    libgtest-dev libgmock-dev libbenchmark-dev locales time
+    # end-to-end tests and screenshots under a virtual display; Noto, the face fontconfig
+    # offers in Tahoma's place in a Latin locale
+    xvfb xauth xdotool xclip x11-utils imagemagick procps fonts-noto-core
+    # the installed program and the Debian package: validators, dpkg-shlibdeps, lintian
+    desktop-file-utils appstream dpkg-dev file lintian man-db
+  )
+elif [ -n "${1:-}" ]; then
+  echo "usage: install-deps.sh [--test]" >&2
+  exit 2
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -34,4 +50,4 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+$SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"

@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Generates the legacy locale the codec tests switch to (zh_CN.GBK), if missing.
+# Generates the locales the tests switch to, if missing: zh_CN.GBK (the legacy charset of
+# the codec tests) and zh_CN.UTF-8 (the Chinese desktop the installed window runs in).
 set -euo pipefail
-if locale -a 2>/dev/null | grep -qi '^zh_CN\.gbk$'; then exit 0; fi
-if command -v localedef >/dev/null && [ -d /usr/share/i18n/locales ]; then
-  localedef -i zh_CN -f GBK zh_CN.GBK || echo "make-test-locales: could not build zh_CN.GBK; its test will skip"
-fi
+have() { locale -a 2>/dev/null | grep -qix "$1"; }
+build_locale() {
+  local name=$1 charset=$2
+  if command -v localedef >/dev/null && [ -d /usr/share/i18n/locales ]; then
+    localedef -i zh_CN -f "$charset" "$name" || echo "make-test-locales: could not build $name; tests that use it run in C"
+  fi
+}
+have 'zh_CN\.gbk' || build_locale zh_CN.GBK GBK
+have 'zh_CN\.utf8' || build_locale zh_CN.UTF-8 UTF-8

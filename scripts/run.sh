@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Sets everything up, builds the tool and starts it.
+# Installs what building and running need, builds the two programs (release) and starts
+# the window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
+cmake --build --preset release -j "$(nproc)" --target tintora tintora-render
 
 exe=build/release/window/tintora
 render=build/release/render/tintora-render
@@ -22,7 +23,8 @@ To render a text without a desktop, use tintora-render, built beside the window:
   $render --html preview.htm text.txt > forum-code.txt
   $render --help
 
-To see the window anyway, run it under a virtual display and take a screenshot:
+To see the window anyway, run it under a virtual display and take a screenshot
+(xvfb and imagemagick come with scripts/install-deps.sh --test):
   xvfb-run -a -s '-screen 0 1024x768x24' sh -c '$exe & sleep 5; import -window root tintora.png; kill \$!'
 (as root, the browser pane also needs QTWEBENGINE_DISABLE_SANDBOX=1 in the environment)
 MSG

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh --test
 scripts/make-test-locales.sh
 
 jobs=$(nproc)
@@ -16,6 +16,11 @@ echo "== asan build (clang, AddressSanitizer and UndefinedBehaviorSanitizer; no 
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+
+echo "== release build: the Debian package and the installed program =="
+cmake --preset release
+cmake --build --preset release -j "$jobs" --target tintora tintora-render
+ctest --preset package
 
 fuzz_seconds=${TINTORA_FUZZ_SECONDS:-30}
 echo "== fuzzing (libFuzzer with ASan and UBSan, ${fuzz_seconds}s per target) =="

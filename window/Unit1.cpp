@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "Preview.h"
+#include "PreviewPlace.h"
 
 #include <QIcon>
 
@@ -12,6 +13,17 @@ using tintora::ui::akBottom;
 using tintora::ui::akRight;
 using tintora::ui::Bind;
 using tintora::ui::MakeFont;
+using tintora::ui::TButton;
+using tintora::ui::TColorDialog;
+using tintora::ui::TLabel;
+using tintora::ui::TMemo;
+using tintora::ui::TMouseButton;
+using tintora::ui::TObject;
+using tintora::ui::TProgressBar;
+using tintora::ui::TShape;
+using tintora::ui::TShiftState;
+using tintora::ui::TTimer;
+using tintora::ui::TWebBrowser;
 
 namespace {
 
@@ -120,7 +132,6 @@ TForm1::TForm1(QWidget *Owner) : TForm(Owner), codec_(tintora::TextCodec::ForLoc
 
 void TForm1::Regenerate() {
   namespace preview = tintora::preview;
-  const std::string path = preview::PreviewFilePath(preview::ExecutablePath());
   const tintora::TColor start = tintora::ui::ColorToRGB(Shape1->BrushColor());
   const tintora::TColor end = tintora::ui::ColorToRGB(Shape2->BrushColor());
   // The memo's text as the locale's 8-bit text, then as UTF-16 code units.
@@ -130,7 +141,8 @@ void TForm1::Regenerate() {
     return;
   }
   tintora::BuildGradient(text, start, end, codec_, output_);
-  preview::WritePreviewFile(path, output_.previewMarkup);
+  const std::string path = preview::WritePreview(
+      preview::PreviewFilePath(preview::ExecutablePath()), output_.previewMarkup);
   Memo2->SetText(FromU16(codec_.Decode(output_.forumCode)));
   preview::ShowPreview(*WebBrowser1, path);
 }

@@ -5,47 +5,35 @@
 #include "Forms.h"
 #include "Gradient.h"
 
-using tintora::ui::TButton;
-using tintora::ui::TColorDialog;
-using tintora::ui::TForm;
-using tintora::ui::TLabel;
-using tintora::ui::TMemo;
-using tintora::ui::TMouseButton;
-using tintora::ui::TObject;
-using tintora::ui::TProgressBar;
-using tintora::ui::TShape;
-using tintora::ui::TShiftState;
-using tintora::ui::TTimer;
-using tintora::ui::TWebBrowser;
-
 // The page the maker's link opens.
 inline constexpr const char *kMakerPageAddress = "https://tintora.example.org/";
 
-class TForm1 : public TForm {
+class TForm1 : public tintora::ui::TForm {
   Q_OBJECT
 public: // the window design: controls and the handlers it connects
-  TLabel *Label1;
-  TLabel *Label2;
-  TShape *Shape1;
-  TLabel *Label3;
-  TShape *Shape2;
-  TLabel *Label4;
-  TWebBrowser *WebBrowser1;
-  TLabel *Label5;
-  TMemo *Memo1;
-  TLabel *Label6;
-  TColorDialog *ColorDialog1;
-  TProgressBar *ProgressBar1;
-  TLabel *Label7;
-  TMemo *Memo2;
-  TButton *Button1;
-  TTimer *Timer1;
-  void Label1Click(TObject *Sender);
-  void Shape1MouseDown(TObject *Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-  void Memo1Change(TObject *Sender);
-  void WebBrowser1ProgressChange(TObject *Sender, int Progress, int ProgressMax);
-  void Button1Click(TObject *Sender);
-  void Timer1Timer(TObject *Sender);
+  tintora::ui::TLabel *Label1;
+  tintora::ui::TLabel *Label2;
+  tintora::ui::TShape *Shape1;
+  tintora::ui::TLabel *Label3;
+  tintora::ui::TShape *Shape2;
+  tintora::ui::TLabel *Label4;
+  tintora::ui::TWebBrowser *WebBrowser1;
+  tintora::ui::TLabel *Label5;
+  tintora::ui::TMemo *Memo1;
+  tintora::ui::TLabel *Label6;
+  tintora::ui::TColorDialog *ColorDialog1;
+  tintora::ui::TProgressBar *ProgressBar1;
+  tintora::ui::TLabel *Label7;
+  tintora::ui::TMemo *Memo2;
+  tintora::ui::TButton *Button1;
+  tintora::ui::TTimer *Timer1;
+  void Label1Click(tintora::ui::TObject *Sender);
+  void Shape1MouseDown(tintora::ui::TObject *Sender, tintora::ui::TMouseButton Button,
+                       tintora::ui::TShiftState Shift, int X, int Y);
+  void Memo1Change(tintora::ui::TObject *Sender);
+  void WebBrowser1ProgressChange(tintora::ui::TObject *Sender, int Progress, int ProgressMax);
+  void Button1Click(tintora::ui::TObject *Sender);
+  void Timer1Timer(tintora::ui::TObject *Sender);
 
 private:
   // Renders Memo1's text in the two swatch colours into the preview file, Memo2 and

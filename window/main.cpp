@@ -5,6 +5,9 @@
 
 int main(int argc, char **argv) {
   auto app = tintora::ui::TApplication::Initialize(argc, argv);
+  // The desktop entry the window belongs to, so a menu, dock or task bar shows its name
+  // and icon for it.
+  QGuiApplication::setDesktopFileName(QStringLiteral(TINTORA_APP_ID));
   tintora::ui::Application().CreateForm(Form1);
   return tintora::ui::Application().Run();
 }

@@ -232,7 +232,7 @@ void WindowTest::frameFontsColoursAndTabOrder() {
     QCOMPARE(w->cursor().shape(), Qt::PointingHandCursor);
 
   // Memos: word wrap, both scroll bars, the forum code box read-only.
-  for (TMemo *m : {f.Memo1, f.Memo2}) {
+  for (tintora::ui::TMemo *m : {f.Memo1, f.Memo2}) {
     QCOMPARE(m->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     QCOMPARE(m->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(m->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -477,7 +477,7 @@ void WindowTest::swatchPressOpensTheDialog() {
   QFETCH(bool, confirm);
   QFETCH(int, chosen);
   Start(true);
-  TShape *shape = swatch == 1 ? form_->Shape1 : form_->Shape2;
+  tintora::ui::TShape *shape = swatch == 1 ? form_->Shape1 : form_->Shape2;
   if (stored != -1) shape->SetBrushColor(stored);
   const TColor before1 = form_->Shape1->BrushColor();
   const TColor before2 = form_->Shape2->BrushColor();

@@ -1,137 +1,18 @@
-#include "Forms.h"
+#include "Controls.h"
+
+#include "Colors.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QColorDialog>
-#include <QDesktopServices>
-#include <QFileInfo>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
-#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QUrl>
-#include <QWebEngineSettings>
-
-#include <stdexcept>
 
 namespace tintora::ui {
-
-// ---- colours and fonts -------------------------------------------------------------
-
-namespace {
-
-struct SysColorRole {
-  QPalette::ColorGroup group;
-  QPalette::ColorRole role;
-};
-
-// The system colour indices, in order from 0, as palette roles.
-constexpr SysColorRole kSysColors[] = {
-    {QPalette::Active, QPalette::Button},            // 0 scroll bar
-    {QPalette::Active, QPalette::Window},            // 1 desktop
-    {QPalette::Active, QPalette::Highlight},         // 2 active caption
-    {QPalette::Inactive, QPalette::Highlight},       // 3 inactive caption
-    {QPalette::Active, QPalette::Window},            // 4 menu
-    {QPalette::Active, QPalette::Base},              // 5 window background
-    {QPalette::Active, QPalette::Shadow},            // 6 window frame
-    {QPalette::Active, QPalette::WindowText},        // 7 menu text
-    {QPalette::Active, QPalette::WindowText},        // 8 window text
-    {QPalette::Active, QPalette::HighlightedText},   // 9 caption text
-    {QPalette::Active, QPalette::Window},            // 10 active border
-    {QPalette::Inactive, QPalette::Window},          // 11 inactive border
-    {QPalette::Active, QPalette::Dark},              // 12 application workspace
-    {QPalette::Active, QPalette::Highlight},         // 13 highlight
-    {QPalette::Active, QPalette::HighlightedText},   // 14 highlighted text
-    {QPalette::Active, QPalette::Button},            // 15 button face
-    {QPalette::Active, QPalette::Dark},              // 16 button shadow
-    {QPalette::Disabled, QPalette::Text},            // 17 grey text
-    {QPalette::Active, QPalette::ButtonText},        // 18 button text
-    {QPalette::Inactive, QPalette::HighlightedText}, // 19 inactive caption text
-    {QPalette::Active, QPalette::Light},             // 20 button highlight
-    {QPalette::Active, QPalette::Shadow},            // 21 3-D dark shadow
-    {QPalette::Active, QPalette::Midlight},          // 22 3-D light
-    {QPalette::Active, QPalette::ToolTipText},       // 23 tooltip text
-    {QPalette::Active, QPalette::ToolTipBase},       // 24 tooltip background
-    {QPalette::Active, QPalette::Window},            // 25 (unused)
-    {QPalette::Active, QPalette::Link},              // 26 hot-tracked item
-    {QPalette::Active, QPalette::Highlight},         // 27 active caption gradient
-    {QPalette::Inactive, QPalette::Highlight},       // 28 inactive caption gradient
-    {QPalette::Active, QPalette::Highlight},         // 29 menu highlight
-    {QPalette::Active, QPalette::Window},            // 30 menu bar
-};
-
-} // namespace
-
-TColor FromQColor(const QColor &color) {
-  const QColor rgb = color.toRgb();
-  return static_cast<TColor>(rgb.red() | (rgb.green() << 8) | (rgb.blue() << 16));
-}
-
-TColor ColorToRGB(TColor color) {
-  if (!IsSystemColor(color)) return color;
-  const int index = SystemColorIndex(color);
-  if (index >= static_cast<int>(std::size(kSysColors))) return 0; // no such system colour
-  const SysColorRole &r = kSysColors[index];
-  return FromQColor(QGuiApplication::palette().color(r.group, r.role));
-}
-
-QColor ToQColor(TColor color) {
-  const TColor c = ColorToRGB(color);
-  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
-
-QFont MakeFont(const QString &family, int height, bool underline) {
-  QFont font(family);
-  if (height < 0)
-    font.setPixelSize(-height);
-  else if (height > 0)
-    font.setPixelSize(height * 4 / 5); // a cell height holds about a fifth of leading
-  font.setUnderline(underline);
-  return font;
-}
-
-// ---- the application object --------------------------------------------------------
-
-std::unique_ptr<QApplication> TApplication::Initialize(int &argc, char **argv) {
-  // The browser engine shares OpenGL contexts with the widgets; this must come first.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  return std::make_unique<QApplication>(argc, argv);
-}
-
-QString TApplication::Title() const {
-  return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-}
-
-void TApplication::ShowException(const QString &message) noexcept {
-  try {
-    if (sink_) {
-      sink_(Title(), message);
-      return;
-    }
-    QMessageBox::critical(QApplication::activeWindow(), Title(), message);
-  } catch (...) {
-    // Nothing more can be shown; the program goes on.
-  }
-}
-
-int TApplication::Run() {
-  if (mainForm_ != nullptr) mainForm_->show();
-  const int rc = QApplication::exec();
-  forms_.clear(); // the forms go before the application object
-  return rc;
-}
-
-TApplication &Application() {
-  static TApplication app;
-  return app;
-}
-
-// ---- the form ----------------------------------------------------------------------
 
 TForm::TForm(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -393,41 +274,5 @@ bool TColorDialog::Execute() {
   Color = FromQColor(chosen);
   return true;
 }
-
-TWebBrowser::TWebBrowser(QWidget *parent) : QWebEngineView(parent) {
-  setFocusPolicy(Qt::StrongFocus); // a tab stop, like the other input controls
-  connect(this, &QWebEngineView::loadStarted, this, [this] { emit OnProgressChange(0, 100); });
-  connect(this, &QWebEngineView::loadProgress, this,
-          [this](int progress) { emit OnProgressChange(progress, 100); });
-  connect(this, &QWebEngineView::loadFinished, this, [this](bool) { emit OnProgressChange(0, 0); });
-}
-
-void TWebBrowser::Navigate(const QString &address) {
-  const QUrl url =
-      address == QLatin1String("about:blank") ? QUrl(address) : QUrl::fromLocalFile(address);
-  load(url);
-}
-
-void TWebBrowser::SetDefaultTextEncoding(const QString &charset) {
-  settings()->setDefaultTextEncoding(charset);
-}
-
-// ---- system services ---------------------------------------------------------------
-
-void ClipboardSetText(const QString &text) {
-  // The platform reports no failure of its own: on X11, when another program took the
-  // clipboard after the last event this program saw, the display keeps that program as
-  // the owner and Qt only logs a warning (its ownsClipboard() still says yes). The
-  // clipboard holds the text only if it hands back the very data just given to it.
-  QClipboard *clipboard = QGuiApplication::clipboard();
-  auto *data = new QMimeData;
-  data->setText(text);
-  clipboard->setMimeData(data); // the clipboard owns data from here on
-  if (clipboard->mimeData() != data)
-    throw std::runtime_error("Cannot set the clipboard: the display did not make this program "
-                             "its owner (another program holds it)");
-}
-
-void ShellOpen(const QString &address) { QDesktopServices::openUrl(QUrl(address)); }
 
 } // namespace tintora::ui

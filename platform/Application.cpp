@@ -1,0 +1,48 @@
+#include "Application.h"
+
+#include "Startup.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace tintora::ui {
+
+std::unique_ptr<QApplication> TApplication::Initialize(int &argc, char **argv) {
+  // The browser engine shares OpenGL contexts with the widgets; this must come first.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  auto app = std::make_unique<QApplication>(argc, argv);
+  RegisterDesignFonts();
+  InstallQtTranslations();
+  return app;
+}
+
+QString TApplication::Title() const {
+  return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+void TApplication::ShowException(const QString &message) noexcept {
+  try {
+    if (sink_) {
+      sink_(Title(), message);
+      return;
+    }
+    QMessageBox::critical(QApplication::activeWindow(), Title(), message);
+  } catch (...) {
+    // Nothing more can be shown; the program goes on.
+  }
+}
+
+int TApplication::Run() {
+  if (mainForm_ != nullptr) mainForm_->show();
+  const int rc = QApplication::exec();
+  forms_.clear(); // the forms go before the application object
+  return rc;
+}
+
+TApplication &Application() {
+  static TApplication app;
+  return app;
+}
+
+} // namespace tintora::ui

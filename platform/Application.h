@@ -1,0 +1,89 @@
+// The application object of the form library: start-up, the message loop, the
+// standard error box, and Bind, which connects a control's event to a form's handler
+// so that no exception ever unwinds into Qt's event loop.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QApplication;
+
+namespace tintora::ui {
+
+using TObject = QObject;
+
+class TApplication {
+public:
+  using ErrorSink = std::function<void(const QString &title, const QString &message)>;
+
+  // Creates the Qt application object (with what the browser engine needs set first),
+  // registers the design's font and loads Qt's own texts for the user's locale.
+  static std::unique_ptr<QApplication> Initialize(int &argc, char **argv);
+
+  // The executable's base name, the title of the error box.
+  QString Title() const;
+
+  // Shows a message in the standard error box: a critical message box titled with
+  // Title(), or whatever sink a test installed. Never throws.
+  void ShowException(const QString &message) noexcept;
+  // Replaces the error box (tests); an empty sink restores the message box.
+  void SetErrorSink(ErrorSink sink) { sink_ = std::move(sink); }
+
+  // Runs an event handler; an exception escaping it goes to the error box and
+  // stops there, so none ever unwinds into the event loop.
+  template <class F> void Guard(F &&handler) noexcept {
+    try {
+      std::forward<F>(handler)();
+    } catch (const std::exception &e) {
+      ShowException(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+      ShowException(QStringLiteral("Unknown exception"));
+    }
+  }
+
+  // Creates a form owned by the application; the first one becomes the main form.
+  template <class Form> void CreateForm(Form *&ref) {
+    auto form = std::make_unique<Form>();
+    ref = form.get();
+    if (mainForm_ == nullptr) mainForm_ = ref;
+    forms_.push_back(std::move(form));
+  }
+  // Shows the main form and runs the message loop until it closes.
+  int Run();
+
+private:
+  ErrorSink sink_;
+  QWidget *mainForm_ = nullptr;
+  std::vector<std::unique_ptr<QWidget>> forms_;
+};
+
+TApplication &Application();
+
+// Connects a control's signal to a form's handler of the shape
+// void Handler(TObject *Sender, args...): the sender is the control, the signal's
+// arguments follow (or are dropped when the handler takes only the sender), and the
+// call runs inside Application().Guard.
+template <class Sender, class SignalOwner, class... SignalArgs, class Form, class... HandlerArgs>
+QMetaObject::Connection Bind(Sender *sender, void (SignalOwner::*signal)(SignalArgs...), Form *form,
+                             void (Form::*handler)(TObject *, HandlerArgs...)) {
+  static_assert(sizeof...(HandlerArgs) == 0 || sizeof...(HandlerArgs) == sizeof...(SignalArgs),
+                "the handler takes the sender alone or the sender and every signal argument");
+  TObject *source = sender;
+  return QObject::connect(sender, signal, form, [source, form, handler](SignalArgs... args) {
+    Application().Guard([&] {
+      if constexpr (sizeof...(HandlerArgs) == 0)
+        (form->*handler)(source);
+      else
+        (form->*handler)(source, args...);
+    });
+  });
+}
+
+} // namespace tintora::ui

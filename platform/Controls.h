@@ -1,0 +1,158 @@
+// The form and the control kinds the window is built from: aliases where Qt has the
+// control already, small classes where it has not.
+#pragma once
+
+#include "MemoView.h"
+#include "TColor.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRect>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+namespace tintora::ui {
+
+using TMouseButton = Qt::MouseButton;
+using TShiftState = Qt::KeyboardModifiers;
+
+enum TAnchor { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+using TAnchors = int;
+
+enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+
+// A top-level window with a fixed client size, a dialog frame with a close box only,
+// centred on the screen when first shown.
+class TForm : public QWidget {
+  Q_OBJECT
+public:
+  explicit TForm(QWidget *parent = nullptr);
+
+  void SetClientSize(int width, int height); // fixed: the window cannot be resized
+  void SetColor(TColor color);
+  TColor Color() const { return color_; }
+
+  // Places a control at its design position; anchors keep its distance to the
+  // given edges when the client area changes size (left and top by default).
+  void Place(QWidget *control, int left, int top, int width, int height,
+             TAnchors anchors = akLeft | akTop);
+  // The controls Tab walks through, in order (Shift+Tab backwards, both wrapping);
+  // a control that cannot take the focus now is passed over.
+  void SetTabOrder(std::vector<QWidget *> controls);
+
+protected:
+  bool focusNextPrevChild(bool next) override;
+  void showEvent(QShowEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  struct Anchored {
+    QPointer<QWidget> control;
+    QRect design;
+    TAnchors anchors;
+  };
+  TColor color_ = clBtnFace;
+  QSize designClient_;
+  std::vector<Anchored> anchored_;
+  std::vector<QPointer<QWidget>> tabOrder_;
+  bool centred_ = false;
+};
+
+// A static caption that reports a click.
+class TLabel : public QLabel {
+  Q_OBJECT
+public:
+  explicit TLabel(const QString &caption, QWidget *parent);
+  // Paints its background in this colour instead of showing the parent's.
+  void SetColor(TColor color);
+  void SetFontColor(TColor color);
+signals:
+  void Click();
+
+protected:
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+  bool pressed_ = false;
+};
+
+// A rectangle filled with its brush colour and outlined with a one-pixel black pen;
+// reports a press of any mouse button.
+class TShape : public QWidget {
+  Q_OBJECT
+public:
+  explicit TShape(QWidget *parent);
+  TColor BrushColor() const { return brushColor_; }
+  void SetBrushColor(TColor color); // repaints
+signals:
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+
+private:
+  TColor brushColor_ = 0xFFFFFF;
+};
+
+// A multi-line edit box. At its text boundary a line break is CR LF: a typed Enter,
+// a pasted CR LF, CR or LF, and a CR LF given to SetText are each one line break, and
+// Text() gives every line break back as CR LF. Word wrap on; Tab moves the focus.
+// While read-only (setReadOnly(true)) the memo shows its text in a TMemoView laid
+// over it, which lays out only the lines in sight, so a text of megabytes shows at
+// once; Text(), SetText and SetScrollBars work the same either way.
+class TMemo : public QPlainTextEdit {
+  Q_OBJECT
+public:
+  explicit TMemo(QWidget *parent);
+  QString Text() const;
+  void SetText(const QString &text); // one change (textChanged once), no undo step
+  void SetScrollBars(TScrollStyle style);
+  // The view that shows the text while the memo is read-only; null while editable.
+  TMemoView *View() const { return view_; }
+  // The input method the form asks for. Kept for the design; on Linux the desktop
+  // chooses the input method.
+  QString ImeName;
+
+protected:
+  void insertFromMimeData(const QMimeData *source) override;
+  void changeEvent(QEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  TMemoView *view_ = nullptr;
+};
+
+using TButton = QPushButton;
+using TTimer = QTimer;
+
+// A progress bar without a percentage caption, range 0..100.
+class TProgressBar : public QProgressBar {
+  Q_OBJECT
+public:
+  explicit TProgressBar(QWidget *parent);
+};
+
+// The colour dialog: starts on Color and reports a chosen colour or a cancel.
+class TColorDialog : public QObject {
+  Q_OBJECT
+public:
+  // Shows the dialog for the colour in-out; true when the user confirms.
+  using Runner = std::function<bool(QWidget *owner, TColor &color)>;
+  explicit TColorDialog(QObject *parent);
+  TColor Color = 0;
+  bool Execute();
+  void SetRunner(Runner runner) { runner_ = std::move(runner); } // tests; empty: Qt's dialog
+private:
+  Runner runner_;
+};
+
+} // namespace tintora::ui

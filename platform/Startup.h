@@ -1,0 +1,28 @@
+// What the application sets up at start for the desktop it runs on: the window
+// design's font and Qt's own texts in the user's language.
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+namespace tintora::ui {
+
+// Debian's fonts-wine: a free Tahoma with the design font's metrics, in a folder that
+// fontconfig does not search.
+inline constexpr const char *kWineFontFolder = "/usr/share/wine/fonts";
+
+// Adds the Tahoma faces (regular and bold) found in folder to the application's font
+// database, so "Tahoma" resolves to them rather than to another face with other metrics.
+// Missing or unreadable files are skipped. Returns the families added. Needs the
+// application object.
+QStringList RegisterDesignFonts(const QString &folder = QString::fromLatin1(kWineFontFolder));
+
+// Loads Qt's own translations (qtbase, qtwebengine) for locale from Qt's translations
+// folder and installs them on the application, replacing those a previous call
+// installed: the colour dialog, the context menus and the message boxes' buttons then
+// speak the user's language. The window's own captions are not translated. Returns the
+// catalogues loaded (none for English, or when qt6-translations-l10n is missing).
+QStringList InstallQtTranslations(const QLocale &locale = QLocale());
+
+} // namespace tintora::ui
