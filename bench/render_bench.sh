@@ -8,9 +8,9 @@
 # RENDER defaults to build/release/render/tintora-render. OTHER_RENDER, when given (for
 # instance a build of an earlier commit), is measured in the same run for comparison.
 #
-# The commands run interleaved, one of each per round (21 rounds for 1,000,000
-# characters, 9 for 10,000,000), so that a busy machine slows all of them alike; each
-# figure is the median over the rounds. Every command is a shell pipeline ending in
+# After one warm-up run each, the commands run interleaved, one of each per round (21
+# rounds for 1,000,000 characters, 9 for 10,000,000), so that a busy machine slows all
+# of them alike; each figure is the median over the rounds. Every command is a shell pipeline ending in
 # "| cat >/dev/null". Peak memory is the median of 5 runs of the maximum resident set
 # size (GNU time, /usr/bin/time). The targets, checked for RENDER: time <= 3 x the pipe
 # baseline, peak memory <= input + 16 MiB; the exit status is 1 when one is missed.
@@ -24,7 +24,14 @@ other=${2:+$(realpath "$2")}
   exit 1
 }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tintora-render-bench.XXXXXX")
+# The files live in memory (/dev/shm) when it can take them, so that the baseline's reads
+# and the first run's writes do not meet the disk's writeback.
+base_dir=${TMPDIR:-/tmp}
+if [ -z "${TMPDIR:-}" ] && [ -w /dev/shm ] &&
+  [ "$(df -k --output=avail /dev/shm | tail -n1)" -gt $((600 * 1024)) ]; then
+  base_dir=/dev/shm
+fi
+work=$(mktemp -d "$base_dir/tintora-render-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C.UTF-8
 
@@ -73,7 +80,10 @@ for chars in 1000000 10000000; do
     names+=("other: $other")
     cmds+=("$other $input | cat >/dev/null")
   fi
-  for i in "${!cmds[@]}"; do : >"$work/t$i"; done
+  for i in "${!cmds[@]}"; do
+    : >"$work/t$i"
+    sh -c "${cmds[$i]}" # a warm-up run, not counted
+  done
   for ((r = 0; r < rounds; r++)); do
     for i in "${!cmds[@]}"; do micros "${cmds[$i]}" >>"$work/t$i"; done
   done
