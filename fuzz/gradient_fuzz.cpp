@@ -1,16 +1,23 @@
 // Fuzzes BuildGradient over arbitrary UTF-16 text and colour pairs, in UTF-8 and
-// GBK, and checks both outputs piece by piece against the rendering rules:
+// GBK and with both blends, and checks both outputs piece by piece against the
+// rendering rules:
 //   - a CR becomes "<br />" / CR LF and swallows the unit after it unseen;
 //   - any other character (a surrogate pair being one) becomes a span of 37 bytes
 //     plus its own bytes, and a tag of 23 bytes plus its own bytes;
-//   - the colour index k advances once per character and once per line break, and
-//     character k has colour S + D*(k-1), D = (E-S)/N truncated toward zero, which
-//     lies between S and E and reaches E only when S == E;
-//   - a character's bytes are its encoding in the charset, or "?" where it has none.
+//   - the colour index k advances once per character and once per line break;
+//   - Blend::Rgb: every channel c of character k is S_c + trunc((E_c-S_c)*(k-1)/N),
+//     lies between S_c and E_c, moves one way from character to character and
+//     reaches E_c only when S_c == E_c;
+//   - Blend::Packed: character k has colour S + D*(k-1), D = (E-S)/N truncated toward
+//     zero, which lies between S and E, moves one way and reaches E only when S == E;
+//   - a character's bytes are its encoding in the charset, or "?" where it has none;
+//   - rendered in three pieces (cut where the colours' bytes say), the joined outputs
+//     are the one-call result.
 // Input: 3 bytes start colour, 3 bytes end colour (red first byte, as a TColor),
 // then the text as little-endian UTF-16 code units.
 #include "Gradient.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -100,22 +107,58 @@ void Expect(std::string_view s, std::size_t &pos, std::string_view lit, const ch
   pos += lit.size();
 }
 
-void Check(std::u16string_view text, TColor s, TColor e, const TextCodec &codec, bool utf8) {
+std::int64_t Channel(std::int64_t c, int ch) { return (c >> (8 * ch)) & 0xFF; }
+
+// Checks colour c of character k (from 1) of a text of n units against the blend's rules,
+// prev being the colour of the character before it (S for the first).
+void CheckColour(Blend blend, std::int64_t c, std::int64_t prev, TColor s, TColor e, std::int64_t n,
+                 std::int64_t k, std::size_t unit) {
+  if (blend == Blend::Packed) {
+    const std::int64_t d = (static_cast<std::int64_t>(e) - s) / n; // truncates toward zero
+    CHECK(c == s + d * (k - 1), "packed colour", unit);
+    CHECK(c >= std::min(s, e) && c <= std::max(s, e), "colour outside the two colours", unit);
+    CHECK(s <= e ? c >= prev : c <= prev, "colour turned back", unit);
+    CHECK(c != e || s == e, "end colour reached", unit);
+    return;
+  }
+  for (int ch = 0; ch < 3; ++ch) {
+    const std::int64_t sc = Channel(s, ch), ec = Channel(e, ch), cc = Channel(c, ch),
+                       pc = Channel(prev, ch);
+    CHECK(cc == sc + (ec - sc) * (k - 1) / n, "channel value", unit);
+    CHECK(cc >= std::min(sc, ec) && cc <= std::max(sc, ec), "channel outside its two ends", unit);
+    CHECK(sc <= ec ? cc >= pc : cc <= pc, "channel turned back", unit);
+    CHECK(cc != ec || sc == ec, "channel reached its end value", unit);
+  }
+}
+
+void Check(std::u16string_view text, TColor s, TColor e, const TextCodec &codec, bool utf8,
+           Blend blend) {
   if (text.empty()) {
     try {
-      BuildGradient(text, s, e, codec);
+      BuildGradient(text, s, e, codec, blend);
     } catch (const std::invalid_argument &) {
       return;
     }
     Fail("an empty text did not throw", 0);
   }
-  const GradientOutput out = BuildGradient(text, s, e, codec);
+  const GradientOutput out = BuildGradient(text, s, e, codec, blend);
   const std::string_view m = out.previewMarkup, f = out.forumCode;
 
-  const auto n = static_cast<std::int64_t>(text.size());
-  const std::int64_t d = (static_cast<std::int64_t>(e) - s) / n; // truncates toward zero
-  const std::int64_t lo = std::min(s, e), hi = std::max(s, e);
+  GradientRenderer renderer(text.size(), s, e, codec, blend);
+  GradientOutput piece;
+  std::string joinedMarkup, joinedForum;
+  const std::size_t cut1 = static_cast<std::size_t>(s) % (text.size() + 1);
+  const std::size_t cut2 = std::max(cut1, static_cast<std::size_t>(e) % (text.size() + 1));
+  const std::size_t cuts[] = {0, cut1, cut2, text.size()};
+  for (int p = 0; p < 3; ++p) {
+    renderer.Render(text.substr(cuts[p], cuts[p + 1] - cuts[p]), p == 2, piece);
+    joinedMarkup += piece.previewMarkup;
+    joinedForum += piece.forumCode;
+  }
+  CHECK(joinedMarkup == m && joinedForum == f, "pieces differ from the whole", cut1);
 
+  const auto n = static_cast<std::int64_t>(text.size());
+  std::int64_t prev = s;
   std::size_t mp = 0, fp = 0, markupLen = 0, forumLen = 0;
   std::int64_t k = 1;
   for (std::size_t i = 0; i < text.size(); ++k) {
@@ -135,12 +178,11 @@ void Check(std::u16string_view text, TColor s, TColor e, const TextCodec &codec,
       units = 2;
     }
     const std::string bytes = utf8 ? Utf8Of(cp) : GbkOf(cp);
-    const std::int64_t c = s + d * (k - 1);
-    CHECK(c >= lo && c <= hi, "colour outside the two colours", i);
-    CHECK(c != e || s == e, "end colour reached", i);
-
     Expect(m, mp, "<span style=\"color: ", "markup span", i);
-    CHECK(ColourAt(m.substr(mp)) == c, "markup colour code", i);
+    const std::int64_t c = ColourAt(m.substr(mp));
+    CHECK(c >= 0, "markup colour code", i);
+    CheckColour(blend, c, prev, s, e, n, k, i);
+    prev = c;
     mp += 7;
     Expect(m, mp, ";\">", "markup span middle", i);
     Expect(m, mp, bytes, "markup character bytes", i);
@@ -174,7 +216,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   static const TextCodec utf8 = TextCodec::Utf8();
   static const TextCodec gbk = TextCodec::ForCharset("GBK");
-  Check(text, s, e, utf8, true);
-  Check(text, s, e, gbk, false);
+  for (const Blend blend : {Blend::Rgb, Blend::Packed}) {
+    Check(text, s, e, utf8, true, blend);
+    Check(text, s, e, gbk, false, blend);
+  }
   return 0;
 }

@@ -128,65 +128,190 @@ struct LegacyEncoder {
   }
 };
 
-// Both outputs are sized exactly in a first pass and then filled in a second,
-// so neither string ever grows while it is written.
-template <class Encoder>
-void Render(std::u16string_view text, TColor start, TColor end, const Encoder &enc,
-            GradientOutput &out) {
-  if (text.empty()) throw std::invalid_argument("BuildGradient: the text is empty");
-  if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-    throw std::length_error("BuildGradient: the text is longer than 2^31-1 code units");
+// The two ways a colour steps, with the same face for the render loop: the six hex
+// digits of the current colour, and a step to the next. Held by value in the render
+// loop so that the compiler keeps them in registers (the loop's byte stores could alias
+// them otherwise).
+struct RgbColour {
+  RgbStepper step;
+  std::uint64_t Hex() const { return Hex6(step.Value()); }
+  void Next() { step.Next(); }
+};
 
-  const auto n = static_cast<std::int64_t>(text.size());
-  // Truncates toward zero; in 64 bits so that colours outside 0..0xFFFFFF cannot overflow.
-  const auto step = static_cast<std::int32_t>((static_cast<std::int64_t>(end) - start) / n);
+struct PackedColour {
+  std::uint32_t color; // wraps instead of overflowing
+  std::uint32_t step;
+  std::uint64_t Hex() const { return Hex6(color); }
+  void Next() { color += step; }
+};
 
-  std::size_t chars = 0, charBytes = 0, breaks = 0, units = 0;
-  for (std::size_t i = 0; i < text.size(); i += units) {
-    if (text[i] == kCR) {
-      ++breaks;
-      units = 2;
-      continue;
-    }
-    charBytes += enc.Size(text, i, units);
-    ++chars;
-  }
-
-  SizeFor(out.previewMarkup, chars * kMarkupFixed + charBytes + breaks * kBr.size());
-  SizeFor(out.forumCode, chars * kForumFixed + charBytes + breaks * kCrLf.size());
-  char *m = out.previewMarkup.data();
-  char *f = out.forumCode.data();
-
-  auto color = static_cast<std::uint32_t>(start); // wraps instead of overflowing
-  for (std::size_t i = 0; i < text.size(); i += units, color += static_cast<std::uint32_t>(step)) {
-    if (text[i] == kCR) {
-      m = Put(m, kBr);
-      f = Put(f, kCrLf);
-      units = 2;
-      continue;
-    }
-    const CharCode ch = enc.Encode(text, i, units);
-    // Eight bytes are stored where six belong; the next piece overwrites the two spare.
-    const std::uint64_t hex = Hex6(color);
-    m = Put(m, kSpanOpen);
-    std::memcpy(m, &hex, 8);
-    std::memcpy(f, kTagOpen.data(), kTagOpen.size());
-    std::memcpy(f + kTagOpen.size(), &hex, 8);
-    m = Put(m + 6, kSpanMid);
-    f = Put(f + kTagOpen.size() + 6, kTagMid);
-    if (ch.len <= 4) { // four bytes stored; the closing tag overwrites the spare ones
-      std::memcpy(m, &ch.word, 4);
-      std::memcpy(f, &ch.word, 4);
-    } else {
-      std::memcpy(m, ch.longBytes, ch.len);
-      std::memcpy(f, ch.longBytes, ch.len);
-    }
-    m = Put(m + ch.len, kSpanClose);
-    f = Put(f + ch.len, kTagClose);
-  }
-}
+constexpr bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+constexpr bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 } // namespace
+
+// Walks one piece of text twice: a first pass sizes both outputs exactly, a second
+// fills them, so neither string ever grows while it is written.
+struct GradientWalk {
+  struct Sizes {
+    std::size_t chars = 0, charBytes = 0, breaks = 0;
+  };
+
+  // Counts text[i..stop): returns where the walk ended, stop or stop + 1 when a CR
+  // at stop - 1 swallowed the unit after it. Surrogate pairs are whole within text.
+  template <class Encoder>
+  static std::size_t Size(std::u16string_view text, std::size_t stop, const Encoder &enc,
+                          Sizes &n) {
+    std::size_t i = 0, units = 0;
+    for (; i < stop; i += units) {
+      if (text[i] == kCR) {
+        ++n.breaks;
+        units = 2;
+        continue;
+      }
+      n.charBytes += enc.Size(text, i, units);
+      ++n.chars;
+    }
+    return i;
+  }
+
+  // Writes text[i..stop) at m (preview markup) and f (forum code), each only when its
+  // output is wanted.
+  template <bool kMarkup, bool kForum, class Encoder, class Colour>
+  static void Fill(std::u16string_view text, std::size_t stop, const Encoder &enc, Colour &colour,
+                   char *&m, char *&f) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < stop; i += units, colour.Next()) {
+      if (text[i] == kCR) {
+        if constexpr (kMarkup) m = Put(m, kBr);
+        if constexpr (kForum) f = Put(f, kCrLf);
+        units = 2;
+        continue;
+      }
+      const CharCode ch = enc.Encode(text, i, units);
+      // Eight bytes are stored where six belong; the next piece overwrites the two spare.
+      const std::uint64_t hex = colour.Hex();
+      if constexpr (kMarkup) {
+        m = Put(m, kSpanOpen);
+        std::memcpy(m, &hex, 8);
+        m = Put(m + 6, kSpanMid);
+      }
+      if constexpr (kForum) {
+        std::memcpy(f, kTagOpen.data(), kTagOpen.size());
+        std::memcpy(f + kTagOpen.size(), &hex, 8);
+        f = Put(f + kTagOpen.size() + 6, kTagMid);
+      }
+      if (ch.len <= 4) { // four bytes stored; the closing tag overwrites the spare ones
+        if constexpr (kMarkup) std::memcpy(m, &ch.word, 4);
+        if constexpr (kForum) std::memcpy(f, &ch.word, 4);
+      } else {
+        if constexpr (kMarkup) std::memcpy(m, ch.longBytes, ch.len);
+        if constexpr (kForum) std::memcpy(f, ch.longBytes, ch.len);
+      }
+      if constexpr (kMarkup) m = Put(m + ch.len, kSpanClose);
+      if constexpr (kForum) f = Put(f + ch.len, kTagClose);
+    }
+  }
+
+  // One piece: first what the previous piece left open (a high surrogate, completed
+  // by a low one at the piece's start if there is one), then the piece's own units,
+  // holding back a high surrogate at its end unless it is the last piece.
+  template <bool kMarkup, bool kForum, class Encoder, class Colour>
+  static void Render(GradientRenderer &r, std::u16string_view body, bool last, const Encoder &enc,
+                     Colour &colour, GradientOutput &out) {
+    if (r.skipNext_ && !body.empty()) {
+      body.remove_prefix(1);
+      r.skipNext_ = false;
+    }
+    char16_t headUnits[2];
+    std::u16string_view head;
+    if (r.pendingHigh_ != 0 && (!body.empty() || last)) {
+      headUnits[0] = r.pendingHigh_;
+      const bool pairs = !body.empty() && IsLowSurrogate(body.front());
+      if (pairs) {
+        headUnits[1] = body.front();
+        body.remove_prefix(1);
+      }
+      head = {headUnits, pairs ? 2u : 1u};
+      r.pendingHigh_ = 0;
+    }
+    const bool hold = !last && !body.empty() && IsHighSurrogate(body.back());
+    const std::size_t stop = body.size() - (hold ? 1 : 0);
+
+    Sizes n;
+    Size(head, head.size(), enc, n);
+    const std::size_t end = Size(body, stop, enc, n);
+    SizeFor(out.previewMarkup,
+            kMarkup ? n.chars * kMarkupFixed + n.charBytes + n.breaks * kBr.size() : 0);
+    SizeFor(out.forumCode,
+            kForum ? n.chars * kForumFixed + n.charBytes + n.breaks * kCrLf.size() : 0);
+    char *m = out.previewMarkup.data();
+    char *f = out.forumCode.data();
+    Fill<kMarkup, kForum>(head, head.size(), enc, colour, m, f);
+    Fill<kMarkup, kForum>(body, stop, enc, colour, m, f);
+
+    if (end > body.size())
+      r.skipNext_ = !last; // the CR's swallowed unit is in the next piece
+    else if (hold && end == stop)
+      r.pendingHigh_ = body.back();
+  }
+
+  // The blend's colour, held in a local for the walk and stored back after it.
+  template <bool kMarkup, bool kForum, class Encoder>
+  static void Render(GradientRenderer &r, std::u16string_view piece, bool last, const Encoder &enc,
+                     GradientOutput &out) {
+    if (r.blend_ == Blend::Rgb) {
+      RgbColour colour{r.rgb_};
+      Render<kMarkup, kForum>(r, piece, last, enc, colour, out);
+      r.rgb_ = colour.step;
+    } else {
+      PackedColour colour{r.packed_, r.packedStep_};
+      Render<kMarkup, kForum>(r, piece, last, enc, colour, out);
+      r.packed_ = colour.color;
+    }
+  }
+
+  template <class Encoder>
+  static void Render(GradientRenderer &r, std::u16string_view piece, bool last, const Encoder &enc,
+                     GradientOutput &out) {
+    switch (r.outputs_) {
+    case GradientRenderer::Outputs::Both:
+      return Render<true, true>(r, piece, last, enc, out);
+    case GradientRenderer::Outputs::PreviewMarkup:
+      return Render<true, false>(r, piece, last, enc, out);
+    case GradientRenderer::Outputs::ForumCode:
+      return Render<false, true>(r, piece, last, enc, out);
+    }
+  }
+};
+
+GradientRenderer::GradientRenderer(std::size_t totalUnits, TColor start, TColor end,
+                                   const TextCodec &codec, Blend blend, Outputs outputs)
+    : codec_(&codec), blend_(blend), outputs_(outputs), total_(totalUnits) {
+  if (totalUnits == 0) throw std::invalid_argument("BuildGradient: the text is empty");
+  if (totalUnits > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    throw std::length_error("BuildGradient: the text is longer than 2^31-1 code units");
+  const auto n = static_cast<std::uint32_t>(totalUnits);
+  rgb_ = RgbStepper(start, end, n);
+  // Truncates toward zero; in 64 bits so that colours outside 0..0xFFFFFF cannot overflow.
+  packedStep_ = static_cast<std::uint32_t>(
+      static_cast<std::int32_t>((static_cast<std::int64_t>(end) - start) / n));
+  packed_ = static_cast<std::uint32_t>(start);
+}
+
+void GradientRenderer::Render(std::u16string_view piece, bool last, GradientOutput &out) {
+  if (done_) throw std::logic_error("GradientRenderer: a piece after the last");
+  if (piece.size() > total_ - seen_)
+    throw std::invalid_argument("GradientRenderer: the pieces hold more units than announced");
+  seen_ += piece.size();
+  if (last && seen_ != total_)
+    throw std::invalid_argument("GradientRenderer: the pieces hold fewer units than announced");
+  done_ = last;
+  if (codec_->IsUtf8())
+    GradientWalk::Render(*this, piece, last, Utf8Encoder{}, out);
+  else
+    GradientWalk::Render(*this, piece, last, LegacyEncoder{*codec_}, out);
+}
 
 std::string ColorToHexCode(TColor color) {
   std::string s(7, '#');
@@ -195,17 +320,14 @@ std::string ColorToHexCode(TColor color) {
 }
 
 void BuildGradient(std::u16string_view text, TColor start, TColor end, const TextCodec &codec,
-                   GradientOutput &out) {
-  if (codec.IsUtf8())
-    Render(text, start, end, Utf8Encoder{}, out);
-  else
-    Render(text, start, end, LegacyEncoder{codec}, out);
+                   GradientOutput &out, Blend blend) {
+  GradientRenderer(text.size(), start, end, codec, blend).Render(text, true, out);
 }
 
 GradientOutput BuildGradient(std::u16string_view text, TColor start, TColor end,
-                             const TextCodec &codec) {
+                             const TextCodec &codec, Blend blend) {
   GradientOutput out;
-  BuildGradient(text, start, end, codec, out);
+  BuildGradient(text, start, end, codec, out, blend);
   return out;
 }
 

@@ -2,9 +2,11 @@
 // as an HTML fragment (one span per character) and as forum colour tags.
 #pragma once
 
+#include "ChannelStep.h"
 #include "TColor.h"
 #include "TextCodec.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,26 +21,79 @@ struct GradientOutput {
   std::string forumCode; // [color=#RRGGBB]x[/color] per character, CR LF per line break
 };
 
+// How colour k (from 1) of a text of N code units lies between start S and end E.
+enum class Blend {
+  // Each channel on its own (red bits 0-7, green 8-15, blue 16-23):
+  // C_c = S_c + trunc((E_c - S_c) * (k - 1) / N). Every channel moves from S_c towards
+  // E_c and stays between them. The window uses this.
+  Rgb,
+  // The colour as one 24-bit number: C = S + trunc((E - S) / N) * (k - 1), so carries
+  // and borrows cross from one channel into the next; colours of earlier versions.
+  Packed,
+};
+
 // Renders text (UTF-16 code units) from start to end, both plain RGB colours
 // (0..0xFFFFFF), writing every character in codec's 8-bit charset.
 //
-// Colour k (from 1) is start + D*(k-1) with D = (end-start)/N, N the number of code
-// units, computed on whole 24-bit integers so carries cross channels. k advances
-// once per character and once per line break. A CR becomes a line break and
-// swallows the unit after it unseen (normally its LF); a surrogate pair is one
-// character. Nothing is escaped.
+// N is the number of code units. Colour index k starts at 1 and advances once per
+// character and once per line break. A CR becomes a line break and swallows the unit
+// after it unseen (normally its LF); a surrogate pair is one character. Nothing is
+// escaped.
 //
-// The text must not be empty: an empty text throws std::invalid_argument.
+// The text must not be empty (std::invalid_argument) and holds at most 2^31 - 1 units
+// (std::length_error).
 GradientOutput BuildGradient(std::u16string_view text, TColor start, TColor end,
-                             const TextCodec &codec);
+                             const TextCodec &codec, Blend blend = Blend::Rgb);
 
 // The same, rendering into out and reusing the storage it already holds, so a
 // caller that renders often does not fault in fresh pages for every call. Storage
 // of over 1 MiB that is more than four times the need is released, not kept.
 void BuildGradient(std::u16string_view text, TColor start, TColor end, const TextCodec &codec,
-                   GradientOutput &out);
+                   GradientOutput &out, Blend blend = Blend::Rgb);
 
-// The same in the charset of the user's locale.
+// The same in the charset of the user's locale, blended per channel.
 GradientOutput BuildGradient(std::u16string_view text, TColor start, TColor end);
+
+// The same rendering, resumable: the text arrives in pieces of any size (a piece may
+// end between a CR and its LF or inside a surrogate pair), and each call renders what
+// its piece completes. Joining the outputs of all calls gives byte for byte what
+// BuildGradient gives for the whole text, for either blend. The renderer carries the
+// colour index and what the previous piece left open: a CR whose swallowed unit is in
+// the next piece, or a high surrogate held back until the next unit shows whether it
+// pairs.
+class GradientRenderer {
+public:
+  // Which outputs Render() writes; one that is left out stays empty.
+  enum class Outputs { Both, PreviewMarkup, ForumCode };
+
+  // totalUnits is N, the length of the whole text: 1 to 2^31 - 1 (std::invalid_argument
+  // for 0, std::length_error above). The codec must outlive the renderer.
+  GradientRenderer(std::size_t totalUnits, TColor start, TColor end, const TextCodec &codec,
+                   Blend blend = Blend::Rgb, Outputs outputs = Outputs::Both);
+
+  // Renders the next piece into out, replacing what out held (its storage is reused
+  // as in BuildGradient). last marks the final piece. Throws std::invalid_argument
+  // when the pieces hold more units than N, or fewer once last is given, and
+  // std::logic_error for a piece after the last.
+  void Render(std::u16string_view piece, bool last, GradientOutput &out);
+
+  // Units of the text not yet given.
+  std::size_t UnitsLeft() const { return total_ - seen_; }
+
+private:
+  friend struct GradientWalk;
+
+  const TextCodec *codec_;
+  Blend blend_;
+  Outputs outputs_;
+  std::size_t total_;
+  std::size_t seen_ = 0;
+  bool done_ = false;
+  bool skipNext_ = false;    // a CR ended the last piece: its swallowed unit comes next
+  char16_t pendingHigh_ = 0; // a high surrogate that ended the last piece
+  RgbStepper rgb_;           // Blend::Rgb: the next colour
+  std::uint32_t packed_ = 0; // Blend::Packed: the next colour
+  std::uint32_t packedStep_ = 0;
+};
 
 } // namespace tintora

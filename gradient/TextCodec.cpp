@@ -4,6 +4,7 @@
 #include <bit>
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
@@ -34,29 +35,41 @@ bool NamesUtf8(std::string_view name) {
 
 using utf::IsSurrogate;
 
-void AppendUtf16(std::u16string &out, char32_t cp) {
+// Writes cp as one or two UTF-16 units at o; returns the position after them.
+char16_t *PutUtf16(char16_t *o, char32_t cp) {
   if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
+    *o++ = static_cast<char16_t>(cp);
   } else {
     cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 | (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 | (cp & 0x3FF)));
+    *o++ = static_cast<char16_t>(0xD800 | (cp >> 10));
+    *o++ = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
   }
+  return o;
 }
 
-// UTF-8 to UTF-16. An ill-formed sequence becomes one U+FFFD per maximal
-// subpart (the longest prefix that could still have started a valid character),
-// so a stray byte never swallows the valid character after it.
-std::u16string DecodeUtf8(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
+// UTF-8 to UTF-16, appended to out. An ill-formed sequence becomes one U+FFFD per
+// maximal subpart (the longest prefix that could still have started a valid
+// character), so a stray byte never swallows the valid character after it. Unless last,
+// a sequence that the end of bytes cuts short is left for the next call: returns the
+// number of bytes used. No byte gives more than one unit (a four-byte character gives
+// two), so out grows by at most bytes.size().
+std::size_t DecodeUtf8(std::string_view bytes, bool last, std::u16string &out) {
+  const std::size_t base = out.size();
+  out.resize(base + bytes.size());
+  char16_t *o = out.data() + base;
   const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
+    // Eight ASCII bytes at a time.
+    for (std::uint64_t w; i + 8 <= n && (std::memcpy(&w, p + i, 8), (w & 0x8080808080808080u) == 0);
+         i += 8, o += 8)
+      for (int k = 0; k < 8; ++k)
+        o[k] = p[i + static_cast<std::size_t>(k)];
+    if (i >= n) break;
     const unsigned char b = p[i];
     if (b < 0x80) {
-      out.push_back(b);
+      *o++ = b;
       ++i;
       continue;
     }
@@ -77,13 +90,17 @@ std::u16string DecodeUtf8(std::string_view bytes) {
       if (b == 0xF0) lo = 0x90;
       if (b == 0xF4) hi = 0x8F;
     } else {
-      out.push_back(kReplacement);
+      *o++ = kReplacement;
       ++i;
       continue;
     }
     std::size_t j = i + 1;
     bool ok = true;
     for (int k = 0; k < need; ++k, ++j) {
+      if (j >= n && !last) { // the rest of this character comes with the next bytes
+        out.resize(static_cast<std::size_t>(o - out.data()));
+        return i;
+      }
       if (j >= n || p[j] < lo || p[j] > hi) {
         ok = false;
         break;
@@ -93,14 +110,45 @@ std::u16string DecodeUtf8(std::string_view bytes) {
       hi = 0xBF;
     }
     if (!ok) {
-      out.push_back(kReplacement);
+      *o++ = kReplacement;
       i = j; // the offending byte starts the next round
       continue;
     }
-    AppendUtf16(out, cp);
+    o = PutUtf16(o, cp);
     i = j;
   }
-  return out;
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  return n;
+}
+
+// The same through iconv (cd converts to UTF-16 in native order and keeps the state of
+// a stateful charset from one call to the next). A byte that starts no valid character
+// becomes U+FFFD and the conversion starts afresh after it.
+std::size_t DecodeIconv(iconv_t cd, std::string_view bytes, bool last, std::u16string &out) {
+  char *inp = const_cast<char *>(bytes.data());
+  std::size_t inleft = bytes.size();
+  char buf[8192];
+  while (inleft > 0) {
+    char *outp = buf;
+    std::size_t outleft = sizeof buf;
+    const std::size_t r = iconv(cd, &inp, &inleft, &outp, &outleft);
+    const int err = errno;
+    const std::size_t produced = sizeof buf - outleft;
+    out.append(reinterpret_cast<const char16_t *>(buf), produced / 2);
+    if (r != static_cast<std::size_t>(-1)) break;
+    if (err == E2BIG) continue;
+    // EINVAL: a character cut off at the end; EILSEQ: a byte that starts no valid one.
+    if (err == EINVAL && !last) break;
+    out.push_back(kReplacement);
+    if (err == EINVAL) {
+      inleft = 0;
+      break;
+    }
+    ++inp;
+    --inleft;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  return bytes.size() - inleft;
 }
 
 } // namespace
@@ -158,25 +206,7 @@ struct TextCodec::Legacy {
   std::u16string Decode(std::string_view bytes) {
     std::u16string out;
     iconv(dec, nullptr, nullptr, nullptr, nullptr);
-    char *inp = const_cast<char *>(bytes.data());
-    std::size_t inleft = bytes.size();
-    std::vector<char> buf(4096);
-    while (inleft > 0) {
-      char *outp = buf.data();
-      std::size_t outleft = buf.size();
-      const std::size_t r = iconv(dec, &inp, &inleft, &outp, &outleft);
-      const int err = errno;
-      const std::size_t produced = buf.size() - outleft;
-      out.append(reinterpret_cast<const char16_t *>(buf.data()), produced / 2);
-      if (r != static_cast<std::size_t>(-1)) break;
-      if (err == E2BIG) continue;
-      // EILSEQ: a byte that starts no valid character; EINVAL: a character cut off at the end.
-      out.push_back(kReplacement);
-      if (err == EINVAL) break;
-      ++inp;
-      --inleft;
-      iconv(dec, nullptr, nullptr, nullptr, nullptr);
-    }
+    DecodeIconv(dec, bytes, true, out);
     return out;
   }
 };
@@ -222,7 +252,26 @@ TextCodec TextCodec::ForLocale() {
 }
 
 std::u16string TextCodec::Decode(std::string_view bytes) const {
-  return impl_ ? impl_->Decode(bytes) : DecodeUtf8(bytes);
+  if (impl_) return impl_->Decode(bytes);
+  std::u16string out;
+  DecodeUtf8(bytes, true, out);
+  return out;
+}
+
+TextDecoder::TextDecoder(const TextCodec &codec) {
+  if (codec.IsUtf8()) return;
+  cd_ = iconv_open(Utf16Native(), codec.Charset().c_str());
+  if (cd_ == reinterpret_cast<iconv_t>(-1))
+    throw std::invalid_argument("unknown charset: " + codec.Charset());
+}
+
+TextDecoder::~TextDecoder() {
+  if (cd_ != nullptr) iconv_close(static_cast<iconv_t>(cd_));
+}
+
+std::size_t TextDecoder::Decode(std::string_view bytes, bool last, std::u16string &out) {
+  return cd_ != nullptr ? DecodeIconv(static_cast<iconv_t>(cd_), bytes, last, out)
+                        : DecodeUtf8(bytes, last, out);
 }
 
 std::string TextCodec::Encode(std::u16string_view text) const {

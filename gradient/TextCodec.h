@@ -60,4 +60,25 @@ private:
   bool asciiCompatible_ = true;
 };
 
+// Decodes 8-bit text that arrives in pieces, with the same result as
+// TextCodec::Decode on the whole: a character cut by the end of a piece is decoded with
+// the bytes that complete it, and a stateful charset keeps its state between pieces.
+class TextDecoder {
+public:
+  // The codec's charset; throws std::invalid_argument if iconv cannot decode it.
+  explicit TextDecoder(const TextCodec &codec);
+  ~TextDecoder();
+  TextDecoder(const TextDecoder &) = delete;
+  TextDecoder &operator=(const TextDecoder &) = delete;
+
+  // Decodes bytes, appending to out, and returns how many bytes it used. Unless last,
+  // a character cut short at the end of bytes is left unused: the next call is given
+  // those bytes again followed by the ones after them. With last, everything is used
+  // (a cut-off character becomes U+FFFD).
+  std::size_t Decode(std::string_view bytes, bool last, std::u16string &out);
+
+private:
+  void *cd_ = nullptr; // iconv's descriptor; null for UTF-8
+};
+
 } // namespace tintora

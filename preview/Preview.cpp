@@ -6,11 +6,6 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace tintora::preview {
 
 namespace {
@@ -18,10 +13,6 @@ namespace {
 std::string &PathOverride() {
   static std::string path;
   return path;
-}
-
-[[noreturn]] void Fail(const char *what, const std::string &path, int error) {
-  throw IoError(std::string(what) + " \"" + path + "\": " + std::strerror(error), error);
 }
 
 } // namespace
@@ -44,22 +35,7 @@ std::string PreviewFilePath(std::string_view executablePath) {
 }
 
 void WritePreviewFile(const std::string &path, std::string_view markup) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) Fail("Cannot create file", path, errno);
-  const char *p = markup.data();
-  std::size_t left = markup.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      ::close(fd);
-      Fail("Cannot write file", path, error);
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && errno != EINTR) Fail("Cannot write file", path, errno);
+  WriteFileAtomically(path, markup);
 }
 
 void ShowPreview(ui::TWebBrowser &pane, const std::string &path) {

@@ -3,7 +3,8 @@
 // follows the pane's loading.
 #pragma once
 
-#include <stdexcept>
+#include "AtomicFile.h"
+
 #include <string>
 #include <string_view>
 
@@ -14,14 +15,9 @@ class TProgressBar;
 
 namespace tintora::preview {
 
-// An input/output error; the message names the file and the system's reason.
-class IoError : public std::runtime_error {
-public:
-  IoError(const std::string &message, int error) : std::runtime_error(message), error_(error) {}
-  int Error() const { return error_; } // the errno value
-private:
-  int error_;
-};
+// An input/output error; the message names the file and the system's reason, and
+// Error() gives the errno value.
+using IoError = tintora::FileError;
 
 // The running executable's full path (as the file system spells it).
 std::string ExecutablePath();
@@ -33,9 +29,11 @@ void OverrideExecutablePath(std::string path);
 // searched: a "." in a folder name never counts.
 std::string PreviewFilePath(std::string_view executablePath);
 
-// Creates the file at path (replacing one that is there), writes markup and closes
-// it again. Throws IoError when it cannot be created or written; the file is closed
-// on every path once it was opened.
+// Replaces the file at path with one holding markup, through a temporary file in the
+// same folder renamed over it: a reader (the pane) sees the previous file or the new
+// one whole, and a failed write leaves the previous file as it was. A symbolic link at
+// path is replaced, never followed. Throws IoError when the file cannot be created or
+// written; nothing stays open and no temporary file is left behind.
 void WritePreviewFile(const std::string &path, std::string_view markup);
 
 // Makes the pane load the preview file. A load that is running finishes first and

@@ -1,13 +1,17 @@
 #include "RenderCli.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tintora::render {
 namespace {
@@ -17,12 +21,6 @@ constexpr char16_t kLF = 10;
 
 std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
-std::string SystemReason(int err) { return std::strerror(err); }
-
-[[noreturn]] void Fail(std::string_view action, std::string_view path, int err) {
-  throw Error(std::string(action) + " " + Quoted(path) + ": " + SystemReason(err));
-}
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -30,25 +28,11 @@ int HexDigit(char c) {
   return -1;
 }
 
-// Opens path for writing without creating, truncating or replacing it: for a device
-// or a pipe given as the --html file (/dev/stdout, a FIFO), which a rename would
-// replace by a plain file.
-void WriteInPlace(const std::string &path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) Fail("cannot write", path, errno);
-  try {
-    WriteAll(fd, bytes, path);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  if (::close(fd) != 0) Fail("cannot write", path, errno);
-}
-
 } // namespace
 
 std::string_view Usage() {
-  return R"(Usage: tintora-render [--from '#RRGGBB'] [--to '#RRGGBB'] [--html FILE] [--charset NAME] [FILE]
+  return R"(Usage: tintora-render [--from '#RRGGBB'] [--to '#RRGGBB'] [--blend rgb|packed]
+                      [--html FILE] [--charset NAME] [FILE]
 
 Renders a text with every character in its own colour, stepping from one colour
 towards another, as Tintora's window does, without a window.
@@ -66,6 +50,10 @@ Options:
   --to '#RRGGBB'     end colour; default '#008000'
                      (quote the colour: an unquoted # starts a shell comment;
                      the # may also be left out)
+  --blend rgb        each of red, green and blue steps on its own from the start
+                     colour towards the end colour, as in the window (default)
+  --blend packed     the colour steps as one 24-bit number, so carries cross from
+                     one channel into the next: the colours of earlier versions
   --html FILE        also write the preview markup (one span per character) to
                      FILE, replacing it whole (through a temporary file beside it)
   --charset NAME     the 8-bit charset of the text and of both outputs, as iconv
@@ -75,10 +63,15 @@ Options:
                      hold are written as '?'.
   -h, --help         show this text
 
+The whole text is read and checked, and the --html file written, before the first
+byte goes to standard output; then the forum code is written piece by piece, so
+memory stays small however long the text is.
+
 Exit status: 0 when the forum code was written; 1 when it could not be (unknown
 charset, unreadable input, empty text, the --html file or standard output not
-writable); 2 for a bad command line (unknown option, bad colour). On failure a
-message goes to standard error and nothing to standard output.
+writable); 2 for a bad command line (unknown option, bad colour, bad blend). On
+failure a message goes to standard error; nothing goes to standard output, except
+when standard output itself fails partway, which keeps what it received.
 )";
 }
 
@@ -121,7 +114,8 @@ std::variant<Options, std::string> ParseArguments(std::span<const std::string_vi
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
     }
-    if (name != "--from" && name != "--to" && name != "--html" && name != "--charset")
+    if (name != "--from" && name != "--to" && name != "--blend" && name != "--html" &&
+        name != "--charset")
       return "unknown option " + Quoted(arg);
     if (!value) {
       if (i + 1 >= args.size()) return "option " + Quoted(name) + " needs a value";
@@ -133,6 +127,13 @@ std::variant<Options, std::string> ParseArguments(std::span<const std::string_vi
         return "bad colour " + Quoted(*value) + " for " + std::string(name) +
                ": expected '#RRGGBB', red first ('#FF0000' is red)";
       (name == "--from" ? o.from : o.to) = *c;
+    } else if (name == "--blend") {
+      if (*value == "rgb")
+        o.blend = Blend::Rgb;
+      else if (*value == "packed")
+        o.blend = Blend::Packed;
+      else
+        return "bad blend " + Quoted(*value) + " for --blend: expected 'rgb' or 'packed'";
     } else if (value->empty()) {
       return "option " + Quoted(name) + " needs a value";
     } else if (name == "--html") {
@@ -144,18 +145,34 @@ std::variant<Options, std::string> ParseArguments(std::span<const std::string_vi
   return o;
 }
 
-std::u16string NormaliseLineBreaks(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t u = text[i];
-    if (u == kCR || u == kLF) {
-      out += u"\r\n";
-      if (u == kCR && i + 1 < text.size() && text[i + 1] == kLF) ++i;
-    } else {
-      out += u;
+void LineBreaks::Append(std::u16string_view piece, std::u16string &out) {
+  if (piece.empty()) return;
+  std::size_t i = afterCr_ && !piece.empty() && piece.front() == kLF ? 1 : 0;
+  afterCr_ = false;
+  const std::size_t base = out.size();
+  out.resize(base + 2 * (piece.size() - i)); // every unit gives at most two
+  char16_t *o = out.data() + base;
+  for (const std::size_t n = piece.size(); i < n; ++i) {
+    const char16_t u = piece[i];
+    if (u != kCR && u != kLF) {
+      *o++ = u;
+      continue;
+    }
+    *o++ = kCR;
+    *o++ = kLF;
+    if (u == kCR) {
+      if (i + 1 == n)
+        afterCr_ = true; // an LF starting the next piece belongs to it
+      else if (piece[i + 1] == kLF)
+        ++i;
     }
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+std::u16string NormaliseLineBreaks(std::u16string_view text) {
+  std::u16string out;
+  LineBreaks().Append(text, out);
   return out;
 }
 
@@ -181,98 +198,123 @@ TextCodec CodecFor(const std::optional<std::string> &charset) {
   return *codec;
 }
 
-GradientOutput RenderInput(std::string_view bytes, const TextCodec &codec, TColor from, TColor to) {
-  const std::u16string text = NormaliseLineBreaks(codec.Decode(bytes));
-  if (text.empty()) throw Error("the text is empty; there is nothing to render");
-  try {
-    return BuildGradient(text, from, to, codec);
-  } catch (const std::length_error &e) {
-    throw Error(std::string("the text is too long: ") + e.what());
-  }
+InputBytes::InputBytes(InputBytes &&other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+InputBytes &InputBytes::operator=(InputBytes &&other) noexcept {
+  std::swap(data_, other.data_);
+  std::swap(size_, other.size_);
+  std::swap(capacity_, other.capacity_);
+  return *this;
 }
 
-std::string ReadAll(int fd, std::string_view what) {
-  std::string out;
+InputBytes::~InputBytes() {
+  if (data_ != nullptr) ::munmap(data_, capacity_);
+}
+
+char *InputBytes::Room(std::size_t more) {
+  if (capacity_ - size_ >= more) return data_ + size_;
+  constexpr std::size_t kPage = 4096;
+  std::size_t want = std::max({size_ + more, 2 * capacity_, std::size_t{1} << 20});
+  want = (want + kPage - 1) / kPage * kPage;
+  // Untouched pages cost nothing; mremap moves the pages written so far without copying.
+  void *p = data_ == nullptr
+                ? ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                : ::mremap(data_, capacity_, want, MREMAP_MAYMOVE);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  data_ = static_cast<char *>(p);
+  capacity_ = want;
+  return data_ + size_;
+}
+
+namespace {
+
+// Appends everything fd gives to out; 0 or the errno value of the read that failed.
+int ReadInto(int fd, InputBytes &out) {
   struct stat st {};
+  std::size_t chunk = std::size_t{64} * 1024;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
+    chunk = std::max(chunk, static_cast<std::size_t>(st.st_size) + 1); // one read to the end
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) return out;
+    const ssize_t n = ::read(fd, out.Room(chunk), chunk);
+    if (n == 0) return 0;
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail("cannot read", what, errno);
+      return errno;
     }
-    out.append(buf, static_cast<std::size_t>(n));
+    out.Added(static_cast<std::size_t>(n));
   }
 }
 
-std::string ReadFile(const std::string &path) {
+} // namespace
+
+InputBytes ReadAll(int fd, std::string_view what) {
+  InputBytes out;
+  if (const int err = ReadInto(fd, out); err != 0) throw FileError::ForStream("read", what, err);
+  return out;
+}
+
+InputBytes ReadFile(const std::string &path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail("cannot read", path, errno);
-  try {
-    std::string bytes = ReadAll(fd, path);
-    ::close(fd);
-    return bytes;
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
+  if (fd < 0) throw FileError::ForPath("read", path, errno);
+  InputBytes out;
+  const int err = ReadInto(fd, out);
+  ::close(fd);
+  if (err != 0) throw FileError::ForPath("read", path, err);
+  return out;
 }
 
 void WriteAll(int fd, std::string_view bytes, std::string_view what) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail("cannot write", what, errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (const int err = WriteFully(fd, bytes); err != 0)
+    throw FileError::ForStream("write", what, err);
 }
 
-void WriteFileAtomically(const std::string &path, std::string_view bytes) {
-  if (path.empty()) throw Error("cannot write '': no file name");
-  std::string target = path;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    // Replace the file the link points to, not the link.
-    if (char *real = ::realpath(path.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
-  if (::stat(target.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) Fail("cannot write", path, EISDIR);
-    if (!S_ISREG(st.st_mode)) return WriteInPlace(target, bytes);
-  }
+TextPieces::TextPieces(std::string_view bytes, const TextCodec &codec, std::size_t pieceBytes)
+    : bytes_(bytes), pieceBytes_(std::max<std::size_t>(pieceBytes, 1)), decoder_(codec) {}
 
-  const std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (base.empty()) Fail("cannot write", path, EISDIR);
-  std::string temp = dir + (slash == std::string::npos ? "/." : ".") + base + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) Fail("cannot write", path, errno);
-
-  // mkstemp makes the file private; give it the mode a newly created file gets.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  int err = 0;
-  if (::fchmod(fd, 0666 & ~mask) != 0) err = errno;
-  try {
-    if (err == 0) WriteAll(fd, bytes, path);
-  } catch (...) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    throw;
+bool TextPieces::Next(std::u16string &piece) {
+  decoded_.clear();
+  bool last = false;
+  // A window that holds only the start of a character grows until the character fits.
+  for (std::size_t want = pieceBytes_;; want *= 2) {
+    const std::size_t end = std::min(bytes_.size(), pos_ + want);
+    last = end == bytes_.size();
+    const std::size_t used = decoder_.Decode(bytes_.substr(pos_, end - pos_), last, decoded_);
+    pos_ += used;
+    if (used > 0 || last) break;
   }
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(temp.c_str());
-    Fail("cannot write", path, err);
+  piece.clear();
+  breaks_.Append(decoded_, piece);
+  return last;
+}
+
+std::size_t TextUnits(std::string_view bytes, const TextCodec &codec) {
+  TextPieces pieces(bytes, codec);
+  std::u16string piece;
+  std::size_t units = 0;
+  for (bool last = false; !last;) {
+    last = pieces.Next(piece);
+    units += piece.size();
+  }
+  if (units == 0) throw Error("the text is empty; there is nothing to render");
+  if (units > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    throw Error("the text is too long: it holds " + std::to_string(units) +
+                " UTF-16 code units, at most 2147483647 are rendered");
+  return units;
+}
+
+void RenderPieces(std::string_view bytes, const TextCodec &codec, std::size_t units, TColor from,
+                  TColor to, Blend blend, GradientRenderer::Outputs outputs,
+                  const std::function<void(const GradientOutput &)> &sink, std::size_t pieceBytes) {
+  GradientRenderer renderer(units, from, to, codec, blend, outputs);
+  TextPieces pieces(bytes, codec, pieceBytes);
+  std::u16string piece;
+  GradientOutput out;
+  for (bool last = false; !last;) {
+    last = pieces.Next(piece);
+    renderer.Render(piece, last, out);
+    sink(out);
   }
 }
 
@@ -290,13 +332,28 @@ int Main(std::span<const std::string_view> args, int inFd, int outFd, std::ostre
       return 0;
     }
     const TextCodec codec = CodecFor(o.charset);
-    const std::string bytes = o.inputPath && *o.inputPath != "-" ? ReadFile(*o.inputPath)
-                                                                 : ReadAll(inFd, "standard input");
-    const GradientOutput out = RenderInput(bytes, codec, o.from, o.to);
-    if (o.htmlPath) WriteFileAtomically(*o.htmlPath, out.previewMarkup);
-    WriteAll(outFd, out.forumCode, "standard output");
+    const InputBytes input = o.inputPath && *o.inputPath != "-" ? ReadFile(*o.inputPath)
+                                                                : ReadAll(inFd, "standard input");
+    const std::string_view bytes = input.View();
+    const std::size_t units = TextUnits(bytes, codec);
+    if (o.htmlPath) {
+      AtomicFile html(*o.htmlPath, AtomicFile::Existing::FollowLink);
+      RenderPieces(bytes, codec, units, o.from, o.to, o.blend,
+                   GradientRenderer::Outputs::PreviewMarkup,
+                   [&](const GradientOutput &piece) { html.Write(piece.previewMarkup); });
+      html.Commit();
+    }
+    // A pipe that holds a whole piece lets the reader drain one while the next is rendered
+    // (a size beyond the system's limit is refused and changes nothing).
+    struct stat st {};
+    if (::fstat(outFd, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(outFd, F_SETPIPE_SZ, 1 << 20);
+    RenderPieces(
+        bytes, codec, units, o.from, o.to, o.blend, GradientRenderer::Outputs::ForumCode,
+        [&](const GradientOutput &piece) { WriteAll(outFd, piece.forumCode, "standard output"); });
     return 0;
   } catch (const Error &e) {
+    err << kName << e.what() << '\n';
+  } catch (const FileError &e) {
     err << kName << e.what() << '\n';
   } catch (const std::bad_alloc &) {
     err << kName << "out of memory\n";

@@ -21,7 +21,7 @@ if [ "${1:-}" = "--test" ]; then
     # the sanitizer and fuzz builds (clang), formatting and lint
     clang libclang-rt-14-dev clang-tidy clang-format
     # tests and benchmarks; the locales the tests switch to
-    libgtest-dev libgmock-dev libbenchmark-dev locales
+    libgtest-dev libgmock-dev libbenchmark-dev locales time
     # end-to-end tests and screenshots under a virtual display; Noto, the face fontconfig
     # offers in Tahoma's place in a Latin locale
     xvfb xauth xdotool xclip x11-utils imagemagick procps fonts-noto-core

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <locale.h>
 #include <optional>
+#include <random>
 #include <stdexcept>
+#include <vector>
 
 using namespace tintora;
 
@@ -138,6 +140,75 @@ TEST_F(LocaleCodec, LegacyLocaleUsesItsCharset) {
   const TextCodec c = TextCodec::ForLocale();
   EXPECT_EQ(c.Charset(), "GBK");
   EXPECT_EQ(c.Encode(u"\u4E2D"), "\xD6\xD0");
+}
+
+// ---- Decoding in pieces ----------------------------------------------------------------
+
+// Decodes bytes through a TextDecoder given windows of the sizes in turn, as a reader
+// of a long input does: bytes a call leaves unused start the next window, which grows
+// while it holds only part of one character.
+std::u16string DecodeInPieces(const TextCodec &codec, std::string_view bytes,
+                              const std::vector<std::size_t> &sizes) {
+  TextDecoder decoder(codec);
+  std::u16string out;
+  std::size_t pos = 0;
+  for (std::size_t i = 0;; ++i) {
+    for (std::size_t want = sizes[i % sizes.size()];; want *= 2) {
+      const std::size_t end = std::min(bytes.size(), pos + want);
+      const bool last = end == bytes.size();
+      const std::size_t used = decoder.Decode(bytes.substr(pos, end - pos), last, out);
+      EXPECT_LE(used, end - pos);
+      if (last) {
+        EXPECT_EQ(used, end - pos);
+        return out;
+      }
+      pos += used;
+      if (used > 0) break;
+      if (want >= 4) {
+        ADD_FAILURE() << "a window of " << want << " bytes held no whole character";
+        return out;
+      }
+    }
+  }
+}
+
+// Texts full of what a cut can split: multi-byte characters, bytes that start none,
+// characters cut short; in windows of random sizes, against the whole text at once.
+TEST(TextDecoder, PiecesDecodeAsTheWholeText) {
+  std::mt19937 rng(9);
+  const std::vector<std::pair<const char *, std::vector<std::string>>> charsets = {
+      {"UTF-8",
+       {"a", "\r\n", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xE4\xB8", "\x80", "\xFF",
+        "\xF4\x90", "\xED\xA0\x80", "\xC0"}},
+      {"GBK", {"a", "\r\n", "\xD6\xD0", "\xCE\xC4", "\x81", "\x80", "\xFF", "\x81\x30"}},
+      {"GB18030", {"a", "\xD6\xD0", "\x81\x30\x81\x30", "\x95\x32\x82\x36", "\x81\x30"}},
+  };
+  for (const auto &[charset, pieces] : charsets) {
+    const TextCodec codec = TextCodec::ForCharset(charset);
+    for (int round = 0; round < 300; ++round) {
+      std::string bytes;
+      const std::size_t len = 1 + rng() % (round % 10 == 0 ? 3000 : 40);
+      while (bytes.size() < len)
+        bytes += pieces[rng() % pieces.size()];
+      std::vector<std::size_t> sizes(1 + rng() % 5);
+      for (std::size_t &n : sizes)
+        n = 1 + rng() % (round % 2 == 0 ? 5 : 64);
+      ASSERT_EQ(DecodeInPieces(codec, bytes, sizes), codec.Decode(bytes))
+          << charset << " round " << round;
+    }
+  }
+}
+
+TEST(TextDecoder, LeavesACutCharacterForTheNextPiece) {
+  for (const auto &[charset, bytes] : {std::pair<const char *, std::string>{"UTF-8", "a\xE4\xB8"},
+                                       std::pair<const char *, std::string>{"GBK", "a\xD6"}}) {
+    TextDecoder decoder(TextCodec::ForCharset(charset));
+    std::u16string out;
+    EXPECT_EQ(decoder.Decode(bytes, false, out), 1u) << charset;
+    EXPECT_EQ(out, u"a") << charset;
+    EXPECT_EQ(decoder.Decode(std::string_view(bytes).substr(1), true, out), bytes.size() - 1);
+    EXPECT_EQ(out, (std::u16string{u'a', 0xFFFD})) << charset;
+  }
 }
 
 } // namespace

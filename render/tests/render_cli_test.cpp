@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -75,6 +77,7 @@ TEST_P(ParseArgumentsTest, GivesOptionsOrSaysWhatIsWrong) {
     const Options &o = std::get<Options>(r);
     EXPECT_EQ(o.from, c.options->from);
     EXPECT_EQ(o.to, c.options->to);
+    EXPECT_EQ(o.blend, c.options->blend);
     EXPECT_EQ(o.htmlPath, c.options->htmlPath);
     EXPECT_EQ(o.charset, c.options->charset);
     EXPECT_EQ(o.inputPath, c.options->inputPath);
@@ -84,6 +87,12 @@ TEST_P(ParseArgumentsTest, GivesOptionsOrSaysWhatIsWrong) {
     EXPECT_NE(std::get<std::string>(r).find(c.error), std::string::npos)
         << std::get<std::string>(r);
   }
+}
+
+Options WithBlend(Blend blend) {
+  Options o;
+  o.blend = blend;
+  return o;
 }
 
 Options HelpAfterRed() {
@@ -115,6 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  "unknown option '--bogus'"},
         ArgsCase{"Help", {"--from", "#FF0000", "-h"}, HelpAfterRed()},
+        ArgsCase{"PackedBlend", {"--blend", "packed"}, WithBlend(Blend::Packed)},
+        ArgsCase{"RgbBlendAfterEquals", {"--blend=rgb"}, WithBlend(Blend::Rgb)},
+        ArgsCase{"UnknownBlend",
+                 {"--blend", "hsv"},
+                 {},
+                 "bad blend 'hsv' for --blend: expected 'rgb' or 'packed'"},
+        ArgsCase{"BlendWithoutValue", {"--blend"}, {}, "option '--blend' needs a value"},
         ArgsCase{"BadColour", {"--from", "red"}, {}, "bad colour 'red' for --from"},
         ArgsCase{"ShortColour", {"--to=#FFF"}, {}, "bad colour '#FFF' for --to"},
         ArgsCase{"ColourWithoutValue", {"--from"}, {}, "option '--from' needs a value"},
@@ -138,12 +154,79 @@ TEST_P(LineBreakTest, EveryBreakBecomesCrLf) {
   EXPECT_EQ(NormaliseLineBreaks(GetParam().in), GetParam().out);
 }
 
+// The same text given one unit at a time, with empty pieces between: a CR and its LF in
+// two pieces stay one break.
+TEST_P(LineBreakTest, EveryBreakBecomesCrLfWhateverThePieces) {
+  LineBreaks breaks;
+  std::u16string out;
+  for (const char16_t u : GetParam().in) {
+    breaks.Append(std::u16string_view(&u, 1), out);
+    breaks.Append({}, out);
+  }
+  EXPECT_EQ(out, GetParam().out);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Breaks, LineBreakTest,
     testing::Values(BreakCase{u"A\nB", u"A\r\nB"}, BreakCase{u"A\r\nB", u"A\r\nB"},
                     BreakCase{u"A\rB", u"A\r\nB"}, BreakCase{u"\n\n", u"\r\n\r\n"},
                     BreakCase{u"\r\n\r", u"\r\n\r\n"}, BreakCase{u"\n\r", u"\r\n\r\n"},
                     BreakCase{u"A\r", u"A\r\n"}, BreakCase{u"no break", u"no break"}));
+
+// ---- the input in pieces -----------------------------------------------------
+
+// Input bytes full of what a cut can split: CR LF, lone CRs and LFs, multi-byte
+// characters, bytes that are not valid, characters cut short.
+std::string RandomInput(std::mt19937 &rng, bool gbk, std::size_t len) {
+  const std::vector<std::string> utf8 = {
+      "a", "\r\n",     "\r",   "\n",      "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
+      "<", "\xC3\xA9", "\xFF", "\xE4\xB8"};
+  const std::vector<std::string> legacy = {"a",        "\r\n", "\r",   "\n",
+                                           "\xD6\xD0", "<",    "\x81", "\xFF"};
+  const std::vector<std::string> &pieces = gbk ? legacy : utf8;
+  std::string s;
+  while (s.size() < len)
+    s += pieces[rng() % pieces.size()];
+  return s;
+}
+
+// Rendered piece by piece from windows of every size, the input gives exactly what the
+// core gives for the whole decoded text with its line breaks made CR LF.
+TEST(RenderPiecesTest, GiveTheWholeTextsOutputForEveryPieceSize) {
+  std::mt19937 rng(2026);
+  for (const char *charset : {"UTF-8", "GBK"}) {
+    const TextCodec codec = CodecFor(std::string(charset));
+    for (int round = 0; round < 60; ++round) {
+      const std::string bytes = RandomInput(rng, codec.Charset() == "GBK", 1 + rng() % 3000);
+      const std::u16string text = NormaliseLineBreaks(codec.Decode(bytes));
+      const auto from = static_cast<TColor>(rng() & 0xFFFFFF);
+      const auto to = static_cast<TColor>(rng() & 0xFFFFFF);
+      const Blend blend = round % 2 == 0 ? Blend::Rgb : Blend::Packed;
+      const GradientOutput whole = BuildGradient(text, from, to, codec, blend);
+      ASSERT_EQ(TextUnits(bytes, codec), text.size());
+      for (const std::size_t pieceBytes : {std::size_t{1}, std::size_t{2}, std::size_t{3},
+                                           std::size_t{7}, std::size_t{64}, kPieceBytes}) {
+        GradientOutput joined;
+        std::size_t calls = 0;
+        RenderPieces(
+            bytes, codec, text.size(), from, to, blend, GradientRenderer::Outputs::Both,
+            [&](const GradientOutput &piece) {
+              joined.previewMarkup += piece.previewMarkup;
+              joined.forumCode += piece.forumCode;
+              ++calls;
+            },
+            pieceBytes);
+        ASSERT_EQ(joined.forumCode, whole.forumCode) << charset << " pieces of " << pieceBytes;
+        ASSERT_EQ(joined.previewMarkup, whole.previewMarkup) << charset << " " << pieceBytes;
+        EXPECT_GE(calls, bytes.size() / std::max<std::size_t>(pieceBytes, 4));
+      }
+    }
+  }
+}
+
+TEST(RenderPiecesTest, AnEmptyTextIsRefusedBeforeRendering) {
+  EXPECT_THROW(TextUnits("", TextCodec::Utf8()), Error);
+}
 
 // ---- the whole program, in process ---------------------------------------
 
@@ -157,7 +240,7 @@ struct MemFile {
   ~MemFile() { ::close(fd); }
   std::string Contents() const {
     ::lseek(fd, 0, SEEK_SET);
-    return ReadAll(fd, "memfd");
+    return std::string(ReadAll(fd, "memfd").View());
   }
 };
 
@@ -186,15 +269,30 @@ TEST_P(MainTest, WritesTheForumCodeOrOnlyAMessage) {
   }
 }
 
-const std::string kAB = "[color=#FF0000]A[/color][color=#7F807F]B[/color]";
+const std::string kAB = "[color=#FF0000]A[/color][color=#80007F]B[/color]";
 const std::string kABroken = "[color=#C0DCC0]A[/color]\r\n[color=#60AE60]B[/color]";
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, MainTest,
     testing::Values(
         RunCase{"RedToBlue", {"--from", "#FF0000", "--to", "#0000FF"}, "AB", 0, kAB},
-        RunCase{"BlueToRedTruncatesTowardZero",
+        RunCase{"BlueToRedTruncatesEachChannelTowardZero",
                 {"--from", "#0000FF", "--to", "#FF0000"},
+                "AB",
+                0,
+                "[color=#0000FF]A[/color][color=#7F0080]B[/color]"},
+        RunCase{"RgbBlendIsTheDefault",
+                {"--blend", "rgb", "--from", "#FF0000", "--to", "#0000FF"},
+                "AB",
+                0,
+                kAB},
+        RunCase{"PackedBlendCarriesBetweenChannels",
+                {"--from", "#FF0000", "--to", "#0000FF", "--blend=packed"},
+                "AB",
+                0,
+                "[color=#FF0000]A[/color][color=#7F807F]B[/color]"},
+        RunCase{"PackedBlueToRedTruncatesTowardZero",
+                {"--blend", "packed", "--from", "#0000FF", "--to", "#FF0000"},
                 "AB",
                 0,
                 "[color=#0000FF]A[/color][color=#80807F]B[/color]"},
@@ -247,25 +345,26 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 "",
                 "charset 'UTF-16' does not write ASCII as single bytes"},
-        RunCase{"MissingFile",
-                {"/nonexistent/in.txt"},
-                "AB",
-                1,
-                "",
-                "cannot read '/nonexistent/in.txt': No such file or directory"},
-        RunCase{"FolderAsFile", {"/"}, "AB", 1, "", "cannot read '/': Is a directory"},
+        RunCase{
+            "MissingFile",
+            {"/nonexistent/in.txt"},
+            "AB",
+            1,
+            "",
+            "tintora-render: Cannot read file \"/nonexistent/in.txt\": No such file or directory"},
+        RunCase{"FolderAsFile", {"/"}, "AB", 1, "", "Cannot read file \"/\": Is a directory"},
         RunCase{"HtmlInMissingFolder",
                 {"--html", "/nonexistent/out.htm"},
                 "AB",
                 1,
                 "",
-                "cannot write '/nonexistent/out.htm': No such file or directory"},
+                "Cannot write file \"/nonexistent/out.htm\": No such file or directory"},
         RunCase{"HtmlOnFullDevice",
                 {"--html", "/dev/full"},
                 "AB",
                 1,
                 "",
-                "cannot write '/dev/full': No space left on device"}),
+                "Cannot write file \"/dev/full\": No space left on device"}),
     [](const auto &tc) { return std::string(tc.param.name); });
 
 TEST(MainTest, StandardOutputThatCannotBeWrittenFails) {
@@ -275,9 +374,36 @@ TEST(MainTest, StandardOutputThatCannotBeWrittenFails) {
   std::ostringstream err;
   EXPECT_EQ(Main({}, in.fd, full, err), 1);
   ::close(full);
-  EXPECT_NE(err.str().find("cannot write 'standard output': No space left on device"),
+  EXPECT_NE(err.str().find("tintora-render: Cannot write standard output: No space left on device"),
             std::string::npos)
       << err.str();
+}
+
+// A reader that goes away partway: the forum code written so far stays written, and the
+// program ends with the message and a failure status.
+TEST(MainTest, StandardOutputClosedPartwayEndsWithTheMessage) {
+  MemFile in(std::string(400'000, 'a')); // 9.6 MB of forum code
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
+  std::size_t received = 0;
+  std::thread reader([&] {
+    char buf[65536];
+    while (received < 1'000'000) {
+      const ssize_t n = ::read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      received += static_cast<std::size_t>(n);
+    }
+    ::close(fds[0]);
+  });
+  std::ostringstream err;
+  const int status = Main({}, in.fd, fds[1], err);
+  reader.join();
+  ::close(fds[1]);
+  std::signal(SIGPIPE, oldPipe);
+  EXPECT_EQ(status, 1);
+  EXPECT_GE(received, 1'000'000u);
+  EXPECT_EQ(err.str(), "tintora-render: Cannot write standard output: Broken pipe\n");
 }
 
 // ---- the --html file --------------------------------------------------------
@@ -316,7 +442,7 @@ protected:
 
   fs::path dir;
   const std::string markup =
-      "<span style=\"color: #FF0000;\">A</span><span style=\"color: #7F807F;\">B</span>";
+      "<span style=\"color: #FF0000;\">A</span><span style=\"color: #80007F;\">B</span>";
 };
 
 TEST_F(HtmlFileTest, ReplacesAnOlderLongerFileWholeAndLeavesNothingElse) {
@@ -327,7 +453,7 @@ TEST_F(HtmlFileTest, ReplacesAnOlderLongerFileWholeAndLeavesNothingElse) {
   EXPECT_EQ(Run(p, out, err), 0) << err;
   ::umask(old);
   EXPECT_EQ(Slurp(p), markup);
-  EXPECT_EQ(out, "[color=#FF0000]A[/color][color=#7F807F]B[/color]");
+  EXPECT_EQ(out, "[color=#FF0000]A[/color][color=#80007F]B[/color]");
   EXPECT_EQ(Entries(), std::vector<std::string>{"preview.htm"});
   EXPECT_EQ(fs::status(p).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
@@ -341,7 +467,7 @@ TEST_F(HtmlFileTest, AFolderOfThatNameIsAnErrorAndStaysAsItWas) {
   std::string out, err;
   EXPECT_EQ(Run(p, out, err), 1);
   EXPECT_EQ(out, "");
-  EXPECT_NE(err.find("cannot write '" + p.string() + "': Is a directory"), std::string::npos)
+  EXPECT_NE(err.find("Cannot write file \"" + p.string() + "\": Is a directory"), std::string::npos)
       << err;
   EXPECT_EQ(Slurp(p / "inside"), "kept");
   EXPECT_EQ(Entries(), std::vector<std::string>{"preview.htm"});
@@ -353,7 +479,7 @@ TEST_F(HtmlFileTest, AFileAsFolderIsAnError) {
   std::string out, err;
   EXPECT_EQ(Run(p, out, err), 1);
   EXPECT_EQ(out, "");
-  EXPECT_NE(err.find("cannot write '" + p + "': Not a directory"), std::string::npos) << err;
+  EXPECT_NE(err.find("Cannot write file \"" + p + "\": Not a directory"), std::string::npos) << err;
   EXPECT_EQ(Slurp(dir / "plain"), "kept");
 }
 
@@ -391,7 +517,8 @@ TEST_F(HtmlFileTest, AReadOnlyFolderIsAnError) {
   std::string out, err;
   EXPECT_EQ(Run(p, out, err), 1);
   EXPECT_EQ(out, "");
-  EXPECT_NE(err.find("cannot write '" + p + "': Permission denied"), std::string::npos) << err;
+  EXPECT_NE(err.find("Cannot write file \"" + p + "\": Permission denied"), std::string::npos)
+      << err;
   fs::permissions(dir / "ro", fs::perms::owner_all);
 }
 

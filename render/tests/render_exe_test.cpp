@@ -125,6 +125,12 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--from", "#FF0000", "--to", "#0000FF"},
                 "AB",
                 0,
+                "[color=#FF0000]A[/color][color=#80007F]B[/color]",
+                ""},
+        ExeCase{"RedToBluePacked",
+                {"--from", "#FF0000", "--to", "#0000FF", "--blend", "packed"},
+                "AB",
+                0,
                 "[color=#FF0000]A[/color][color=#7F807F]B[/color]",
                 ""},
         ExeCase{"WindowColoursAndLineBreak",
@@ -165,9 +171,9 @@ TEST_F(RenderExeFiles, ReadsTheFileAndWritesThePreview) {
   ASSERT_EQ(r.status, 0) << r.err;
   // N = 4 units (the double-byte character is one, the break two); the break takes
   // one colour step, so "<" has the third colour, halfway from red to blue.
-  EXPECT_EQ(r.out, "[color=#FF0000]\xD6\xD0[/color]\r\n[color=#7F807F]<[/color]");
+  EXPECT_EQ(r.out, "[color=#FF0000]\xD6\xD0[/color]\r\n[color=#80007F]<[/color]");
   EXPECT_EQ(Slurp(dir / "out.htm"), "<span style=\"color: #FF0000;\">\xD6\xD0</span><br />"
-                                    "<span style=\"color: #7F807F;\"><</span>");
+                                    "<span style=\"color: #80007F;\"><</span>");
 }
 
 TEST_F(RenderExeFiles, AFullDiskKeepsTheOldPreviewAndLeavesNoTemporaryFile) {
@@ -177,7 +183,8 @@ TEST_F(RenderExeFiles, AFullDiskKeepsTheOldPreviewAndLeavesNoTemporaryFile) {
   const Result r = RunRender({"--html", html.string()}, std::string(2000, 'x'), 4096);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("cannot write '" + html.string() + "': File too large"), std::string::npos)
+  EXPECT_NE(r.err.find("Cannot write file \"" + html.string() + "\": File too large"),
+            std::string::npos)
       << r.err;
   EXPECT_EQ(Slurp(html), "old preview");
   std::vector<std::string> names;

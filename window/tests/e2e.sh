@@ -67,6 +67,9 @@ wait_for 600 test -s "$preview" || { cat "$work/app.log" >&2; fail "no preview f
 # The first output is the sample text's.
 printf 'Tintora\r\nTest\r\n' | "$render" --html "$work/sample.htm" >/dev/null
 cmp -s "$preview" "$work/sample.htm" || fail "the first preview file is not the sample's markup"
+# Each channel steps on its own: the sample's second character is #B4D6B4, pale green
+# towards green (stepping the colour as one number would give a magenta, #C509B4).
+grep -q 'color: #B4D6B4;">i<' "$preview" || fail "the sample does not fade from pale green towards green"
 
 wid=$(xdotool search --sync --onlyvisible --name '^Tintora$' | head -n1)
 [ -n "$wid" ] || fail "no window named Tintora"

@@ -185,9 +185,9 @@ void FaultTest::fileFaultKeepsMemoAndPaneUntilItIsGone_data() {
   QTest::addColumn<QString>("fileAfter"); // what the failed write leaves at the path
   // Root ignores permission bits, so a read-only mount stands for a read-only folder.
   QTest::newRow("read-only file system") << "read-only" << EROFS << "old markup";
-  // The file is emptied when it is opened, then the new markup fills the freed blocks and
-  // no more: a cut-off new markup stays until the next regeneration that succeeds.
-  QTest::newRow("full file system") << "full" << ENOSPC << "cut-off new markup";
+  // The new markup goes to a temporary file that the full file system cannot hold: it is
+  // removed, and the previous file stays whole.
+  QTest::newRow("full file system") << "full" << ENOSPC << "old markup";
   QTest::newRow("a folder in place of the file") << "folder" << EISDIR << "folder";
 }
 
@@ -227,13 +227,15 @@ void FaultTest::fileFaultKeepsMemoAndPaneUntilItIsGone() {
   QVERIFY(markup.size() > 4096);
   if (fileAfter == QLatin1String("old markup")) {
     QCOMPARE(ReadFile(PreviewPath()), oldMarkup);
-  } else if (fileAfter == QLatin1String("cut-off new markup")) {
-    const QByteArray left = ReadFile(PreviewPath());
-    QVERIFY2(left.size() < markup.size() && markup.startsWith(left),
-             qPrintable(QStringLiteral("%1 bytes left").arg(left.size())));
   } else {
     QVERIFY(QFileInfo(PreviewPath()).isDir());
   }
+  // Nothing but the file (or folder) and the filler: no temporary file stays behind.
+  const QStringList entries =
+      QDir(Folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  QStringList expected{QStringLiteral("tintora.htm")};
+  if (fault == QLatin1String("full")) expected.prepend(QStringLiteral("filler"));
+  QCOMPARE(entries, expected);
 
   // Memo2 and the pane keep what they showed: no navigation, the same page.
   QTest::qWait(300);

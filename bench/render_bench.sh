@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# tintora-render as a whole process: its time against pushing its output bytes through
+# the same pipe (cat of a file holding them), and its peak memory against the input's
+# size, for texts of 1,000,000 and 10,000,000 characters.
+#
+#   bench/render_bench.sh [RENDER] [OTHER_RENDER]
+#
+# RENDER defaults to build/release/render/tintora-render. OTHER_RENDER, when given (for
+# instance a build of an earlier commit), is measured in the same run for comparison.
+#
+# After one warm-up run each, the commands run interleaved, one of each per round (21
+# rounds for 1,000,000 characters, 9 for 10,000,000), so that a busy machine slows all
+# of them alike; each figure is the median over the rounds. Every command is a shell pipeline ending in
+# "| cat >/dev/null". Peak memory is the median of 5 runs of the maximum resident set
+# size (GNU time, /usr/bin/time). The targets, checked for RENDER: time <= 3 x the pipe
+# baseline, peak memory <= input + 16 MiB; the exit status is 1 when one is missed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+render=$(realpath "${1:-build/release/render/tintora-render}")
+other=${2:+$(realpath "$2")}
+[ -x /usr/bin/time ] || {
+  echo "render_bench: /usr/bin/time is missing (scripts/install-deps.sh installs it)" >&2
+  exit 1
+}
+
+# The files live in memory (/dev/shm) when it can take them, so that the baseline's reads
+# and the first run's writes do not meet the disk's writeback.
+base_dir=${TMPDIR:-/tmp}
+if [ -z "${TMPDIR:-}" ] && [ -w /dev/shm ] &&
+  [ "$(df -k --output=avail /dev/shm | tail -n1)" -gt $((600 * 1024)) ]; then
+  base_dir=/dev/shm
+fi
+work=$(mktemp -d "$base_dir/tintora-render-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export LC_ALL=C.UTF-8
+
+# One line of 100 characters: 69 ASCII (words, markup characters, digits), 30 Chinese,
+# and its line break; 160 bytes of UTF-8, 101 UTF-16 units once the break is CR LF.
+line='Hello forum [b]bold[/b] <&> Tintora 2026 fades every character: 01234'
+line+='你好世界渐变颜色测试，这是一段用于衡量速度的中文文字每个字色'
+
+median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+# Wall time of one shell command, in microseconds.
+micros() {
+  local start end
+  start=$(date +%s%N)
+  sh -c "$1"
+  end=$(date +%s%N)
+  echo $(((end - start) / 1000))
+}
+
+# Median of 5 runs of the peak resident set size of a command, in KiB.
+peak_kib() {
+  for _ in 1 2 3 4 5; do
+    /usr/bin/time -f '%M' -o "$work/rss" sh -c "$1" >/dev/null
+    cat "$work/rss"
+  done | median
+}
+
+mib() { awk -v k="$1" 'BEGIN {printf "%.1f MiB", k / 1024}'; }
+
+echo "| characters | input | command | time (median) | ratio to the pipe | peak memory |"
+echo "|---|---|---|---|---|---|"
+status=0
+for chars in 1000000 10000000; do
+  rounds=$((chars > 1000000 ? 9 : 21))
+  input="$work/in-$chars.txt"
+  (set +o pipefail; yes "$line" | head -n $((chars / 100))) >"$input"
+  [ "$(wc -m <"$input")" -eq "$chars" ] || { echo "render_bench: wrong input size" >&2; exit 1; }
+  in_bytes=$(stat -c %s "$input")
+  limit_kib=$((in_bytes / 1024 + 16 * 1024))
+  "$render" "$input" >"$work/out.txt"
+
+  names=("cat of the output" "tintora-render" "tintora-render, input from a pipe")
+  cmds=("cat $work/out.txt | cat >/dev/null" "$render $input | cat >/dev/null"
+    "cat $input | $render | cat >/dev/null")
+  if [ -n "$other" ]; then
+    names+=("other: $other")
+    cmds+=("$other $input | cat >/dev/null")
+  fi
+  for i in "${!cmds[@]}"; do
+    : >"$work/t$i"
+    sh -c "${cmds[$i]}" # a warm-up run, not counted
+  done
+  for ((r = 0; r < rounds; r++)); do
+    for i in "${!cmds[@]}"; do micros "${cmds[$i]}" >>"$work/t$i"; done
+  done
+  base=$(median <"$work/t0")
+  for i in "${!cmds[@]}"; do
+    t=$(median <"$work/t$i")
+    ratio=$(awk -v a="$t" -v b="$base" 'BEGIN {printf "%.2f", a / b}')
+    rss="-"
+    if [ "$i" -gt 0 ]; then
+      rss_kib=$(peak_kib "${cmds[$i]% | cat >/dev/null}")
+      rss=$(mib "$rss_kib")
+    fi
+    printf '| %s | %s MB | %s | %.1f ms | %s× | %s |\n' "$chars" \
+      "$(awk -v b="$in_bytes" 'BEGIN {printf "%.1f", b / 1e6}')" "${names[$i]}" \
+      "$(awk -v t="$t" 'BEGIN {print t / 1000}')" "$ratio" "$rss"
+    if [ "$i" -eq 1 ] || [ "$i" -eq 2 ]; then
+      if awk -v r="$ratio" 'BEGIN {exit !(r > 3)}'; then
+        echo "render_bench: ${names[$i]}, $chars characters: time ratio $ratio is over 3" >&2
+        status=1
+      fi
+      if [ "$rss_kib" -gt "$limit_kib" ]; then
+        echo "render_bench: ${names[$i]}, $chars characters: peak memory $(mib "$rss_kib")" \
+          "is over the input + 16 MiB, $(mib "$limit_kib")" >&2
+        status=1
+      fi
+    fi
+  done
+  rss_html=$(peak_kib "$render --html $work/out.htm $input")
+  printf '| %s | %s MB | tintora-render --html FILE | | | %s |\n' "$chars" \
+    "$(awk -v b="$in_bytes" 'BEGIN {printf "%.1f", b / 1e6}')" "$(mib "$rss_html")"
+  if [ "$rss_html" -gt "$limit_kib" ]; then
+    echo "render_bench: --html, $chars characters: peak memory over the input + 16 MiB" >&2
+    status=1
+  fi
+done
+exit $status

@@ -1,0 +1,137 @@
+#include "AtomicFile.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tintora {
+namespace {
+
+// Six letters or digits for a temporary name, from the system's random source (or
+// the clock and a counter when it has none to give).
+std::string RandomSuffix() {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static unsigned counter = 0;
+  unsigned char bytes[6];
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    auto x = static_cast<unsigned long long>(
+                 std::chrono::steady_clock::now().time_since_epoch().count()) ^
+             (static_cast<unsigned long long>(::getpid()) << 32) ^ ++counter;
+    for (unsigned char &b : bytes) {
+      b = static_cast<unsigned char>(x);
+      x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+      b ^= static_cast<unsigned char>(x >> 56);
+    }
+  }
+  std::string s(6, 'x');
+  for (std::size_t i = 0; i < 6; ++i)
+    s[i] = kChars[bytes[i] % (sizeof kChars - 1)];
+  return s;
+}
+
+} // namespace
+
+FileError FileError::ForPath(std::string_view action, std::string_view path, int error) {
+  return FileError("Cannot " + std::string(action) + " file \"" + std::string(path) +
+                       "\": " + std::strerror(error),
+                   error);
+}
+
+FileError FileError::ForStream(std::string_view action, std::string_view what, int error) {
+  return FileError("Cannot " + std::string(action) + " " + std::string(what) + ": " +
+                       std::strerror(error),
+                   error);
+}
+
+int WriteFully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO; // no progress and no reason: never loop forever
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+AtomicFile::AtomicFile(std::string path, Existing existing)
+    : path_(std::move(path)), target_(path_) {
+  if (path_.empty()) Fail(ENOENT);
+  struct stat st {};
+  if (existing == Existing::FollowLink) {
+    if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      // The file the link names; a dangling link is replaced itself.
+      if (char *real = ::realpath(path_.c_str(), nullptr)) {
+        target_ = real;
+        std::free(real);
+      }
+    }
+    if (::stat(target_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+      fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd_ < 0) Fail(errno);
+      return;
+    }
+  }
+  // A folder cannot be replaced; found here, before anything is created or written.
+  const int found = existing == Existing::FollowLink ? ::stat(target_.c_str(), &st)
+                                                     : ::lstat(target_.c_str(), &st);
+  if (found == 0 && S_ISDIR(st.st_mode)) Fail(EISDIR);
+
+  const std::size_t slash = target_.rfind('/');
+  const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  if (base.empty()) Fail(EISDIR);
+  const std::string dir = slash == std::string::npos ? "./" : target_.substr(0, slash + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_.assign(dir).append(".").append(base).append(".").append(RandomSuffix());
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ >= 0) return;
+    if (errno != EEXIST) break;
+  }
+  temp_.clear(); // nothing was created
+  Fail(errno);
+}
+
+AtomicFile::~AtomicFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void AtomicFile::Fail(int error) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  throw FileError::ForPath("write", path_, error);
+}
+
+void AtomicFile::Write(std::string_view bytes) {
+  if (fd_ < 0) Fail(EBADF); // after a failure or a commit
+  if (const int error = WriteFully(fd_, bytes); error != 0) Fail(error);
+}
+
+void AtomicFile::Commit() {
+  if (fd_ < 0) Fail(EBADF);
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  // Linux releases the descriptor even when close reports EINTR; the data is written.
+  if (closed != 0 && errno != EINTR) Fail(errno);
+  if (temp_.empty()) return; // written in place
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno);
+  temp_.clear();
+}
+
+void WriteFileAtomically(const std::string &path, std::string_view bytes,
+                         AtomicFile::Existing existing) {
+  AtomicFile file(path, existing);
+  file.Write(bytes);
+  file.Commit();
+}
+
+} // namespace tintora

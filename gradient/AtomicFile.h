@@ -1,0 +1,81 @@
+// Writing a file whole: the new contents go to a temporary file beside the target,
+// which is renamed over the target only once everything is written, so a reader sees
+// either the old file or the new one, never a part, and a failed write leaves the old
+// file as it was.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tintora {
+
+// A file or stream that cannot be read or written. what() names it and gives the
+// system's reason, `Cannot write file "PATH": No space left on device`; Error() is the
+// errno value, for callers that choose what to do by the reason.
+class FileError : public std::runtime_error {
+public:
+  FileError(const std::string &message, int error) : std::runtime_error(message), error_(error) {}
+  // `Cannot <action> file "<path>": <the system's reason for error>`.
+  static FileError ForPath(std::string_view action, std::string_view path, int error);
+  // `Cannot <action> <what>: <the system's reason for error>`, for a stream such as
+  // "standard output".
+  static FileError ForStream(std::string_view action, std::string_view what, int error);
+
+  int Error() const { return error_; }
+
+private:
+  int error_;
+};
+
+// Writes all of bytes to fd, going on after short writes and after EINTR. Returns 0,
+// or the errno value of the write that failed.
+int WriteFully(int fd, std::string_view bytes);
+
+// One file being written (RAII): Write() as often as needed, then Commit(). Without
+// Commit() the destructor removes the temporary file and the target is untouched.
+// Every failure throws FileError naming the path as given, with the system's reason;
+// after a failure the object holds nothing (no descriptor, no temporary file).
+class AtomicFile {
+public:
+  // What happens to what is already at the path.
+  enum class Existing {
+    // Anything but a folder is replaced by the new regular file; a symbolic link is
+    // replaced itself and never followed (for files in folders others may write to).
+    Replace,
+    // As a name given on a command line: a symbolic link is followed and the file it
+    // names is replaced (the link stays); a device or a pipe (/dev/stdout, a FIFO) is
+    // opened and written into in place, with no temporary file.
+    FollowLink,
+  };
+
+  // Creates the temporary file in the target's folder (O_EXCL, O_NOFOLLOW, mode 0666
+  // less the umask). Throws FileError when it cannot: the folder is missing or not
+  // writable, or a folder stands at the path (EISDIR).
+  explicit AtomicFile(std::string path, Existing existing = Existing::Replace);
+  ~AtomicFile();
+  AtomicFile(const AtomicFile &) = delete;
+  AtomicFile &operator=(const AtomicFile &) = delete;
+
+  // Appends bytes.
+  void Write(std::string_view bytes);
+  // Closes the file and renames it over the target (no fsync: this protects readers
+  // and failed writes, not against a system crash).
+  void Commit();
+
+  const std::string &Path() const { return path_; }
+
+private:
+  [[noreturn]] void Fail(int error);
+
+  std::string path_;   // as given, for messages
+  std::string target_; // what the rename replaces (the link's file for FollowLink)
+  std::string temp_;   // empty when writing in place or when nothing is left to remove
+  int fd_ = -1;
+};
+
+// The whole file in one call: AtomicFile(path, existing), Write(bytes), Commit().
+void WriteFileAtomically(const std::string &path, std::string_view bytes,
+                         AtomicFile::Existing existing = AtomicFile::Existing::Replace);
+
+} // namespace tintora
