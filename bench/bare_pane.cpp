@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor of the window's start-up: a bare Qt Widgets window of the same size with one
 // browser view, loading "about:blank". When the load has finished it writes the file
 // named by its argument (the time of that write is what bench/startup.sh reads) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rendering speed against a plain memcpy of the same number of output bytes.
 //
 // Run: build/release/bench/gradient_bench --benchmark_repetitions=5

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # tintora-render as a whole process: its time against pushing its output bytes through
 # the same pipe (cat of a file holding them), and its peak memory against the input's
 # size, for texts of 1,000,000 and 10,000,000 characters.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Start-up of the window against its floor, in turn, on one X display:
 #   tintora    from launch to the first preview file written (the file's modification
 #              time; the file lies beside the program and is removed before each run)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One edit's whole cost in the window, offscreen: from a change of Memo1's text to
 // Memo2 holding the new forum code (laid out and painted) and the preview file
 // written. The pane loads on its own afterwards and is not timed.

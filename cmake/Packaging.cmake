@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package (cpack -G DEB in the build folder): what `cmake --install` puts under
 # /usr, runtime dependencies computed from the binaries, fonts and Qt's translations
 # recommended.

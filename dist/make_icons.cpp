@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the window's icon as the desktop's icons: the 32 x 32 picture as a PNG, and the
 // same pixels as a scalable SVG (one square per pixel, runs of a colour merged), which
 // stays sharp at any size a menu or dock asks for.

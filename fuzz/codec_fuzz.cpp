@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the codec's Decode of arbitrary bytes in UTF-8 and GBK:
 //   - the UTF-16 it gives never holds an unpaired surrogate;
 //   - encoding what it gave back never crashes and writes at least a byte per character;

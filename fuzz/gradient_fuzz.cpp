@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes BuildGradient over arbitrary UTF-16 text and colour pairs, in UTF-8 and
 // GBK and with both blends, and checks both outputs piece by piece against the
 // rendering rules:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every libFuzzer target for a bounded time, starting from its committed seed
 # corpus (fuzz/corpus/<name>) and collecting new inputs in a temporary folder.
 # Exits non-zero when any target finds a fault; the input that shows it is kept in

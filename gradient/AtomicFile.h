@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a file whole: the new contents go to a temporary file beside the target,
 // which is renamed over the target only once everything is written, so a reader sees
 // either the old file or the new one, never a part, and a failed write leaves the old

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour channels stepping from a start colour towards an end colour, each on its
 // own, exactly and without a division per step.
 #pragma once

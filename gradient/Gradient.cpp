@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Gradient.h"
 #include "Utf16.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders a text in colours stepping from a start colour towards an end colour,
 // as an HTML fragment (one span per character) and as forum colour tags.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colour values as the window stores them: red in bits 0-7, green in 8-15,
 // blue in 16-23. A negative value refers to a system colour (index in bits 0-7).
 #pragma once

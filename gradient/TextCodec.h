@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 8-bit text encoding of the user's locale, and conversions between it and
 // UTF-16 code units.
 #pragma once

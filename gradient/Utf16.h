@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inline helpers for UTF-16 code units and their UTF-8 form, shared by the codec
 // and the render loop.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a screen reader learns from the form library's own controls: the form is a
 // window; a memo is a multi-line text (read-only or editable) with its text, caret and
 // selection; a swatch is a colour chooser whose press opens its dialog; a label that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application object of the form library: start-up, the message loop, the
 // standard error box, and Bind, which connects a control's event to a form's handler
 // so that no exception ever unwinds into Qt's event loop.

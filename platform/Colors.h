@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colours and fonts of the form library: system colour references resolved against
 // the application's palette, TColor to and from QColor, fonts by family and height.
 #pragma once

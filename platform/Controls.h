@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The form and the control kinds the window is built from: aliases where Qt has the
 // control already, small classes where it has not.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The form library over Qt Widgets and Qt WebEngine, as one include for the window:
 // colours and fonts, the application object, the form and its controls, the browser
 // pane and the desktop's services. Code that needs only one of these includes its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editing half of TMemoView: changes of the text with their undo steps, the keys
 // that edit, and input methods.
 #include "MemoView.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the characters of a plain text sit when it is shown one row per line, without
 // wrapping: its rows, the positions in them and the x offset of every position.
 //

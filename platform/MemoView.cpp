@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "MemoView.h"
 
 #include "Accessibility.h"

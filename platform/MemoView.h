@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An edit box for a plain text of any size: one row per line, unwrapped.
 //
 // Qt's editor shapes a whole paragraph whenever its text changes, and measures and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the application sets up at start for the desktop it runs on: the window
 // design's font and Qt's own texts in the user's language.
 #pragma once

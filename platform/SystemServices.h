@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop's services the window uses: the clipboard and the handler that opens an
 // address in the user's browser.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser pane of the form library, over Qt WebEngine. Only the files that use
 // the pane include this header, so the rest of the program does not compile against
 // the browser engine's headers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The preview page: the HTML file beside the executable that holds the preview
 // markup, the pane's navigation to it or to a blank page, and the progress bar that
 // follows the pane's loading.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PreviewPlace.h"
 
 #include "Preview.h"

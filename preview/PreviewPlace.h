@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the preview file is written: beside the executable, or, when the executable's
 // folder does not let this user create or replace it (an installed copy in /usr/bin),
 // under the same file name in a folder of the user's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tintora-render: renders a text from a file or standard input into the forum code
 // (standard output) and, on request, the preview markup (a file), without a window.
 // The parsing and the program's steps live here; main.cpp only hands over the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tintora-render: the command-line front of the renderer; see RenderCli.h.
 #include "RenderCli.h"
 

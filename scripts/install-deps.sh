@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the system packages Tintora needs on Debian 12.
 #   install-deps.sh          what building and running the two programs need (scripts/run.sh)
 #   install-deps.sh --test   that, and what the tests, sanitizers, fuzzing, benchmarks and

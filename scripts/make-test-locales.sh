@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Generates the locales the tests switch to, if missing: zh_CN.GBK (the legacy charset of
 # the codec tests) and zh_CN.UTF-8 (the Chinese desktop the installed window runs in).
 set -euo pipefail

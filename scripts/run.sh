@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what building and running need, builds the two programs (release) and starts
 # the window.
 set -euo pipefail

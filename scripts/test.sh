@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets everything up, builds and runs every test. Exits non-zero when any test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."

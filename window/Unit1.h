@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: the input box, the two colour swatches, the preview pane, the
 // forum code box with its copy button and the maker's link.
 #pragma once

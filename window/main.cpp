@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's entry: the application object, the main window, the message loop.
 #include "Unit1.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a temporary prefix and checks what a user gets: the files in
 # their places, a desktop entry and metainfo that validate, the icon drawn from the
 # window's own, man pages without warnings. Then runs the installed window under Xvfb as

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package of a release build and checks it: its files (both programs
 # stripped, desktop entry, metainfo, icons, man pages, copyright, changelog, nothing
 # else), its dependencies (computed from the binaries by dpkg-shlibdeps) and recommended

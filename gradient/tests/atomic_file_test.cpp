@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one write routine: a temporary file renamed over the target, written whole or
 // not at all, with one message style; devices and pipes written in place on request.
 #include "AtomicFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "TextCodec.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Gradient.h"
 
 #include <gtest/gtest.h>

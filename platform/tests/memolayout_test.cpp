@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The read-only memo's layout without a widget: rows, positions and x offsets of a
 // text in a made-up font whose widths are known exactly, the caret's steps and words.
 #include "MemoLayout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The read-only memo: its text at the boundary, one row per line at the x offsets and
 // scroll ranges of Qt's unwrapped memo, the caret and the selection from the keyboard
 // and the mouse, both memos' scroll bars, copying, the focus and accessibility.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The form library: memo line breaks, the handler guard, colours, the swatch, the
 // anchors and the browser pane's navigation, encoding and progress reports.
 #include "Forms.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the application sets up at start: the design's font (Tahoma from fonts-wine) and
 // Qt's own texts in the user's language. The application object is made by
 // TApplication::Initialize as in the program. The test runs twice: with

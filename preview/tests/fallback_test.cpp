@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the preview file goes when the executable's folder does not let the user write
 // it. Each case runs in a child process; run by root, the child becomes nobody, so the
 // program's folder (root's, 0755) refuses it for real and root's folders are "another

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The preview pane on a real browser engine: edits during a load wait for it and load
 // once, a blank page goes first, the progress reports follow every load, and the
 // context menu offers what works.

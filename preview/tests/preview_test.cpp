@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The preview file: where it lies beside the executable and how it is written.
 #include "Forms.h"
 #include "Preview.h"

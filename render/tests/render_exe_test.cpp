@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the real tintora-render with pipes on its standard streams.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sample text the tests and benchmarks share: a forum post as people write them.
 #pragma once
 

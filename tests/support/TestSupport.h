@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the Qt tests and the window benchmark share: text conversions, the core's
 // rendering of a memo text, the sample text as a QString, and reading a file.
 #pragma once

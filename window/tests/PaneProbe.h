@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window's tests watch: the error boxes shown, and the preview pane's loads
 // and body.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What a screen reader gets from the real program: under a virtual X display, on a
 # private D-Bus session with the accessibility bus, start the program and read its
 # accessibility tree over AT-SPI (a11y_tree.py): every control's role and name, both

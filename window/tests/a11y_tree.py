@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Reads the running Tintora window's accessibility tree over AT-SPI and checks it.
 
     a11y_tree.py FORUM_AT_START FORUM_AFTER_TYPING TYPE_COMMAND

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # End-to-end run of the real program under a virtual X display: start a copy of it in
 # a temporary folder, wait for its first preview file, type a line, press the copy
 # button and compare the clipboard byte for byte with what the renderer gives for the

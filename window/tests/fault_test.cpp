@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults at the preview file and the clipboard, made to happen for real: a read-only
 // file system, a full one, a folder in place of the file, and another program holding
 // the clipboard. Each shows one error box naming the file (for files) and the system's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command on Qt's X11 platform under a virtual X display of its own (Xvfb picks
 # a free display number itself), and ends the display afterwards.
 #   under-xvfb.sh COMMAND [ARG ...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: its design, the start-up, the regeneration on every edit and
 // colour choice, the failures, the progress bar, the copy button and the link.
 #include "PaneProbe.h"
