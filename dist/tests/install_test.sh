@@ -16,34 +16,10 @@ app_id=org.example.tintora
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$artifacts"
 
-work=$(mktemp -d)
+test_name=install_test
+# shellcheck source=../../tests/support/xvfb.sh
+source "$source_dir/tests/support/xvfb.sh"
 chmod 755 "$work"
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "install_test: $*" >&2
-  if [ -s "$work/app.log" ]; then sed 's/^/  app: /' "$work/app.log" | tail -40 >&2; fi
-  if [ -n "${DISPLAY:-}" ]; then import -window root "$artifacts/install-failure.png" 2>/dev/null || true; fi
-  exit 1
-}
-
-# Waits up to $1 tenths of a second for the command after it to succeed.
-wait_for() {
-  local tenths=$1
-  shift
-  for ((i = 0; i < tenths; i++)); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
 
 # ---- the files ----------------------------------------------------------------------
 prefix=$work/prefix
@@ -92,7 +68,7 @@ else
   as_user=()
   user=$(id -un)
   chmod -R a-w "$prefix"
-  trap 'chmod -R u+w "$prefix" 2>/dev/null; cleanup' EXIT
+  trap 'chmod -R u+w "$prefix" 2>/dev/null; tintora_test_cleanup' EXIT
 fi
 if "${as_user[@]}" sh -c "touch '$prefix/bin/probe'" 2>/dev/null; then
   fail "$user can write to the installed program's folder; the test needs one it cannot"
@@ -102,11 +78,8 @@ runtime=$work/runtime
 mkdir -m 0700 "$runtime"
 [ "$(id -u)" -ne 0 ] || chown nobody:nogroup "$runtime"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for 100 test -s "$work/display" || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-export DISPLAY=":$(head -n1 "$work/display")"
-echo "install_test: Xvfb on $DISPLAY, the window runs as $user"
+start_xvfb
+echo "install_test: the window runs as $user"
 
 # A clean environment, as a desktop session gives it: no sandbox switch, no cache folder
 # that works (HOME of nobody does not exist), a runtime folder of the user's own.

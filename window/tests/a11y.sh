@@ -17,31 +17,11 @@ if [ -z "${TINTORA_A11Y_INSIDE:-}" ]; then
   exec env TINTORA_A11Y_INSIDE=1 dbus-run-session -- bash "$0" "$@"
 fi
 
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "a11y: $*" >&2
-  [ -f "$work/app.log" ] && tail -n 20 "$work/app.log" >&2
-  exit 1
-}
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for ((i = 0; i < 100; i++)); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-echo "a11y: Xvfb on $DISPLAY, session bus $DBUS_SESSION_BUS_ADDRESS"
+test_name=a11y
+# shellcheck source=../../tests/support/xvfb.sh
+source "$here/../../tests/support/xvfb.sh"
+start_xvfb
+echo "a11y: session bus $DBUS_SESSION_BUS_ADDRESS"
 
 # The program, copied so that its preview file lands in the temporary folder, with
 # its accessibility bridge on whether or not a screen reader asked for it.

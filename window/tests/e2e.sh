@@ -12,58 +12,17 @@ render=$2
 artifacts=$3
 mkdir -p "$artifacts"
 
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "e2e: $*" >&2
-  if [ -n "${DISPLAY:-}" ]; then import -window root "$artifacts/tintora-e2e-failure.png" || true; fi
-  exit 1
-}
-
-# Waits up to $1 tenths of a second for the command after it to succeed.
-wait_for() {
-  local tenths=$1
-  shift
-  for ((i = 0; i < tenths; i++)); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
-# A free display: no lock file and no socket.
-display=""
-for n in $(seq 90 190); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    if wait_for 100 xdpyinfo -display ":$n" >/dev/null 2>&1; then
-      display=":$n"
-      break
-    fi
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
-  fi
-done
-[ -n "$display" ] || fail "no free X display"
-export DISPLAY=$display
-echo "e2e: Xvfb on $DISPLAY"
+test_name=e2e
+# shellcheck source=../../tests/support/xvfb.sh
+source "$(dirname "$0")/../../tests/support/xvfb.sh"
+start_xvfb
 
 # The program, copied so that its preview file lands in the temporary folder.
 cp "$exe" "$work/tintora"
 (cd "$work" && QTWEBENGINE_DISABLE_SANDBOX=1 exec ./tintora >"$work/app.log" 2>&1) &
 app_pid=$!
 preview="$work/tintora.htm"
-wait_for 600 test -s "$preview" || { cat "$work/app.log" >&2; fail "no preview file after 60 s"; }
+wait_for 600 test -s "$preview" || fail "no preview file after 60 s"
 
 # The first output is the sample text's.
 printf 'Tintora\r\nTest\r\n' | "$render" --html "$work/sample.htm" >/dev/null

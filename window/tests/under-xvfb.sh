@@ -5,29 +5,11 @@
 #   under-xvfb.sh COMMAND [ARG ...]
 set -euo pipefail
 
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for ((i = 0; i < 100; i++)); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-  cat "$work/xvfb.log" >&2
-  echo "under-xvfb: Xvfb did not start" >&2
-  exit 1
-fi
-export DISPLAY=":$(head -n1 "$work/display")"
+test_name=under-xvfb
+# shellcheck source=../../tests/support/xvfb.sh
+source "$(dirname "$0")/../../tests/support/xvfb.sh"
+start_xvfb
 export QT_QPA_PLATFORM=xcb QTWEBENGINE_DISABLE_SANDBOX=1
-echo "under-xvfb: $DISPLAY"
 
 # In the sanitizer build, keep the software GL driver mapped to the end: the GL library
 # unloads it at exit, before the leak check runs, and the driver's own allocations would

@@ -1,0 +1,50 @@
+# SPDX-License-Identifier: MIT
+# What the shell tests that run a program under a virtual X display share. Source it
+# after setting `test_name` (the prefix of every message) and, optionally,
+# `artifacts` (a folder for a screenshot when the test fails). It makes a temporary
+# folder `$work`, and at exit ends the program in `$app_pid` and the display, and
+# removes `$work`.
+#   fail MESSAGE        says what went wrong (with the program's log, $work/app.log,
+#                       and a screenshot), then ends the test
+#   wait_for TENTHS CMD waits up to TENTHS tenths of a second for CMD to succeed
+#   start_xvfb          starts Xvfb on a display it picks itself and exports DISPLAY
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+tintora_test_cleanup() {
+  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap tintora_test_cleanup EXIT
+
+fail() {
+  echo "$test_name: $*" >&2
+  if [ -s "$work/app.log" ]; then tail -n 40 "$work/app.log" | sed 's/^/  app: /' >&2; fi
+  if [ -n "${DISPLAY:-}" ] && [ -n "${artifacts:-}" ]; then
+    import -window root "$artifacts/$test_name-failure.png" 2>/dev/null || true
+  fi
+  exit 1
+}
+
+wait_for() {
+  local tenths=$1
+  shift
+  for ((i = 0; i < tenths; i++)); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  if ! wait_for 100 test -s "$work/display"; then
+    cat "$work/xvfb.log" >&2
+    fail "Xvfb did not start"
+  fi
+  export DISPLAY=":$(head -n1 "$work/display")"
+  echo "$test_name: Xvfb on $DISPLAY"
+}
