@@ -2,6 +2,7 @@
 // The one write routine: a temporary file renamed over the target, written whole or
 // not at all, with one message style; devices and pipes written in place on request.
 #include "AtomicFile.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,35 +24,14 @@
 
 using namespace tintora;
 namespace fs = std::filesystem;
+using tintora::testing::Slurp;
 
 namespace {
 
 using Existing = AtomicFile::Existing;
 
-std::string Slurp(const fs::path &p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
-
-class AtomicFileTest : public testing::Test {
+class AtomicFileTest : public tintora::testing::TempFolderTest {
 protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tintora-atomic-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  // The folder's entries, sorted: a temporary file left behind shows here.
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(dir))
-      names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path dir;
 };
 
 TEST_F(AtomicFileTest, ReplacesALongerFileWholeWithTheModeOfANewFile) {
@@ -177,7 +157,7 @@ struct FailCase {
 void PrintTo(const FailCase &c, std::ostream *os) { *os << c.name; }
 
 class AtomicFileFailure : public AtomicFileTest,
-                          public testing::WithParamInterface<std::tuple<FailCase, Existing>> {};
+                          public ::testing::WithParamInterface<std::tuple<FailCase, Existing>> {};
 
 TEST_P(AtomicFileFailure, NamesThePathAndTheReasonAndChangesNothing) {
   const auto &[c, existing] = GetParam();
@@ -206,13 +186,13 @@ TEST_P(AtomicFileFailure, NamesThePathAndTheReasonAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AtomicFileFailure,
-    testing::Combine(testing::Values(FailCase{"AFolderInPlaceOfTheFile", "out.htm/", "out.htm",
-                                              EISDIR},
-                                     FailCase{"AFolderNamedWithASlash", "out/", "out/", EISDIR},
-                                     FailCase{"MissingFolder", "", "gone/out.htm", ENOENT},
-                                     FailCase{"AFileAsFolder", "plain", "plain/out.htm", ENOTDIR},
-                                     FailCase{"EmptyPath", "", "", ENOENT}),
-                     testing::Values(Existing::Replace, Existing::FollowLink)),
+    ::testing::Combine(
+        ::testing::Values(FailCase{"AFolderInPlaceOfTheFile", "out.htm/", "out.htm", EISDIR},
+                          FailCase{"AFolderNamedWithASlash", "out/", "out/", EISDIR},
+                          FailCase{"MissingFolder", "", "gone/out.htm", ENOENT},
+                          FailCase{"AFileAsFolder", "plain", "plain/out.htm", ENOTDIR},
+                          FailCase{"EmptyPath", "", "", ENOENT}),
+        ::testing::Values(Existing::Replace, Existing::FollowLink)),
     [](const auto &p) {
       return std::string(std::get<0>(p.param).name) +
              (std::get<1>(p.param) == Existing::Replace ? "" : "FollowingLinks");
@@ -240,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AtomicFileTest, AFailedWriteLeavesTheOldFileWhole) {
   const fs::path p = dir / "out.htm";
   std::ofstream(p) << "old";
-  EXPECT_EXIT(WritePastALimit(p), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(WritePastALimit(p), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(Slurp(p), "old");
   EXPECT_EQ(Entries(), std::vector<std::string>{"out.htm"});
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "RenderCli.h"
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -19,6 +21,7 @@
 using namespace tintora;
 using namespace tintora::render;
 namespace fs = std::filesystem;
+using tintora::testing::Slurp;
 
 namespace {
 
@@ -29,7 +32,7 @@ struct ColorCase {
   std::optional<TColor> color;
 };
 
-class ParseColorTest : public testing::TestWithParam<ColorCase> {};
+class ParseColorTest : public ::testing::TestWithParam<ColorCase> {};
 
 TEST_P(ParseColorTest, ReadsRedFirstIntoRedLowest) {
   EXPECT_EQ(ParseColor(GetParam().text), GetParam().color) << GetParam().text;
@@ -37,14 +40,14 @@ TEST_P(ParseColorTest, ReadsRedFirstIntoRedLowest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Colours, ParseColorTest,
-    testing::Values(ColorCase{"#FF0000", 0x0000FF}, ColorCase{"#0000ff", 0xFF0000},
-                    ColorCase{"#123456", 0x563412}, ColorCase{"C0DCC0", clMoneyGreen},
-                    ColorCase{"#008000", clGreen}, ColorCase{"#000000", 0},
-                    ColorCase{"", std::nullopt}, ColorCase{"#", std::nullopt},
-                    ColorCase{"#12345", std::nullopt}, ColorCase{"#1234567", std::nullopt},
-                    ColorCase{"#GG0000", std::nullopt}, ColorCase{"##FF000", std::nullopt},
-                    ColorCase{"#FF 000", std::nullopt}, ColorCase{"red", std::nullopt},
-                    ColorCase{"0xFF00", std::nullopt}));
+    ::testing::Values(ColorCase{"#FF0000", 0x0000FF}, ColorCase{"#0000ff", 0xFF0000},
+                      ColorCase{"#123456", 0x563412}, ColorCase{"C0DCC0", clMoneyGreen},
+                      ColorCase{"#008000", clGreen}, ColorCase{"#000000", 0},
+                      ColorCase{"", std::nullopt}, ColorCase{"#", std::nullopt},
+                      ColorCase{"#12345", std::nullopt}, ColorCase{"#1234567", std::nullopt},
+                      ColorCase{"#GG0000", std::nullopt}, ColorCase{"##FF000", std::nullopt},
+                      ColorCase{"#FF 000", std::nullopt}, ColorCase{"red", std::nullopt},
+                      ColorCase{"0xFF00", std::nullopt}));
 
 // ---- the command line -----------------------------------------------------
 
@@ -68,7 +71,7 @@ Options With(TColor from, TColor to, std::optional<std::string> html = {},
   return o;
 }
 
-class ParseArgumentsTest : public testing::TestWithParam<ArgsCase> {};
+class ParseArgumentsTest : public ::testing::TestWithParam<ArgsCase> {};
 
 TEST_P(ParseArgumentsTest, GivesOptionsOrSaysWhatIsWrong) {
   const ArgsCase &c = GetParam();
@@ -104,7 +107,7 @@ Options HelpAfterRed() {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ParseArgumentsTest,
-    testing::Values(
+    ::testing::Values(
         ArgsCase{"NothingGivesTheWindowsColours", {}, With(clMoneyGreen, clGreen)},
         ArgsCase{"ColoursAsSeparateValues",
                  {"--from", "#FF0000", "--to", "#0000FF"},
@@ -149,7 +152,7 @@ struct BreakCase {
   std::u16string in, out;
 };
 
-class LineBreakTest : public testing::TestWithParam<BreakCase> {};
+class LineBreakTest : public ::testing::TestWithParam<BreakCase> {};
 
 TEST_P(LineBreakTest, EveryBreakBecomesCrLf) {
   EXPECT_EQ(NormaliseLineBreaks(GetParam().in), GetParam().out);
@@ -169,10 +172,10 @@ TEST_P(LineBreakTest, EveryBreakBecomesCrLfWhateverThePieces) {
 
 INSTANTIATE_TEST_SUITE_P(
     Breaks, LineBreakTest,
-    testing::Values(BreakCase{u"A\nB", u"A\r\nB"}, BreakCase{u"A\r\nB", u"A\r\nB"},
-                    BreakCase{u"A\rB", u"A\r\nB"}, BreakCase{u"\n\n", u"\r\n\r\n"},
-                    BreakCase{u"\r\n\r", u"\r\n\r\n"}, BreakCase{u"\n\r", u"\r\n\r\n"},
-                    BreakCase{u"A\r", u"A\r\n"}, BreakCase{u"no break", u"no break"}));
+    ::testing::Values(BreakCase{u"A\nB", u"A\r\nB"}, BreakCase{u"A\r\nB", u"A\r\nB"},
+                      BreakCase{u"A\rB", u"A\r\nB"}, BreakCase{u"\n\n", u"\r\n\r\n"},
+                      BreakCase{u"\r\n\r", u"\r\n\r\n"}, BreakCase{u"\n\r", u"\r\n\r\n"},
+                      BreakCase{u"A\r", u"A\r\n"}, BreakCase{u"no break", u"no break"}));
 
 // ---- the input in pieces -----------------------------------------------------
 
@@ -256,7 +259,7 @@ struct RunCase {
 
 void PrintTo(const RunCase &c, std::ostream *os) { *os << c.name; }
 
-class MainTest : public testing::TestWithParam<RunCase> {};
+class MainTest : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(MainTest, WritesTheForumCodeOrOnlyAMessage) {
   const RunCase &c = GetParam();
@@ -275,7 +278,7 @@ const std::string kABroken = "[color=#C0DCC0]A[/color]\r\n[color=#60AE60]B[/colo
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, MainTest,
-    testing::Values(
+    ::testing::Values(
         RunCase{"RedToBlue", {"--from", "#FF0000", "--to", "#0000FF"}, "AB", 0, kAB},
         RunCase{"BlueToRedTruncatesEachChannelTowardZero",
                 {"--from", "#0000FF", "--to", "#FF0000"},
@@ -409,26 +412,8 @@ TEST(MainTest, StandardOutputClosedPartwayEndsWithTheMessage) {
 
 // ---- the --html file --------------------------------------------------------
 
-class HtmlFileTest : public testing::Test {
+class HtmlFileTest : public tintora::testing::TempFolderTest {
 protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tintora-render-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  static std::string Slurp(const fs::path &p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-  }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(dir))
-      names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   // Runs the whole program on "AB" (red to blue) with --html path.
   int Run(const std::string &path, std::string &out, std::string &err) {
     MemFile in("AB"), o;
@@ -441,7 +426,6 @@ protected:
     return status;
   }
 
-  fs::path dir;
   const std::string markup =
       "<span style=\"color: #FF0000;\">A</span><span style=\"color: #80007F;\">B</span>";
 };

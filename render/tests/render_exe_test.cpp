@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs the real tintora-render with pipes on its standard streams.
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -93,10 +95,7 @@ Result RunRender(const std::vector<std::string> &args, const std::string &input,
   return r;
 }
 
-std::string Slurp(const fs::path &p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
+using tintora::testing::Slurp;
 
 struct ExeCase {
   const char *name;
@@ -109,7 +108,7 @@ struct ExeCase {
 
 void PrintTo(const ExeCase &c, std::ostream *os) { *os << c.name; }
 
-class RenderExeTest : public testing::TestWithParam<ExeCase> {};
+class RenderExeTest : public ::testing::TestWithParam<ExeCase> {};
 
 TEST_P(RenderExeTest, PipesInAndOut) {
   const ExeCase &c = GetParam();
@@ -121,7 +120,7 @@ TEST_P(RenderExeTest, PipesInAndOut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderExeTest,
-    testing::Values(
+    ::testing::Values(
         ExeCase{"RedToBlue",
                 {"--from", "#FF0000", "--to", "#0000FF"},
                 "AB",
@@ -153,16 +152,7 @@ TEST(RenderExe, ABigTextGoesThroughThePipesWhole) {
   EXPECT_EQ(r.out.substr(r.out.size() - 24), "[color=#000000]a[/color]");
 }
 
-class RenderExeFiles : public testing::Test {
-protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tintora-render-exe-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  fs::path dir;
-};
+using RenderExeFiles = tintora::testing::TempFolderTest;
 
 TEST_F(RenderExeFiles, ReadsTheFileAndWritesThePreview) {
   std::ofstream(dir / "in.txt", std::ios::binary) << "\xD6\xD0\r\n<";
