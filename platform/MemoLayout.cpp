@@ -132,6 +132,13 @@ TMemoLayout::Mark TMemoLayout::MarkBefore(int row, qsizetype position) const {
   return it != first ? *(it - 1) : Mark{RowStart(row), 0};
 }
 
+TMemoLayout::Mark TMemoLayout::MarkBeforeX(int row, Fixed x) const {
+  const auto first = marks_.begin() + static_cast<std::ptrdiff_t>(rowMarks_[std::size_t(row)]);
+  const auto last = marks_.begin() + static_cast<std::ptrdiff_t>(rowMarks_[std::size_t(row) + 1]);
+  const auto it = std::upper_bound(first, last, x, [](Fixed v, const Mark &m) { return v < m.x; });
+  return it != first ? *(it - 1) : Mark{RowStart(row), 0};
+}
+
 TMemoLayout::Fixed TMemoLayout::X(qsizetype position) const {
   const int row = RowOf(position);
   const qsizetype end = RowEnd(row);
@@ -142,11 +149,9 @@ TMemoLayout::Fixed TMemoLayout::X(qsizetype position) const {
 
 qsizetype TMemoLayout::PositionAt(int row, Fixed x) const {
   const qsizetype end = RowEnd(row);
-  const auto first = marks_.begin() + static_cast<std::ptrdiff_t>(rowMarks_[std::size_t(row)]);
-  const auto last = marks_.begin() + static_cast<std::ptrdiff_t>(rowMarks_[std::size_t(row) + 1]);
-  const auto it = std::upper_bound(first, last, x, [](Fixed v, const Mark &m) { return v < m.x; });
-  qsizetype at = it == first ? RowStart(row) : (it - 1)->at;
-  Fixed cx = it == first ? 0 : (it - 1)->x;
+  const Mark m = MarkBeforeX(row, x);
+  qsizetype at = m.at;
+  Fixed cx = m.x;
   while (at < end) {
     int length = 1;
     const Fixed w = Advance(at, end, cx, &length);
@@ -163,11 +168,9 @@ qsizetype TMemoLayout::PositionAt(int row, Fixed x) const {
 
 qsizetype TMemoLayout::PositionBefore(int row, Fixed x) const {
   const qsizetype end = RowEnd(row);
-  const auto first = marks_.begin() + static_cast<std::ptrdiff_t>(rowMarks_[std::size_t(row)]);
-  const auto last = marks_.begin() + static_cast<std::ptrdiff_t>(rowMarks_[std::size_t(row) + 1]);
-  const auto it = std::upper_bound(first, last, x, [](Fixed v, const Mark &m) { return v < m.x; });
-  qsizetype at = it == first ? RowStart(row) : (it - 1)->at;
-  Fixed cx = it == first ? 0 : (it - 1)->x;
+  const Mark m = MarkBeforeX(row, x);
+  qsizetype at = m.at;
+  Fixed cx = m.x;
   while (at < end) {
     int length = 1;
     const Fixed w = Advance(at, end, cx, &length);

@@ -77,6 +77,8 @@ private:
   void Reset();
   void Lay(); // rows, marks and the widest row of text_
   Mark MarkBefore(int row, qsizetype position) const;
+  // The last mark of the row at or left of x (the row's start when there is none).
+  Mark MarkBeforeX(int row, Fixed x) const;
   // The x offset at `to`, walking from `from` at x; rowEnd ends the kerning.
   Fixed Walk(qsizetype from, Fixed x, qsizetype to, qsizetype rowEnd) const;
   // The advance of the character at `at` where the row has reached x; its length in

@@ -8,6 +8,9 @@
 #                       and a screenshot), then ends the test
 #   wait_for TENTHS CMD waits up to TENTHS tenths of a second for CMD to succeed
 #   start_xvfb          starts Xvfb on a display it picks itself and exports DISPLAY
+#   replace_text_with_line WINDOW LINE
+#                       in the window's focused edit box: selects all, types LINE and
+#                       an Enter
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -47,4 +50,10 @@ start_xvfb() {
   fi
   export DISPLAY=":$(head -n1 "$work/display")"
   echo "$test_name: Xvfb on $DISPLAY"
+}
+
+replace_text_with_line() {
+  xdotool key --window "$1" --clearmodifiers ctrl+a
+  xdotool type --window "$1" --delay 30 "$2"
+  xdotool key --window "$1" Return
 }

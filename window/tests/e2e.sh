@@ -38,9 +38,7 @@ sleep 1
 
 # Replace the text with one typed line and its Enter.
 line='Hello <forum> & [world] 123'
-xdotool key --window "$wid" --clearmodifiers ctrl+a
-xdotool type --window "$wid" --delay 30 "$line"
-xdotool key --window "$wid" Return
+replace_text_with_line "$wid" "$line"
 printf '%s\r\n' "$line" | "$render" --html "$work/expected.htm" >"$work/expected.txt"
 wait_for 200 cmp -s "$preview" "$work/expected.htm" || fail "the preview file does not follow the typed text"
 
