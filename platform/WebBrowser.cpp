@@ -24,6 +24,10 @@ TWebBrowser::TWebBrowser(QWidget *parent) : QWebEngineView(parent), curtain_(new
   connect(this, &QWebEngineView::loadProgress, this,
           [this](int progress) { emit OnProgressChange(progress, 100); });
   connect(this, &QWebEngineView::loadFinished, this, &TWebBrowser::LoadFinished);
+  // The pane shows one page: no way back to an older one (Alt+Left). The engine keeps
+  // its history while a navigation is pending, so it is cleared at every commit of a
+  // page as well as at the end of the loads.
+  connect(this, &QWebEngineView::urlChanged, this, [this] { history()->clear(); });
 }
 
 void TWebBrowser::Navigate(const QString &address) {
@@ -72,7 +76,7 @@ void TWebBrowser::LoadStarted() {
 void TWebBrowser::LoadFinished() {
   loading_ = false;
   emit OnProgressChange(0, 0);
-  history()->clear(); // the pane shows one page: no way back to an older one (Alt+Left)
+  history()->clear();
   // The page is laid out; its picture reaches the view with the next frame. Without a
   // picture over it, the view shows that frame itself.
   settling_ = true;
