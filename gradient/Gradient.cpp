@@ -27,6 +27,25 @@ static_assert(kMarkupFixed == 37 && kForumFixed == 23);
 
 constexpr char16_t kCR = 13;
 
+// The fixed texts as the render loop stores them, in whole words (little-endian, memory
+// order): the span's opening up to "col", then "or: #" followed by the first three hex
+// digits, then the last three digits followed by ";\">"; the tag's "]" after the six digits.
+constexpr std::string_view kSpanHead = kSpanOpen.substr(0, 16);
+constexpr std::uint64_t LittleEndianWord(std::string_view s) {
+  std::uint64_t w = 0;
+  for (std::size_t i = s.size(); i-- > 0;)
+    w = w << 8 | static_cast<unsigned char>(s[i]);
+  return w;
+}
+constexpr std::uint64_t kSpanWord1 = LittleEndianWord(kSpanOpen.substr(16));
+constexpr std::uint64_t kSpanWord2 = LittleEndianWord(kSpanMid) << 24;
+constexpr std::uint64_t kTagWord = LittleEndianWord(kTagMid) << 48;
+static_assert(kSpanOpen.size() == 21 && kSpanMid.size() == 3 && kTagOpen.size() == 8 &&
+              kTagMid.size() == 1 && kTagClose.size() == 8);
+// The span's closing tag and one spare byte, stored as one word; the markup keeps one byte
+// of room past its end for the spare byte of the last character.
+constexpr std::string_view kSpanClose8{"</span>", 8};
+
 // Two upper-case hex digits for every byte value.
 constexpr std::array<char, 512> MakeHexPairs() {
   std::array<char, 512> t{};
@@ -80,28 +99,32 @@ struct CharCode {
 // Character encoders: the character starting at text[i], and how many units it
 // took (2 for a surrogate pair, else 1).
 struct Utf8Encoder {
+  // The byte counts and forms below avoid branching on the length: ASCII and the other
+  // planes' forms alternate often in mixed texts, where a branch would mispredict.
   static std::size_t Size(std::u16string_view text, std::size_t i, std::size_t &units) {
     const char16_t u = text[i];
     units = 1;
-    if (u < 0x80) return 1;
-    if (u < 0x800) return 2;
-    if (!utf::IsSurrogate(u)) return 3;
-    utf::CharAt(text, i, units);
-    return units == 2 ? 4 : 1; // a lone surrogate is the one-byte default character
+    if (utf::IsSurrogate(u)) [[unlikely]] {
+      utf::CharAt(text, i, units);
+      return units == 2 ? 4 : 1; // a lone surrogate is the one-byte default character
+    }
+    return 1 + std::size_t{u >= 0x80} + std::size_t{u >= 0x800};
   }
   static CharCode Encode(std::u16string_view text, std::size_t i, std::size_t &units) {
-    const char16_t u = text[i];
+    const std::uint32_t u = text[i];
     units = 1;
-    if (u < 0x80) return {u, 1, nullptr};
-    if (u < 0x800) return {0xC0u | (u >> 6) | (0x80u | (u & 0x3Fu)) << 8, 2, nullptr};
-    if (!utf::IsSurrogate(u))
-      return {0xE0u | (u >> 12) | (0x80u | ((u >> 6) & 0x3Fu)) << 8 | (0x80u | (u & 0x3Fu)) << 16,
-              3, nullptr};
-    const char32_t cp = utf::CharAt(text, i, units);
-    if (units == 1) return {static_cast<unsigned char>(TextCodec::kDefaultChar), 1, nullptr};
-    return {0xF0u | (cp >> 18) | (0x80u | ((cp >> 12) & 0x3Fu)) << 8 |
-                (0x80u | ((cp >> 6) & 0x3Fu)) << 16 | (0x80u | (cp & 0x3Fu)) << 24,
-            4, nullptr};
+    if (utf::IsSurrogate(static_cast<char16_t>(u))) [[unlikely]] {
+      const char32_t cp = utf::CharAt(text, i, units);
+      if (units == 1) return {static_cast<unsigned char>(TextCodec::kDefaultChar), 1, nullptr};
+      return {0xF0u | (cp >> 18) | (0x80u | ((cp >> 12) & 0x3Fu)) << 8 |
+                  (0x80u | ((cp >> 6) & 0x3Fu)) << 16 | (0x80u | (cp & 0x3Fu)) << 24,
+              4, nullptr};
+    }
+    const std::uint32_t two = 0xC0u | (u >> 6) | (0x80u | (u & 0x3Fu)) << 8;
+    const std::uint32_t three =
+        0xE0u | (u >> 12) | (0x80u | ((u >> 6) & 0x3Fu)) << 8 | (0x80u | (u & 0x3Fu)) << 16;
+    const std::size_t len = 1 + std::size_t{u >= 0x80} + std::size_t{u >= 0x800};
+    return {len == 1 ? u : len == 2 ? two : three, len, nullptr};
   }
 };
 
@@ -161,8 +184,10 @@ struct GradientWalk {
   // Counts text[i..stop): returns where the walk ended, stop or stop + 1 when a CR
   // at stop - 1 swallowed the unit after it. Surrogate pairs are whole within text.
   template <class Encoder>
-  static std::size_t Size(std::u16string_view text, std::size_t stop, const Encoder &enc,
-                          Sizes &n) {
+  static std::size_t Size(std::u16string_view text, std::size_t stop, const Encoder &encoder,
+                          Sizes &total) {
+    const Encoder enc = encoder; // locals stay in registers, as in Fill
+    Sizes n = total;
     std::size_t i = 0, units = 0;
     for (; i < stop; i += units) {
       if (text[i] == kCR) {
@@ -173,14 +198,21 @@ struct GradientWalk {
       n.charBytes += enc.Size(text, i, units);
       ++n.chars;
     }
+    total = n;
     return i;
   }
 
   // Writes text[i..stop) at m (preview markup) and f (forum code), each only when its
   // output is wanted.
   template <bool kMarkup, bool kForum, class Encoder, class Colour>
-  static void Fill(std::u16string_view text, std::size_t stop, const Encoder &enc, Colour &colour,
-                   char *&m, char *&f) {
+  static void Fill(std::u16string_view text, std::size_t stop, const Encoder &encoder,
+                   Colour &colourInOut, char *&mInOut, char *&fInOut) {
+    // Worked on in locals: the byte stores could alias whatever a reference reaches, which
+    // would keep the pointers and the colour in memory rather than in registers.
+    const Encoder enc = encoder;
+    Colour colour = colourInOut;
+    char *m = mInOut;
+    char *f = fInOut;
     std::size_t units = 0;
     for (std::size_t i = 0; i < stop; i += units, colour.Next()) {
       if (text[i] == kCR) {
@@ -190,17 +222,22 @@ struct GradientWalk {
         continue;
       }
       const CharCode ch = enc.Encode(text, i, units);
-      // Eight bytes are stored where six belong; the next piece overwrites the two spare.
       const std::uint64_t hex = colour.Hex();
+      // Each output's fixed text and the colour go out as whole words, a few stores per
+      // character: bytes stored past a piece are spare and overwritten by the next store.
       if constexpr (kMarkup) {
-        m = Put(m, kSpanOpen);
-        std::memcpy(m, &hex, 8);
-        m = Put(m + 6, kSpanMid);
+        std::memcpy(m, kSpanHead.data(), 16);
+        const std::uint64_t w1 = kSpanWord1 | hex << 40;
+        const std::uint64_t w2 = (hex >> 24 & 0xFFFFFF) | kSpanWord2;
+        std::memcpy(m + 16, &w1, 8);
+        std::memcpy(m + 24, &w2, 8);
+        m += kSpanOpen.size() + 6 + kSpanMid.size();
       }
       if constexpr (kForum) {
-        std::memcpy(f, kTagOpen.data(), kTagOpen.size());
-        std::memcpy(f + kTagOpen.size(), &hex, 8);
-        f = Put(f + kTagOpen.size() + 6, kTagMid);
+        std::memcpy(f, kTagOpen.data(), 8);
+        const std::uint64_t w = hex | kTagWord;
+        std::memcpy(f + 8, &w, 8);
+        f += kTagOpen.size() + 6 + kTagMid.size();
       }
       if (ch.len <= 4) { // four bytes stored; the closing tag overwrites the spare ones
         if constexpr (kMarkup) std::memcpy(m, &ch.word, 4);
@@ -209,9 +246,18 @@ struct GradientWalk {
         if constexpr (kMarkup) std::memcpy(m, ch.longBytes, ch.len);
         if constexpr (kForum) std::memcpy(f, ch.longBytes, ch.len);
       }
-      if constexpr (kMarkup) m = Put(m + ch.len, kSpanClose);
-      if constexpr (kForum) f = Put(f + ch.len, kTagClose);
+      if constexpr (kMarkup) {
+        std::memcpy(m + ch.len, kSpanClose8.data(), 8);
+        m += ch.len + kSpanClose.size();
+      }
+      if constexpr (kForum) {
+        std::memcpy(f + ch.len, kTagClose.data(), 8);
+        f += ch.len + kTagClose.size();
+      }
     }
+    colourInOut = colour;
+    mInOut = m;
+    fInOut = f;
   }
 
   // One piece: first what the previous piece left open (a high surrogate, completed
@@ -242,14 +288,16 @@ struct GradientWalk {
     Sizes n;
     Size(head, head.size(), enc, n);
     const std::size_t end = Size(body, stop, enc, n);
-    SizeFor(out.previewMarkup,
-            kMarkup ? n.chars * kMarkupFixed + n.charBytes + n.breaks * kBr.size() : 0);
+    const std::size_t markupSize =
+        kMarkup ? n.chars * kMarkupFixed + n.charBytes + n.breaks * kBr.size() : 0;
+    SizeFor(out.previewMarkup, markupSize + (kMarkup ? 1 : 0)); // room for a spare byte
     SizeFor(out.forumCode,
             kForum ? n.chars * kForumFixed + n.charBytes + n.breaks * kCrLf.size() : 0);
     char *m = out.previewMarkup.data();
     char *f = out.forumCode.data();
     Fill<kMarkup, kForum>(head, head.size(), enc, colour, m, f);
     Fill<kMarkup, kForum>(body, stop, enc, colour, m, f);
+    out.previewMarkup.resize(markupSize);
 
     if (end > body.size())
       r.skipNext_ = !last; // the CR's swallowed unit is in the next piece

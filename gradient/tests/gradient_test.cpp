@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <iconv.h>
 #include <random>
 #include <stdexcept>
@@ -325,12 +326,19 @@ TEST_P(RandomTexts, KeepTheInvariants) {
         EXPECT_EQ(tokens.front().color, s);
       }
       EXPECT_EQ(out.forumCode.size(), 23 * chars + joined.size() + 2 * breaks);
-      EXPECT_EQ(out.previewMarkup.size(), 37 * chars + joined.size() + 6 * breaks);
-      std::size_t brs = 0;
-      for (std::size_t p = out.previewMarkup.find("<br />"); p != std::string::npos;
-           p = out.previewMarkup.find("<br />", p + 1))
-        ++brs;
-      EXPECT_EQ(brs, breaks);
+      // The preview markup holds the same characters and colours, built here with printf.
+      std::string markup;
+      for (const Token &t : tokens) {
+        if (t.lineBreak) {
+          markup += "<br />";
+          continue;
+        }
+        char open[32];
+        std::snprintf(open, sizeof open, "<span style=\"color: #%02X%02X%02X;\">",
+                      Channel(t.color, 0), Channel(t.color, 1), Channel(t.color, 2));
+        markup += open + t.text + "</span>";
+      }
+      ASSERT_EQ(out.previewMarkup, markup);
     }
   }
 }
