@@ -332,12 +332,38 @@ protected:
   }
 };
 
-// What the pane does, on one clock: its navigations and the ends of its loads.
+// Notes when a widget is hidden, on the watch's clock.
+class HideWatch : public QObject {
+public:
+  HideWatch(QWidget *widget, const QElapsedTimer &clock) : QObject(widget), clock_(clock) {
+    widget->installEventFilter(this);
+  }
+  std::vector<double> hiddenMs;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Hide)
+      hiddenMs.push_back(static_cast<double>(clock_.nsecsElapsed()) / 1e6);
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  const QElapsedTimer &clock_;
+};
+
+// True while a picture of the previous page covers the pane's view (a pane that keeps
+// the finished page on screen until the next one is drawn).
+QLabel *PaneCurtain() { return Form1->WebBrowser1->findChild<QLabel *>(); }
+bool PaneCovered() { return PaneCurtain() != nullptr && PaneCurtain()->isVisible(); }
+
+// What the pane does, on one clock: its navigations, the ends of its loads and the
+// moments a picture of an older page stops covering a newer one.
 struct PaneWatch {
   CountingPage *page;
   QElapsedTimer clock;
-  int started = 0;                // loads the engine reported starting
-  std::vector<double> finishedMs; // when each load the engine reported ended
+  int started = 0;                     // loads the engine reported starting
+  std::vector<double> finishedMs;      // when each load the engine reported ended
+  std::unique_ptr<HideWatch> revealed; // none for a pane that shows loads uncovered
 
   PaneWatch() : page(new CountingPage(Form1->WebBrowser1)) {
     Form1->WebBrowser1->setPage(page);
@@ -345,6 +371,7 @@ struct PaneWatch {
         QString::fromStdString(tintora::TextCodec::ForLocale().Charset()));
     clock.start();
     page->clock = &clock;
+    if (QLabel *curtain = PaneCurtain()) revealed = std::make_unique<HideWatch>(curtain, clock);
     QObject::connect(Form1->WebBrowser1, &QWebEngineView::loadStarted, page, [this] { ++started; });
     QObject::connect(Form1->WebBrowser1, &QWebEngineView::loadFinished, page,
                      [this] { finishedMs.push_back(Now()); });
@@ -401,13 +428,6 @@ struct PaneWatch {
   }
 };
 
-// True while a picture of the previous page covers the pane's view (a pane that keeps
-// the finished page on screen until the next one is drawn).
-bool PaneCovered() {
-  const auto *curtain = Form1->WebBrowser1->findChild<QLabel *>();
-  return curtain != nullptr && curtain->isVisible();
-}
-
 QString PanePreviewPath() { return gDir->filePath(QStringLiteral("tintora.htm")); }
 
 QByteArray ReadPreview() {
@@ -450,17 +470,18 @@ void BM_PaneTyping(benchmark::State &state) {
       TypeAtEnd(Form1->Memo1, true); // the whole edit: file, Memo2, the pane's navigation
     }
     const double last = watch.Now();
-    const QByteArray file = ReadPreview();
-    const int finalSpans = static_cast<int>(file.count("<span"));
-    double shown = -1;
-    while (watch.Now() - last < 120000) {
-      if (watch.Spans() == finalSpans && !PaneCovered()) {
-        shown = watch.Now();
-        break;
-      }
-      watch.RunUntil(watch.Now() + 20);
-    }
+    // The final text shows at the last end of a load, or, when a picture of an older
+    // page covered the view, when it was taken away: both noted as they happen, not
+    // polled, so that asking the page what it holds does not slow its load.
     watch.Settle();
+    const int finalSpans = static_cast<int>(ReadPreview().count("<span"));
+    if (watch.Spans() != finalSpans || PaneCovered()) {
+      state.SkipWithError("the pane does not show the final text");
+      return;
+    }
+    double shown = watch.finishedMs.back();
+    if (watch.revealed && !watch.revealed->hiddenMs.empty())
+      shown = std::max(shown, watch.revealed->hiddenMs.back());
 
     // The gaps between finished loads: from the first keystroke to the first end of a
     // load, between ends, and from the last end to the final text in the page. A wait
@@ -492,6 +513,7 @@ void BM_PaneTyping(benchmark::State &state) {
     state.SetIterationTime((shown - first) / 1000);
     state.counters["load_ms"] = loadMs;
     state.counters["typing_load_ms"] = durations.empty() ? -1 : durations[durations.size() / 2];
+    state.counters["typing_load_max_ms"] = durations.empty() ? -1 : durations.back();
     state.counters["navigations"] = navigations;
     state.counters["loads_started"] = watch.started - started0;
     state.counters["loads_finished"] = finished;
