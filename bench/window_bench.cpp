@@ -20,11 +20,12 @@
 // types a character at the end of a 10,000-character text every 125 ms and counts the
 // navigations the pane starts, the loads that finish and the ones replaced before they
 // finish; it reports the longest gap between finished loads, the longest wait from an
-// edit to a finished load (a gap less the time the pane had nothing new to show) and
-// the time from the last keystroke until the pane shows the final text (the page holds
-// it, and no picture of an older page covers it), also as multiples of one load of
-// that text. The same source builds against a pane that replaces its running load at
-// every edit, for a comparison in one run.
+// edit to a finished load (a gap less the time the pane had nothing new to show), the
+// same two between pages shown (a picture of an older page taken away), the median and
+// the slowest load of the run, and the time from the last keystroke until the pane
+// shows the final text (the page holds it, and no picture of an older page covers it),
+// also as multiples of one load of that text. The same source builds against a pane
+// that replaces its running load at every edit, for a comparison in one run.
 #include "Forms.h"
 #include "Gradient.h"
 #include "Preview.h"
@@ -487,18 +488,29 @@ void BM_PaneTyping(benchmark::State &state) {
     // load, between ends, and from the last end to the final text in the page. A wait
     // is the part of a gap with an edit not yet shown: it starts at the end of a load
     // or at the first keystroke after it.
-    std::vector<double> ends{first};
-    for (std::size_t i = finished0; i < watch.finishedMs.size(); ++i)
-      if (watch.finishedMs[i] > ends.back() && watch.finishedMs[i] < shown)
-        ends.push_back(watch.finishedMs[i]);
-    ends.push_back(shown);
-    double longestGap = 0;
-    double longestWait = 0;
-    for (std::size_t i = 1; i < ends.size(); ++i) {
-      longestGap = std::max(longestGap, ends[i] - ends[i - 1]);
-      const auto key = std::lower_bound(keys.begin(), keys.end(), ends[i - 1]);
-      if (key != keys.end() && *key < ends[i]) longestWait = std::max(longestWait, ends[i] - *key);
-    }
+    const auto gaps = [&](const std::vector<double> &moments, double &longestGap,
+                          double &longestWait) {
+      std::vector<double> ends{first};
+      for (const double t : moments)
+        if (t > ends.back() && t < shown) ends.push_back(t);
+      ends.push_back(shown);
+      longestGap = longestWait = 0;
+      for (std::size_t i = 1; i < ends.size(); ++i) {
+        longestGap = std::max(longestGap, ends[i] - ends[i - 1]);
+        const auto key = std::lower_bound(keys.begin(), keys.end(), ends[i - 1]);
+        if (key != keys.end() && *key < ends[i])
+          longestWait = std::max(longestWait, ends[i] - *key);
+      }
+    };
+    double longestGap = 0, longestWait = 0;
+    gaps(
+        {watch.finishedMs.begin() + static_cast<std::ptrdiff_t>(finished0), watch.finishedMs.end()},
+        longestGap, longestWait);
+    // The same between pages shown: a picture of an older page taken away (a pane that
+    // shows its loads uncovered shows a page at the end of each load).
+    double longestShownGap = longestGap, longestShownWait = longestWait;
+    if (watch.revealed && !watch.revealed->hiddenMs.empty())
+      gaps(watch.revealed->hiddenMs, longestShownGap, longestShownWait);
     // Each finished load of the run, from the last navigation before its end.
     std::vector<double> durations;
     for (std::size_t i = finished0; i < watch.finishedMs.size(); ++i) {
@@ -522,6 +534,10 @@ void BM_PaneTyping(benchmark::State &state) {
     state.counters["longest_gap_loads"] = longestGap / loadMs;
     state.counters["longest_wait_ms"] = longestWait;
     state.counters["longest_wait_loads"] = longestWait / loadMs;
+    state.counters["longest_shown_gap_ms"] = longestShownGap;
+    state.counters["longest_shown_gap_loads"] = longestShownGap / loadMs;
+    state.counters["longest_shown_wait_ms"] = longestShownWait;
+    state.counters["longest_shown_wait_loads"] = longestShownWait / loadMs;
     state.counters["last_key_to_shown_ms"] = shown - last;
     state.counters["last_key_to_shown_loads"] = (shown - last) / loadMs;
   }
