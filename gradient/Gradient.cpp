@@ -44,13 +44,14 @@ static_assert(kSpanOpen.size() == 21 && kSpanMid.size() == 3 && kTagOpen.size() 
               kTagMid.size() == 1 && kTagClose.size() == 8);
 // The span's closing tag and one spare byte, stored as one word; the markup keeps one byte
 // of room past its end for the spare byte of the last character.
-constexpr std::string_view kSpanClose8{"</span>", 8};
+constexpr std::string_view kSpanClose8 = "</span> ";
+static_assert(kSpanClose8.substr(0, 7) == kSpanClose);
 
 // Two upper-case hex digits for every byte value.
 constexpr std::array<char, 512> MakeHexPairs() {
   std::array<char, 512> t{};
   constexpr char digits[] = "0123456789ABCDEF";
-  for (int b = 0; b < 256; ++b) {
+  for (std::size_t b = 0; b < 256; ++b) {
     t[2 * b] = digits[b >> 4];
     t[2 * b + 1] = digits[b & 15];
   }
@@ -62,9 +63,9 @@ constexpr std::array<char, 512> kHexPairs = MakeHexPairs();
 // (in memory order), so both outputs get them from a register.
 inline std::uint64_t Hex6(std::uint32_t c) {
   std::uint16_t r, g, b;
-  std::memcpy(&r, &kHexPairs[2 * (c & 0xFF)], 2);
-  std::memcpy(&g, &kHexPairs[2 * ((c >> 8) & 0xFF)], 2);
-  std::memcpy(&b, &kHexPairs[2 * ((c >> 16) & 0xFF)], 2);
+  std::memcpy(&r, &kHexPairs[2 * std::size_t{c & 0xFF}], 2);
+  std::memcpy(&g, &kHexPairs[2 * std::size_t{(c >> 8) & 0xFF}], 2);
+  std::memcpy(&b, &kHexPairs[2 * std::size_t{(c >> 16) & 0xFF}], 2);
   static_assert(std::endian::native == std::endian::little);
   return r | (std::uint64_t{g} << 16) | (std::uint64_t{b} << 32);
 }
