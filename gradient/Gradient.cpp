@@ -100,8 +100,8 @@ struct CharCode {
 // Character encoders: the character starting at text[i], and how many units it
 // took (2 for a surrogate pair, else 1).
 struct Utf8Encoder {
-  // The byte counts and forms below avoid branching on the length: ASCII and the other
-  // planes' forms alternate often in mixed texts, where a branch would mispredict.
+  // The byte counts and forms below avoid branching on the length: ASCII and two- or
+  // three-byte characters alternate often in mixed texts, where a branch would mispredict.
   static std::size_t Size(std::u16string_view text, std::size_t i, std::size_t &units) {
     const char16_t u = text[i];
     units = 1;
