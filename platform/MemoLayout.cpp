@@ -148,25 +148,18 @@ TMemoLayout::Fixed TMemoLayout::X(qsizetype position) const {
 }
 
 qsizetype TMemoLayout::PositionAt(int row, Fixed x) const {
-  const qsizetype end = RowEnd(row);
-  const Mark m = MarkBeforeX(row, x);
-  qsizetype at = m.at;
-  Fixed cx = m.x;
-  while (at < end) {
-    int length = 1;
-    const Fixed w = Advance(at, end, cx, &length);
-    if (x < cx + w / 2) break;
-    cx += w;
-    at += length;
-  }
+  qsizetype at = WalkToX(row, x, true);
   // Never between a letter and its marks: past them, as the letter's advance ends there.
   const QChar *s = text_.constData();
+  const qsizetype end = RowEnd(row);
   while (at > RowStart(row) && at < end && s[at].isMark())
     ++at;
   return at;
 }
 
-qsizetype TMemoLayout::PositionBefore(int row, Fixed x) const {
+qsizetype TMemoLayout::PositionBefore(int row, Fixed x) const { return WalkToX(row, x, false); }
+
+qsizetype TMemoLayout::WalkToX(int row, Fixed x, bool nearest) const {
   const qsizetype end = RowEnd(row);
   const Mark m = MarkBeforeX(row, x);
   qsizetype at = m.at;
@@ -174,7 +167,7 @@ qsizetype TMemoLayout::PositionBefore(int row, Fixed x) const {
   while (at < end) {
     int length = 1;
     const Fixed w = Advance(at, end, cx, &length);
-    if (cx + w > x) break;
+    if (x < cx + (nearest ? w / 2 : w)) break;
     cx += w;
     at += length;
   }

@@ -79,6 +79,9 @@ private:
   Mark MarkBefore(int row, qsizetype position) const;
   // The last mark of the row at or left of x (the row's start when there is none).
   Mark MarkBeforeX(int row, Fixed x) const;
+  // The first position in row whose character x falls before: before the character's
+  // middle when nearest, before its end otherwise.
+  qsizetype WalkToX(int row, Fixed x, bool nearest) const;
   // The x offset at `to`, walking from `from` at x; rowEnd ends the kerning.
   Fixed Walk(qsizetype from, Fixed x, qsizetype to, qsizetype rowEnd) const;
   // The advance of the character at `at` where the row has reached x; its length in

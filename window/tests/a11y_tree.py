@@ -89,11 +89,16 @@ def main():
         found = named(app, "text", "论坛代码")
         return text_of(found[0]) if found else None
 
-    deadline = time.time() + 20
-    got = forum_code()
-    while got != forum_start and time.time() < deadline:
-        time.sleep(0.2)
+    def forum_code_once(expected):
+        """The forum code box's text once it equals expected, or as it is after 20 s."""
+        deadline = time.time() + 20
         got = forum_code()
+        while got != expected and time.time() < deadline:
+            time.sleep(0.2)
+            got = forum_code()
+        return got
+
+    got = forum_code_once(forum_start)
     if got != forum_start:
         failures.append("论坛代码 gives %r..., not the renderer's %r..." % (
             (got or "")[:80], forum_start[:80]))
@@ -101,11 +106,7 @@ def main():
         print("a11y: the forum code box gives the renderer's forum code (%d characters)" % len(got))
 
     subprocess.run(["bash", "-c", type_command], check=True)
-    deadline = time.time() + 20
-    got = forum_code()
-    while got != forum_typed and time.time() < deadline:
-        time.sleep(0.2)
-        got = forum_code()
+    got = forum_code_once(forum_typed)
     if got != forum_typed:
         failures.append("after typing, 论坛代码 gives %r..." % (got or "")[-80:])
     else:
