@@ -74,15 +74,16 @@ AtomicFile::AtomicFile(std::string path, Existing existing)
         std::free(real);
       }
     }
-    if (::stat(target_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
-      fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-      if (fd_ < 0) Fail(errno);
-      return;
-    }
   }
-  // A folder cannot be replaced; found here, before anything is created or written.
   const int found = existing == Existing::FollowLink ? ::stat(target_.c_str(), &st)
                                                      : ::lstat(target_.c_str(), &st);
+  if (found == 0 && existing == Existing::FollowLink && !S_ISDIR(st.st_mode) &&
+      !S_ISREG(st.st_mode)) {
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) Fail(errno);
+    return;
+  }
+  // A folder cannot be replaced; found here, before anything is created or written.
   if (found == 0 && S_ISDIR(st.st_mode)) Fail(EISDIR);
 
   const std::size_t slash = target_.rfind('/');

@@ -64,8 +64,6 @@ public:
   // and failed writes, not against a system crash).
   void Commit();
 
-  const std::string &Path() const { return path_; }
-
 private:
   [[noreturn]] void Fail(int error);
 

@@ -170,9 +170,6 @@ struct PackedColour {
   void Next() { color += step; }
 };
 
-constexpr bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-constexpr bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
 } // namespace
 
 // Walks one piece of text twice: a first pass sizes both outputs exactly, a second
@@ -275,7 +272,7 @@ struct GradientWalk {
     std::u16string_view head;
     if (r.pendingHigh_ != 0 && (!body.empty() || last)) {
       headUnits[0] = r.pendingHigh_;
-      const bool pairs = !body.empty() && IsLowSurrogate(body.front());
+      const bool pairs = !body.empty() && utf::IsLowSurrogate(body.front());
       if (pairs) {
         headUnits[1] = body.front();
         body.remove_prefix(1);
@@ -283,7 +280,7 @@ struct GradientWalk {
       head = {headUnits, pairs ? 2u : 1u};
       r.pendingHigh_ = 0;
     }
-    const bool hold = !last && !body.empty() && IsHighSurrogate(body.back());
+    const bool hold = !last && !body.empty() && utf::IsHighSurrogate(body.back());
     const std::size_t stop = body.size() - (hold ? 1 : 0);
 
     Sizes n;

@@ -9,14 +9,16 @@
 namespace tintora::utf {
 
 constexpr bool IsSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
+constexpr bool IsHighSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDBFF; }
+constexpr bool IsLowSurrogate(char32_t cp) { return cp >= 0xDC00 && cp <= 0xDFFF; }
 
 // Code point of the character starting at text[i] and the units it takes: 2 for a
 // surrogate pair, else 1. A lone surrogate is returned as itself.
 inline char32_t CharAt(std::u16string_view text, std::size_t i, std::size_t &units) {
   const char16_t u = text[i];
-  if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size()) {
+  if (IsHighSurrogate(u) && i + 1 < text.size()) {
     const char16_t v = text[i + 1];
-    if (v >= 0xDC00 && v <= 0xDFFF) {
+    if (IsLowSurrogate(v)) {
       units = 2;
       return 0x10000 + ((static_cast<char32_t>(u - 0xD800) << 10) | (v - 0xDC00));
     }

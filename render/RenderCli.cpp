@@ -3,9 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <new>
@@ -148,7 +145,7 @@ std::variant<Options, std::string> ParseArguments(std::span<const std::string_vi
 
 void LineBreaks::Append(std::u16string_view piece, std::u16string &out) {
   if (piece.empty()) return;
-  std::size_t i = afterCr_ && !piece.empty() && piece.front() == kLF ? 1 : 0;
+  std::size_t i = afterCr_ && piece.front() == kLF ? 1 : 0;
   afterCr_ = false;
   const std::size_t base = out.size();
   out.resize(base + 2 * (piece.size() - i)); // every unit gives at most two
@@ -187,13 +184,7 @@ TextCodec CodecFor(const std::optional<std::string> &charset) {
   }
   // The markup around every character is ASCII bytes, so the charset must write
   // ASCII as itself (UTF-16, UTF-32 or EBCDIC would give a mix of two encodings).
-  std::u16string ascii(0x80, u'\0');
-  std::string bytes(0x80, '\0');
-  for (int c = 0; c < 0x80; ++c) {
-    ascii[static_cast<std::size_t>(c)] = static_cast<char16_t>(c);
-    bytes[static_cast<std::size_t>(c)] = static_cast<char>(c);
-  }
-  if (codec->Encode(ascii) != bytes)
+  if (!codec->AsciiCompatible())
     throw Error("charset " + Quoted(*charset) +
                 " does not write ASCII as single bytes; an 8-bit charset is needed");
   return *codec;

@@ -30,9 +30,7 @@ namespace {
 
 using Existing = AtomicFile::Existing;
 
-class AtomicFileTest : public tintora::testing::TempFolderTest {
-protected:
-};
+using AtomicFileTest = tintora::testing::TempFolderTest;
 
 TEST_F(AtomicFileTest, ReplacesALongerFileWholeWithTheModeOfANewFile) {
   const fs::path p = dir / "out.htm";

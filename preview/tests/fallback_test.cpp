@@ -6,6 +6,7 @@
 // cases that need a second user are skipped.
 #include "Preview.h"
 #include "PreviewPlace.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <grp.h>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using tintora::testing::Slurp;
 
 namespace {
 
@@ -30,13 +30,6 @@ constexpr gid_t kNogroup = 65534;
 const std::string kMarkup = "<span style=\"color: #C0DCC0;\">x</span>";
 
 bool IsRoot() { return ::geteuid() == 0; }
-
-std::string Read(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void Write(const fs::path &path, const std::string &text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -62,12 +55,12 @@ struct Outcome {
 //   run/   the runtime folder: the child's own, mode 0700
 //   cache/ the cache folder: the child's own, mode 0700
 //   home/  the child's home (no .cache yet)
-class FallbackTest : public ::testing::Test {
+class FallbackTest : public tintora::testing::TempFolderTest {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tintora-fallback-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr) << std::strerror(errno);
-    root_ = pattern;
+    TempFolderTest::SetUp();
+    if (HasFatalFailure()) return;
+    root_ = dir;
     ::chmod(root_.c_str(), 0755); // the child (nobody) passes through
     for (const char *folder : {"bin", "run", "cache", "home"})
       fs::create_directory(root_ / folder);
@@ -87,8 +80,7 @@ protected:
   void TearDown() override {
     ::chmod(Bin().c_str(), 0755);
     ::chmod(Run().c_str(), 0700);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    TempFolderTest::TearDown();
   }
 
   fs::path Bin() const { return root_ / "bin"; }
@@ -159,7 +151,7 @@ void ExpectPrivateFile(const Outcome &out, const fs::path &path) {
   struct stat st {};
   ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
   EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(Read(path), kMarkup);
+  EXPECT_EQ(Slurp(path), kMarkup);
   ASSERT_EQ(::lstat(path.parent_path().c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 07777, 0700u);
@@ -172,7 +164,7 @@ TEST_F(FallbackTest, BesideTheExecutableWheneverThatWorks) {
   const Outcome out = WriteInChild();
   ASSERT_TRUE(out.written) << out.message;
   EXPECT_EQ(out.path, Beside().string());
-  EXPECT_EQ(Read(Beside()), kMarkup);
+  EXPECT_EQ(Slurp(Beside()), kMarkup);
   EXPECT_FALSE(fs::exists(Run() / "tintora"));
 }
 
@@ -267,11 +259,11 @@ TEST_F(FallbackTest, SymbolicLinkAtTheFileNameIsNotFollowed) {
 
   const Outcome out = WriteInChild();
   ASSERT_TRUE(out.written) << out.message;
-  EXPECT_EQ(Read(target), "keep me");
+  EXPECT_EQ(Slurp(target), "keep me");
   struct stat st {};
   ASSERT_EQ(::lstat(out.path.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode)) << out.path;
-  EXPECT_EQ(Read(out.path), kMarkup);
+  EXPECT_EQ(Slurp(out.path), kMarkup);
   EXPECT_TRUE(out.path == (folder / "tintora.htm").string() ||
               out.path == (Cache() / "tintora" / "tintora.htm").string())
       << out.path;

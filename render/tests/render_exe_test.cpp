@@ -178,10 +178,7 @@ TEST_F(RenderExeFiles, AFullDiskKeepsTheOldPreviewAndLeavesNoTemporaryFile) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(Slurp(html), "old preview");
-  std::vector<std::string> names;
-  for (const auto &e : fs::directory_iterator(dir))
-    names.push_back(e.path().filename());
-  EXPECT_EQ(names, std::vector<std::string>{"out.htm"});
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out.htm"});
 }
 
 } // namespace
