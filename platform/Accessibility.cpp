@@ -7,7 +7,6 @@
 
 #include <QAccessibleWidget>
 #include <QLabel>
-#include <QScrollBar>
 
 #include <algorithm>
 
@@ -155,8 +154,9 @@ private:
 };
 
 QAccessibleInterface *Factory(const QString &className, QObject *object) {
-  if (className == QLatin1String(TMemoView::staticMetaObject.className()) ||
-      className == QLatin1String(TMemo::staticMetaObject.className()))
+  // Qt asks for each class from the object's own up its base classes, so TMemo comes
+  // here as TMemoView.
+  if (className == QLatin1String(TMemoView::staticMetaObject.className()))
     return new MemoAccessible(static_cast<TMemoView *>(object));
   if (className == QLatin1String(TShape::staticMetaObject.className()))
     return new SwatchAccessible(static_cast<TShape *>(object));

@@ -183,7 +183,6 @@ void TMemoView::ResetFont() {
   const QFontMetricsF fm(font());
   lineHeight_ = std::max(1, static_cast<int>(std::ceil(fm.ascent() + fm.descent() +
                                                        std::max<qreal>(0, fm.leading()))));
-  ascent_ = static_cast<int>(std::ceil(fm.ascent()));
   layout_.SetMeasure(MeasureIn(font()));
   UpdateScrollBars();
 }

@@ -124,7 +124,6 @@ private:
 
   TMemoLayout layout_;
   int lineHeight_ = 13;
-  int ascent_ = 10;
   qsizetype anchor_ = 0;
   qsizetype position_ = 0;
   TMemoLayout::Fixed goalX_ = -1; // where Up and Down aim, kept over several steps

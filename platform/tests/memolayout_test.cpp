@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The read-only memo's layout without a widget: rows, positions and x offsets of a
+// The memo's layout without a widget: rows, positions and x offsets of a
 // text in a made-up font whose widths are known exactly, the caret's steps and words.
 #include "MemoLayout.h"
 
@@ -110,7 +110,7 @@ void MemoLayoutTest::xOffsetOfAPosition_data() {
   QTest::newRow("a tab far along a long row")
       << QString(2000, QLatin1Char('a')) + "\t|b" << 16080.0;
   QTest::newRow("pairs beyond the BMP across a mark")
-      << QString::fromUtf8("😀").repeated(1500) + "|" << 30000.0;
+      << "x" + QString::fromUtf8("😀").repeated(1500) + "|" << 30008.0;
 }
 
 void MemoLayoutTest::xOffsetOfAPosition() {

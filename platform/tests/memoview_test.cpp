@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The read-only memo: its text at the boundary, one row per line at the x offsets and
+// The memo: its text at the boundary, one row per line at the x offsets and
 // scroll ranges of Qt's unwrapped memo, the caret and the selection from the keyboard
 // and the mouse, both memos' scroll bars, copying, the focus and accessibility.
 #include "Forms.h"
@@ -44,7 +44,6 @@ struct ShownMemo {
     memo.show();
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
   }
-  TMemo &view() { return memo; }
   TMemo memo;
 };
 
@@ -156,7 +155,6 @@ void MemoViewTest::textRoundTripsWithCrLf() {
   ShownMemo m;
   m.memo.SetText(input);
   QCOMPARE(m.memo.Text(), text);
-  QCOMPARE(m.view().Text(), text);
 }
 
 void MemoViewTest::oneRowPerLineAtTheOffsetsOfQtsMemo_data() {
@@ -173,8 +171,8 @@ void MemoViewTest::oneRowPerLineAtTheOffsetsOfQtsMemo() {
   ShownMemo m;
   m.memo.SetText(text);
   PlainMemo qt(m.memo, text);
-  QCOMPARE(m.view().viewport()->size(), qt.plain.viewport()->size());
-  const TMemoLayout &layout = m.view().Layout();
+  QCOMPARE(m.memo.viewport()->size(), qt.plain.viewport()->size());
+  const TMemoLayout &layout = m.memo.Layout();
   QTextDocument *doc = qt.plain.document();
   QCOMPARE(layout.RowCount(), doc->blockCount());
 
@@ -199,9 +197,8 @@ void MemoViewTest::oneRowPerLineAtTheOffsetsOfQtsMemo() {
     }
   }
   // The same scroll ranges: the widest row sideways, the rows that fit downwards.
-  for (const auto &bars :
-       {std::pair{m.view().horizontalScrollBar(), qt.plain.horizontalScrollBar()},
-        std::pair{m.view().verticalScrollBar(), qt.plain.verticalScrollBar()}}) {
+  for (const auto &bars : {std::pair{m.memo.horizontalScrollBar(), qt.plain.horizontalScrollBar()},
+                           std::pair{m.memo.verticalScrollBar(), qt.plain.verticalScrollBar()}}) {
     QVERIFY2(std::abs(bars.first->maximum() - bars.second->maximum()) <= 1,
              qPrintable(QStringLiteral("maximum %1, Qt's memo %2")
                             .arg(bars.first->maximum())
@@ -446,7 +443,7 @@ void MemoViewTest::selectAllAndCopyPutTheCrLfText() {
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));
   m.memo.setFocus();
   QWidget *target = QApplication::focusWidget();
-  QVERIFY(target == &m.view() || m.view().isAncestorOf(target));
+  QCOMPARE(target, &m.memo);
   QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier); // nothing selected: nothing copied
   QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
   QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
@@ -538,7 +535,7 @@ void MemoViewTest::doubleClickSelectsAWord() {
 
 void MemoViewTest::scrollBarsAnswerTheMouse_data() {
   QTest::addColumn<bool>("readOnly");
-  QTest::newRow("read-only memo (its view)") << true;
+  QTest::newRow("read-only memo") << true;
   QTest::newRow("editable memo") << false;
 }
 

@@ -92,13 +92,10 @@ void StartupTest::startUpSpeaksTheUsersLanguage() {
 void StartupTest::qtTextsFollowTheLocale_data() {
   QTest::addColumn<QString>("locale");
   QTest::addColumn<int>("catalogues");
-  QTest::addColumn<QStringList>("texts"); // OK, Cancel, colour dialog title and Cancel, Copy
-  QTest::newRow("zh_CN") << "zh_CN" << 2
-                         << QStringList{"确定", "取消", "选择颜色", "取消", "复制(&C)"};
-  QTest::newRow("de_DE") << "de_DE" << 2
-                         << QStringList{"OK", "Abbrechen", "Farbauswahl", "Abbrechen", "&Kopieren"};
+  QTest::newRow("zh_CN") << "zh_CN" << 2;
+  QTest::newRow("de_DE") << "de_DE" << 2;
   // No catalogue: Qt's own English texts.
-  QTest::newRow("C") << "C" << 0 << QStringList{"OK", "Cancel", "Select Color", "Cancel", "&Copy"};
+  QTest::newRow("C") << "C" << 0;
 }
 
 void StartupTest::qtTextsFollowTheLocale() {

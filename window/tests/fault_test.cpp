@@ -212,8 +212,8 @@ void FaultTest::fileFaultKeepsMemoAndPaneUntilItIsGone() {
 
   SetFault(fault, true);
   if (QTest::currentTestFailed()) return;
-  // One edit, pasted at the end: its markup (about 8 KB) is larger than the block a
-  // full file system frees when the old file is emptied.
+  // One edit, pasted at the end: its markup (about 8 KB) is larger than the space the
+  // full file system has left for a temporary file.
   form_->Memo1->SetSelection(form_->Memo1->Text().size(), form_->Memo1->Text().size());
   form_->Memo1->Insert(QString(200, QLatin1Char('x')));
   QCOMPARE(errors_.size(), 1);
