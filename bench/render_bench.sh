@@ -21,7 +21,7 @@ cd "$(dirname "$0")/.."
 render=$(realpath "${1:-build/release/render/tintora-render}")
 other=${2:+$(realpath "$2")}
 [ -x /usr/bin/time ] || {
-  echo "render_bench: /usr/bin/time is missing (scripts/install-deps.sh installs it)" >&2
+  echo "render_bench: /usr/bin/time is missing (scripts/install-deps.sh --test installs it)" >&2
   exit 1
 }
 

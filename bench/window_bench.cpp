@@ -24,8 +24,8 @@
 // same two between pages shown (a picture of an older page taken away), the median and
 // the slowest load of the run, and the time from the last keystroke until the pane
 // shows the final text (the page holds it, and no picture of an older page covers it),
-// also as multiples of one load of that text. The same source builds against a pane
-// that replaces its running load at every edit, for a comparison in one run.
+// also as multiples of one load of that text. docs/performance.md says how to build it
+// against a pane that replaces its running load at every edit, for a comparison.
 #include "Forms.h"
 #include "Gradient.h"
 #include "Preview.h"
@@ -257,8 +257,7 @@ void BM_EditAfterBig(benchmark::State &state) {
 void BM_RenderOnly(benchmark::State &state) {
   const int sample = static_cast<int>(state.range(0));
   const QString text = TextFor(sample);
-  const std::u16string u(reinterpret_cast<const char16_t *>(text.utf16()),
-                         static_cast<std::size_t>(text.size()));
+  const std::u16string u = tintora::testing::ToU16(text);
   const tintora::TextCodec codec = tintora::TextCodec::ForLocale();
   tintora::GradientOutput out;
   for (auto _ : state) {
@@ -275,7 +274,6 @@ void BM_RenderOnly(benchmark::State &state) {
 void BM_Memo2Show(benchmark::State &state) {
   const int sample = static_cast<int>(state.range(0));
   const QString text = TextFor(sample);
-  const tintora::TextCodec codec = tintora::TextCodec::ForLocale();
   QString codes[2];
   for (int i = 0; i < 2; ++i) {
     const QString t = i == 0 ? text : text + QStringLiteral("x");
@@ -431,11 +429,6 @@ struct PaneWatch {
 
 QString PanePreviewPath() { return gDir->filePath(QStringLiteral("tintora.htm")); }
 
-QByteArray ReadPreview() {
-  QFile f(PanePreviewPath());
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void BM_PaneLoad(benchmark::State &state) {
   const int sample = static_cast<int>(state.range(0));
   PaneWatch watch;
@@ -475,7 +468,8 @@ void BM_PaneTyping(benchmark::State &state) {
     // page covered the view, when it was taken away: both noted as they happen, not
     // polled, so that asking the page what it holds does not slow its load.
     watch.Settle();
-    const int finalSpans = static_cast<int>(ReadPreview().count("<span"));
+    const int finalSpans =
+        static_cast<int>(tintora::testing::ReadFile(PanePreviewPath()).count("<span"));
     if (watch.Spans() != finalSpans || PaneCovered()) {
       state.SkipWithError("the pane does not show the final text");
       return;

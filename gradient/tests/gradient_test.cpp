@@ -235,15 +235,19 @@ std::string IconvEncode(const std::u16string &text, const char *charset) {
 
 int Channel(TColor c, int channel) { return (c >> (8 * channel)) & 0xFF; }
 
+// Channel c of S + trunc((E - S) * m / n), with a division.
+int Formula(TColor s, TColor e, int c, std::int64_t n, std::int64_t m) {
+  const std::int64_t sc = Channel(s, c), ec = Channel(e, c);
+  return static_cast<int>(sc + (ec - sc) * m / n);
+}
+
 // Colour k (from 1) of a text of n units by the formula, with divisions, independent of
 // the renderer's stepping.
 TColor Expected(Blend blend, TColor s, TColor e, std::int64_t n, std::int64_t k) {
   if (blend == Blend::Packed) return static_cast<TColor>(s + (std::int64_t{e} - s) / n * (k - 1));
   TColor c = 0;
-  for (int ch = 0; ch < 3; ++ch) {
-    const std::int64_t sc = Channel(s, ch), ec = Channel(e, ch);
-    c |= static_cast<TColor>(sc + (ec - sc) * (k - 1) / n) << (8 * ch); // / truncates toward zero
-  }
+  for (int ch = 0; ch < 3; ++ch)
+    c |= static_cast<TColor>(Formula(s, e, ch, n, k - 1)) << (8 * ch);
   return c;
 }
 
@@ -349,12 +353,6 @@ INSTANTIATE_TEST_SUITE_P(Blends, RandomTexts, testing::Values(Blend::Rgb, Blend:
                          });
 
 // ---- The colour stepper: additions only, exactly the formula -------------------------
-
-// Channel c of S + trunc((E - S) * m / n), with a division.
-int Formula(TColor s, TColor e, int c, std::int64_t n, std::int64_t m) {
-  const std::int64_t sc = Channel(s, c), ec = Channel(e, c);
-  return static_cast<int>(sc + (ec - sc) * m / n);
-}
 
 // Steps from m0 for count steps and compares every channel of every value with the
 // formula.

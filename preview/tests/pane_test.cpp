@@ -2,6 +2,7 @@
 // The preview pane on a real browser engine: edits during a load wait for it and load
 // once, a blank page goes first, the progress reports follow every load, and the
 // context menu offers what works.
+#include "Application.h"
 #include "Preview.h"
 #include "WebBrowser.h"
 
@@ -54,7 +55,7 @@ const QString kBlank = QStringLiteral("about:blank");
 class PaneTest : public QObject {
   Q_OBJECT
 public:
-  static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+  static void initMain() { ui::TApplication::SetStartAttributes(); }
 
 private slots:
   void navigationsDuringALoad_data();
