@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The browser pane of the form library, over Qt WebEngine. Only the files that use
-// the pane include this header, so the rest of the program does not compile against
-// the browser engine's headers.
+// The browser pane of the form library, over Qt WebEngine. The window (through Forms.h)
+// and the code and tests that use the pane include this header; the other controls and
+// the core do not compile against the browser engine's headers.
 #pragma once
 
 #include <QString>

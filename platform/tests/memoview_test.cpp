@@ -2,7 +2,9 @@
 // The memo: its text at the boundary, one row per line at the x offsets and
 // scroll ranges of Qt's unwrapped memo, the caret and the selection from the keyboard
 // and the mouse, both memos' scroll bars, copying, the focus and accessibility.
-#include "Forms.h"
+#include "Application.h"
+#include "Colors.h"
+#include "Controls.h"
 #include "TestSupport.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -4,7 +4,9 @@
 // TApplication::Initialize as in the program. The test runs twice: with
 // LANG=zh_CN.UTF-8, as the window's users have it, and with LANG=C.UTF-8, where
 // fontconfig's stand-in for Tahoma is a Latin face of other metrics (Noto Sans).
-#include "Forms.h"
+#include "Application.h"
+#include "Colors.h"
+#include "Controls.h"
 #include "Startup.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The preview file: where it lies beside the executable and how it is written.
-#include "Forms.h"
+#include "Application.h"
 #include "Preview.h"
 
 #include <QApplication>
