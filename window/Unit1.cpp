@@ -3,6 +3,7 @@
 
 #include "Preview.h"
 #include "PreviewPlace.h"
+#include "Utf16Text.h"
 
 #include <QIcon>
 
@@ -26,18 +27,8 @@ using tintora::ui::TShiftState;
 using tintora::ui::TTimer;
 using tintora::ui::TWebBrowser;
 
-namespace {
-
-std::u16string ToU16(const QString &s) {
-  return std::u16string(reinterpret_cast<const char16_t *>(s.utf16()),
-                        static_cast<std::size_t>(s.size()));
-}
-
-QString FromU16(const std::u16string &s) {
-  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-} // namespace
+using tintora::ui::FromU16;
+using tintora::ui::ToU16;
 
 TForm1::TForm1(QWidget *Owner) : TForm(Owner), codec_(tintora::TextCodec::ForLocale()) {
   // The frame.

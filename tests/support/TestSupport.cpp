@@ -8,15 +8,6 @@
 
 namespace tintora::testing {
 
-std::u16string ToU16(const QString &s) {
-  return std::u16string(reinterpret_cast<const char16_t *>(s.utf16()),
-                        static_cast<std::size_t>(s.size()));
-}
-
-QString FromU16(const std::u16string &s) {
-  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 QString SampleQString(int units, int lineLength) {
   return FromU16(SampleText(static_cast<std::size_t>(units), static_cast<std::size_t>(lineLength)));
 }

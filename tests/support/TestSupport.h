@@ -6,6 +6,7 @@
 #include "Gradient.h"
 #include "SampleText.h"
 #include "TColor.h"
+#include "Utf16Text.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,8 +15,8 @@
 
 namespace tintora::testing {
 
-std::u16string ToU16(const QString &s);
-QString FromU16(const std::u16string &s);
+using ui::FromU16;
+using ui::ToU16;
 
 // SampleText as a QString.
 QString SampleQString(int units, int lineLength);
