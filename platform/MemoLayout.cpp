@@ -86,10 +86,11 @@ QString TMemoLayout::Replace(qsizetype from, qsizetype to, const QString &text) 
 }
 
 void TMemoLayout::Lay() {
-  // Fresh lists: the storage of a much longer text's rows is given back.
-  std::vector<qsizetype>().swap(rowStarts_);
-  std::vector<Mark>().swap(marks_);
-  std::vector<std::size_t>().swap(rowMarks_);
+  // The lists keep their storage from one edit to the next; what a much longer text
+  // needed is given back once the text is laid (below).
+  rowStarts_.clear();
+  marks_.clear();
+  rowMarks_.clear();
   widest_ = 0;
   const QChar *s = text_.constData();
   const qsizetype n = text_.size();
@@ -112,6 +113,12 @@ void TMemoLayout::Lay() {
     begin = br + 2;
   }
   rowMarks_.push_back(marks_.size());
+  const auto giveBack = [](auto &list) {
+    if (list.capacity() > 4 * list.size() + 1024) list.shrink_to_fit();
+  };
+  giveBack(rowStarts_);
+  giveBack(marks_);
+  giveBack(rowMarks_);
 }
 
 qsizetype TMemoLayout::RowEnd(int row) const {
