@@ -37,18 +37,7 @@ void TMemoView::Replace(qsizetype from, qsizetype to, const QString &text, bool 
   }
   redo_.clear();
   typing_ = typed;
-  goalX_ = -1;
-  if (QAccessible::isActive()) {
-    if (!removed.isEmpty()) {
-      QAccessibleTextRemoveEvent gone(this, static_cast<int>(from), removed);
-      QAccessible::updateAccessibility(&gone);
-    }
-    if (!inserted.isEmpty()) {
-      QAccessibleTextInsertEvent came(this, static_cast<int>(from), inserted);
-      QAccessible::updateAccessibility(&came);
-    }
-  }
-  UpdateScrollBars();
+  Changed(from, removed, inserted);
   MoveCaret(from + inserted.size(), false);
   emit textChanged();
 }
@@ -57,13 +46,8 @@ void TMemoView::Apply(const Change &change, bool undo) {
   const QString &out = undo ? change.inserted : change.removed;
   const QString &in = undo ? change.removed : change.inserted;
   layout_.Replace(change.at, change.at + out.size(), in);
-  if (QAccessible::isActive()) {
-    QAccessibleTextUpdateEvent changed(this, static_cast<int>(change.at), out, in);
-    QAccessible::updateAccessibility(&changed);
-  }
   typing_ = false;
-  goalX_ = -1;
-  UpdateScrollBars();
+  Changed(change.at, out, in);
   if (undo) {
     anchor_ = change.anchor;
     MoveCaret(change.position, true);
@@ -71,6 +55,21 @@ void TMemoView::Apply(const Change &change, bool undo) {
     MoveCaret(change.at + in.size(), false);
   }
   emit textChanged();
+}
+
+void TMemoView::Changed(qsizetype at, const QString &removed, const QString &inserted) {
+  if (QAccessible::isActive()) {
+    if (!removed.isEmpty()) {
+      QAccessibleTextRemoveEvent gone(this, static_cast<int>(at), removed);
+      QAccessible::updateAccessibility(&gone);
+    }
+    if (!inserted.isEmpty()) {
+      QAccessibleTextInsertEvent came(this, static_cast<int>(at), inserted);
+      QAccessible::updateAccessibility(&came);
+    }
+  }
+  goalX_ = -1;
+  UpdateScrollBars();
 }
 
 void TMemoView::Insert(const QString &text) {

@@ -109,6 +109,9 @@ private:
   // typed character, which joins the undo step of the characters typed just before.
   void Replace(qsizetype from, qsizetype to, const QString &text, bool typed);
   void Apply(const Change &change, bool undo);
+  // After every change of the text: accessibility hears what went and what came, the
+  // caret's goal column is forgotten and the scroll ranges follow the text.
+  void Changed(qsizetype at, const QString &removed, const QString &inserted);
   bool EditByKey(QKeyEvent *event);
   // Moves the caret (the anchor too unless keepAnchor), shows it and tells
   // accessibility.
