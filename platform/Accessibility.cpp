@@ -169,17 +169,14 @@ QAccessibleInterface *Factory(const QString &className, QObject *object) {
 
 } // namespace
 
-void ForgetAccessible(QObject *control) {
-  if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(control))
-    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-}
-
-void InstallAccessibility() {
+void AdoptAccessible(QObject *control) {
   static const bool installed = [] {
     QAccessible::installFactory(Factory);
     return true;
   }();
   Q_UNUSED(installed);
+  if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(control))
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 } // namespace tintora::ui

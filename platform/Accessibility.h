@@ -10,12 +10,10 @@ class QObject;
 
 namespace tintora::ui {
 
-// Registers the accessibility factory for these controls; every call after the first
-// does nothing. Their constructors call it.
-void InstallAccessibility();
-
-// Drops what accessibility made of a control so far (Qt may make it while a base class
-// of the control is being built); the next query makes it anew, from the control as it is.
-void ForgetAccessible(QObject *control);
+// Called by the constructor of each of these controls: registers the accessibility
+// factory for them (once), and drops what accessibility made of the control so far (Qt
+// may make it while a base class of the control is being built), so that the next query
+// makes it anew, from the control as it is.
+void AdoptAccessible(QObject *control);
 
 } // namespace tintora::ui

@@ -19,8 +19,7 @@ TForm::TForm(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
-  InstallAccessibility();
-  ForgetAccessible(this); // made while a plain QWidget was being built
+  AdoptAccessible(this);
   SetColor(clBtnFace);
 }
 
@@ -106,8 +105,7 @@ void TForm::resizeEvent(QResizeEvent *event) {
 // ---- controls ----------------------------------------------------------------------
 
 TLabel::TLabel(const QString &caption, QWidget *parent) : QLabel(caption, parent) {
-  InstallAccessibility();
-  ForgetAccessible(this); // made while a plain QLabel was being built
+  AdoptAccessible(this);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setTextFormat(Qt::PlainText);
 }
@@ -142,7 +140,7 @@ void TLabel::mouseReleaseEvent(QMouseEvent *event) {
   if (click) emit Click();
 }
 
-TShape::TShape(QWidget *parent) : QWidget(parent) { InstallAccessibility(); }
+TShape::TShape(QWidget *parent) : QWidget(parent) { AdoptAccessible(this); }
 
 void TShape::SetBrushColor(TColor color) {
   brushColor_ = color;

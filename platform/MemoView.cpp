@@ -55,8 +55,7 @@ bool ShiftWheelScrollsSideways(QAbstractScrollArea *area, QWheelEvent *event, in
 } // namespace
 
 TMemoView::TMemoView(QWidget *parent) : QAbstractScrollArea(parent), layout_(MeasureIn(font())) {
-  InstallAccessibility();
-  ForgetAccessible(this); // made while a plain scroll area was being built
+  AdoptAccessible(this);
   setFocusPolicy(Qt::StrongFocus);
   setReadOnly(false);
   viewport()->setCursor(Qt::IBeamCursor);
