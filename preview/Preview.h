@@ -16,10 +16,6 @@ class TProgressBar;
 
 namespace tintora::preview {
 
-// An input/output error; the message names the file and the system's reason, and
-// Error() gives the errno value.
-using IoError = tintora::FileError;
-
 // The running executable's full path (as the file system spells it).
 std::string ExecutablePath();
 // Makes ExecutablePath() return path instead (tests); an empty path undoes it.
@@ -33,7 +29,7 @@ std::string PreviewFilePath(std::string_view executablePath);
 // Replaces the file at path with one holding markup, through a temporary file in the
 // same folder renamed over it: a reader (the pane) sees the previous file or the new
 // one whole, and a failed write leaves the previous file as it was. A symbolic link at
-// path is replaced, never followed. Throws IoError when the file cannot be created or
+// path is replaced, never followed. Throws FileError when the file cannot be created or
 // written; nothing stays open and no temporary file is left behind.
 void WritePreviewFile(const std::string &path, std::string_view markup);
 

@@ -15,13 +15,13 @@ namespace {
 
 [[noreturn]] void Refuse(const char *what, const std::string &folder, const char *reason,
                          int error) {
-  throw IoError(std::string(what) + " \"" + folder + "\": " + reason, error);
+  throw FileError(std::string(what) + " \"" + folder + "\": " + reason, error);
 }
 
 // Makes sure folder is a folder of this user's own that no other user may change:
 // creates it with mode 0700 when it is missing, then checks it. A symbolic link is
 // followed only when followLink is set (a parent such as ~/.cache may be one). Throws
-// IoError otherwise.
+// FileError otherwise.
 void UsePrivateFolder(const std::string &folder, bool followLink) {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     const int error = errno;
@@ -70,7 +70,7 @@ std::string WritePreview(const std::string &besidePath, std::string_view markup)
   try {
     WritePreviewFile(besidePath, markup);
     return besidePath;
-  } catch (const IoError &beside) {
+  } catch (const FileError &beside) {
     const int error = beside.Error();
     if (error != EACCES && error != EPERM && error != EROFS) throw;
     std::string message = beside.what();
@@ -84,12 +84,12 @@ std::string WritePreview(const std::string &besidePath, std::string_view markup)
         path += name;
         WritePreviewFile(path, markup);
         return path;
-      } catch (const IoError &other) {
+      } catch (const FileError &other) {
         message += '\n';
         message += other.what();
       }
     }
-    throw IoError(message, error);
+    throw FileError(message, error);
   }
 }
 

@@ -22,7 +22,7 @@ std::vector<std::string> UserPreviewFolders();
 // path. Such a folder is created with mode 0700 (its parent too, when missing) and used
 // only when it and its parent are folders owned by this user that no other user may
 // write to; a symbolic link in place of the folder is refused, and the file itself is
-// never written through a symbolic link. Throws IoError (the errno of besidePath's
+// never written through a symbolic link. Throws FileError (the errno of besidePath's
 // failure) when besidePath fails for another reason, or when every folder fails too: the
 // message then names every path tried, one per line, each with its reason.
 std::string WritePreview(const std::string &besidePath, std::string_view markup);

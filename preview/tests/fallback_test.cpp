@@ -46,8 +46,8 @@ void GiveToChild(const fs::path &path) {
 struct Outcome {
   bool written = false;
   std::string path;    // when written
-  int error = 0;       // IoError::Error(), when not written
-  std::string message; // IoError's message, when not written
+  int error = 0;       // FileError::Error(), when not written
+  std::string message; // FileError's message, when not written
 };
 
 // A tree of folders:
@@ -110,7 +110,7 @@ protected:
         }
         try {
           report = "W" + tintora::preview::WritePreview(Beside().string(), kMarkup);
-        } catch (const tintora::preview::IoError &e) {
+        } catch (const tintora::FileError &e) {
           report = "E" + std::to_string(e.Error()) + " " + e.what();
         }
       }

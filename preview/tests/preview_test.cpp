@@ -91,7 +91,7 @@ void PreviewTest::writeFailureNamesThePathAndTheReason() {
   try {
     preview::WritePreviewFile(path, "<span>x</span>");
     QFAIL("the write did not fail");
-  } catch (const preview::IoError &e) {
+  } catch (const FileError &e) {
     QCOMPARE(e.Error(), error);
     const std::string message = e.what();
     QVERIFY2(message.find(path) != std::string::npos, e.what());
