@@ -9,6 +9,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace tintora;
 
@@ -21,6 +22,7 @@ struct RenderCase {
   const char *charset;
   std::string forum;
   std::string markup;
+  Blend blend = Blend::Rgb;
 };
 
 std::string Span(const char *code, const std::string &ch) {
@@ -33,24 +35,24 @@ std::string Tag(const char *code, const std::string &ch) {
 void PrintTo(const RenderCase &c, std::ostream *os) { *os << c.name; }
 
 class RenderTest : public testing::TestWithParam<RenderCase> {};
-class PackedRenderTest : public testing::TestWithParam<RenderCase> {};
 
 TEST_P(RenderTest, WritesBothOutputsByteForByte) {
   const RenderCase &c = GetParam();
   const TextCodec codec = TextCodec::ForCharset(c.charset);
-  const GradientOutput out = BuildGradient(c.text, c.start, c.end, codec);
+  const GradientOutput out = BuildGradient(c.text, c.start, c.end, codec, c.blend);
   EXPECT_EQ(out.forumCode, c.forum);
   EXPECT_EQ(out.previewMarkup, c.markup);
   // Blend::Rgb is the default.
-  EXPECT_EQ(BuildGradient(c.text, c.start, c.end, codec, Blend::Rgb).forumCode, c.forum);
+  if (c.blend == Blend::Rgb) {
+    EXPECT_EQ(BuildGradient(c.text, c.start, c.end, codec).forumCode, c.forum);
+  }
 }
 
-TEST_P(PackedRenderTest, WritesBothOutputsByteForByte) {
-  const RenderCase &c = GetParam();
-  const TextCodec codec = TextCodec::ForCharset(c.charset);
-  const GradientOutput out = BuildGradient(c.text, c.start, c.end, codec, Blend::Packed);
-  EXPECT_EQ(out.forumCode, c.forum);
-  EXPECT_EQ(out.previewMarkup, c.markup);
+// The same cases rendered with another blend.
+std::vector<RenderCase> WithBlend(Blend blend, std::vector<RenderCase> cases) {
+  for (RenderCase &c : cases)
+    c.blend = blend;
+  return cases;
 }
 
 // Both outputs of an ASCII text whose characters get the given colour codes in order
@@ -124,28 +126,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderTest, testing::ValuesIn(kRenderCases),
                          [](const auto &p) { return std::string(p.param.name); });
 
 // The colour as one 24-bit number: carries and borrows cross between channels.
-const RenderCase kPackedCases[] = {
-    {"TwoCharsRedToBlueCarriesBetweenBytes", u"AB", 0x0000FF, 0xFF0000, "UTF-8",
-     "[color=#FF0000]A[/color][color=#7F807F]B[/color]",
-     "<span style=\"color: #FF0000;\">A</span><span style=\"color: #7F807F;\">B</span>"},
-    Ascii("TwoCharsBlueToRedTruncatesTowardZero", u"AB", 0xFF0000, 0x0000FF,
-          {"#0000FF", "#80807F"}),
-    Ascii("LineBreakUsesOneColourStep", u"A\r\nB", 0xC0DCC0, 0x008000, {"#C0DCC0", "#60AE60"}),
-    Ascii("FourCharsNeverReachTheEndColour", u"ABCD", 0xC0DCC0, 0x008000,
-          {"#C0DCC0", "#90C590", "#60AE60", "#309730"}),
-    Ascii("WindowSampleBorrowsAcrossChannels", u"Tintora\r\nTest\r\n", 0xC0DCC0, 0x008000,
-          {"#C0DCC0", "#C509B4", "#CA36A7", "#CF639A", "#D4908D", "#D9BD80", "#DEEA73", "#E8445A",
-           "#ED714D", "#F29E40", "#F7CB33"}),
-    Ascii("EqualColoursGiveOneColour", u"ab", 0x563412, 0x563412, {"#123456", "#123456"}),
-    {"EmojiIsOneCharacterInUtf8", u"a\U0001F600b", 0x000000, 0x0000FF, "UTF-8",
-     Tag("#000000", "a") + Tag("#3F0000", "\xF0\x9F\x98\x80") + Tag("#7E0000", "b"),
-     Span("#000000", "a") + Span("#3F0000", "\xF0\x9F\x98\x80") + Span("#7E0000", "b")},
-    {"GbkDoubleByteCharacterIsOneUnit", u"\u4E2Da", 0x000000, 0x0000FF, "GBK",
-     Tag("#000000", "\xD6\xD0") + Tag("#7F0000", "a"),
-     Span("#000000", "\xD6\xD0") + Span("#7F0000", "a")},
-};
+const std::vector<RenderCase> kPackedCases = WithBlend(
+    Blend::Packed,
+    {
+        {"TwoCharsRedToBlueCarriesBetweenBytes", u"AB", 0x0000FF, 0xFF0000, "UTF-8",
+         "[color=#FF0000]A[/color][color=#7F807F]B[/color]",
+         "<span style=\"color: #FF0000;\">A</span><span style=\"color: #7F807F;\">B</span>"},
+        Ascii("TwoCharsBlueToRedTruncatesTowardZero", u"AB", 0xFF0000, 0x0000FF,
+              {"#0000FF", "#80807F"}),
+        Ascii("LineBreakUsesOneColourStep", u"A\r\nB", 0xC0DCC0, 0x008000, {"#C0DCC0", "#60AE60"}),
+        Ascii("FourCharsNeverReachTheEndColour", u"ABCD", 0xC0DCC0, 0x008000,
+              {"#C0DCC0", "#90C590", "#60AE60", "#309730"}),
+        Ascii("WindowSampleBorrowsAcrossChannels", u"Tintora\r\nTest\r\n", 0xC0DCC0, 0x008000,
+              {"#C0DCC0", "#C509B4", "#CA36A7", "#CF639A", "#D4908D", "#D9BD80", "#DEEA73",
+               "#E8445A", "#ED714D", "#F29E40", "#F7CB33"}),
+        Ascii("EqualColoursGiveOneColour", u"ab", 0x563412, 0x563412, {"#123456", "#123456"}),
+        {"EmojiIsOneCharacterInUtf8", u"a\U0001F600b", 0x000000, 0x0000FF, "UTF-8",
+         Tag("#000000", "a") + Tag("#3F0000", "\xF0\x9F\x98\x80") + Tag("#7E0000", "b"),
+         Span("#000000", "a") + Span("#3F0000", "\xF0\x9F\x98\x80") + Span("#7E0000", "b")},
+        {"GbkDoubleByteCharacterIsOneUnit", u"\u4E2Da", 0x000000, 0x0000FF, "GBK",
+         Tag("#000000", "\xD6\xD0") + Tag("#7F0000", "a"),
+         Span("#000000", "\xD6\xD0") + Span("#7F0000", "a")},
+    });
 
-INSTANTIATE_TEST_SUITE_P(Packed, PackedRenderTest, testing::ValuesIn(kPackedCases),
+INSTANTIATE_TEST_SUITE_P(Packed, RenderTest, testing::ValuesIn(kPackedCases),
                          [](const auto &p) { return std::string(p.param.name); });
 
 TEST(ColorToHexCode, IsRedFirstUpperCaseAndIgnoresTheTopByte) {
