@@ -43,9 +43,7 @@ void TWebBrowser::NavigateAfterLoad(const QString &address) {
   Load(address);
 }
 
-void TWebBrowser::SetDefaultTextEncoding(const QString &charset) {
-  settings()->setDefaultTextEncoding(charset);
-}
+void TWebBrowser::SetDefaultTextEncoding(const QString &charset) { encoding_ = charset; }
 
 void TWebBrowser::Load(const QString &address) {
   const bool blank = address == QLatin1String("about:blank");
@@ -62,6 +60,11 @@ void TWebBrowser::Load(const QString &address) {
   // The engine reports the start of a load a moment after load() returns; the pane
   // counts as loading from the call, so that a navigation right after it waits.
   loading_ = true;
+  // The view makes its page, and with it starts the engine, when it is first shown or
+  // asked for its page; the encoding goes to the page here so that making the pane does
+  // not start the engine, and the page a caller set gets it too.
+  if (!encoding_.isEmpty() && settings()->defaultTextEncoding() != encoding_)
+    settings()->setDefaultTextEncoding(encoding_);
   load(blank ? QUrl(address) : QUrl::fromLocalFile(address));
 }
 

@@ -32,7 +32,8 @@ public:
   void NavigateAfterLoad(const QString &address);
   // True from a navigation until its page is drawn and no address waits.
   bool IsBusy() const { return loading_ || settling_ || !waiting_.isEmpty(); }
-  // The encoding the engine reads a page in when the page declares none.
+  // The encoding the engine reads a page in when the page declares none, from the next
+  // navigation on.
   void SetDefaultTextEncoding(const QString &charset);
 signals:
   void OnProgressChange(int progress, int progressMax);
@@ -51,6 +52,7 @@ private:
   bool loading_ = false;  // a load runs: ours, or one the page started (Reload)
   bool settling_ = false; // a load has ended; its page is not drawn yet
   bool drawn_ = false;    // a finished page is on screen
+  QString encoding_;      // the encoding for pages that declare none
   QString waiting_;       // the address to load when the running load ends
   QLabel *curtain_;       // a picture of the finished page, over the page that loads
   QTimer settleTimer_;    // reveals the page if no frame is seen after the load
