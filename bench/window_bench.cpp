@@ -561,8 +561,11 @@ BENCHMARK(BM_PaneLoad)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(7);
+// At 10,000 characters a load is shorter than the time between two keystrokes; at
+// 100,000 it is longer, and edits come while a load runs.
 BENCHMARK(BM_PaneTyping)
     ->Args({Text10000, 40})
+    ->Args({Text100000, 40})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)
