@@ -71,8 +71,8 @@ private slots:
   void shapeFillsAndReportsEveryButton();
   void anchorsKeepTheDistanceToTheirEdges();
   void browserReportsProgressAndReloadsTheSameFile();
-  void browserReadsUndeclaredPagesInTheDefaultEncoding_data();
-  void browserReadsUndeclaredPagesInTheDefaultEncoding();
+  void browserShowsUndeclaredChinesePagesInEitherCharset_data();
+  void browserShowsUndeclaredChinesePagesInEitherCharset();
 };
 
 // How the text reaches the memo: typed ('\n' is Enter, '\v' Shift+Enter), pasted, set.
@@ -266,13 +266,17 @@ void PlatformTest::browserReportsProgressAndReloadsTheSameFile() {
   QCOMPARE(text, QString());
 }
 
-void PlatformTest::browserReadsUndeclaredPagesInTheDefaultEncoding_data() {
+void PlatformTest::browserShowsUndeclaredChinesePagesInEitherCharset_data() {
   QTest::addColumn<QString>("charset");
   QTest::newRow("UTF-8") << "UTF-8";
   QTest::newRow("GBK") << "GBK";
 }
 
-void PlatformTest::browserReadsUndeclaredPagesInTheDefaultEncoding() {
+// A preview declares no charset. The pane gives the engine the locale's charset as its
+// default, but the engine guesses the charset of such a page from its bytes (and the
+// user's language) and prefers its guess; Chinese text in either charset the window
+// writes shows as written.
+void PlatformTest::browserShowsUndeclaredChinesePagesInEitherCharset() {
   QFETCH(QString, charset);
   const TextCodec codec = TextCodec::ForCharset(charset.toStdString());
   const std::string bytes = "<span>" + codec.Encode(u"中文预览") + "</span>";
