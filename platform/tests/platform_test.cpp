@@ -284,8 +284,11 @@ void PlatformTest::browserShowsUndeclaredChinesePagesInEitherCharset() {
   const QString path = dir.filePath(QStringLiteral("page.htm"));
   WriteBytes(path, QByteArray::fromStdString(bytes));
 
+  // In the window's order: the encoding is set when the pane is made, the view makes its
+  // page when it is shown, and the first navigation comes after that.
   TWebBrowser pane(nullptr);
   pane.SetDefaultTextEncoding(charset);
+  pane.show();
   QSignalSpy loaded(&pane, &QWebEngineView::loadFinished);
   pane.Navigate(path);
   QTRY_VERIFY_WITH_TIMEOUT(loaded.count() == 1, 20000);
