@@ -365,9 +365,7 @@ struct PaneWatch {
   std::unique_ptr<HideWatch> revealed; // none for a pane that shows loads uncovered
 
   PaneWatch() : page(new CountingPage(Form1->WebBrowser1)) {
-    Form1->WebBrowser1->setPage(page);
-    Form1->WebBrowser1->SetDefaultTextEncoding(
-        QString::fromStdString(tintora::TextCodec::ForLocale().Charset()));
+    Form1->WebBrowser1->setPage(page); // the pane hands it the window's encoding at each load
     clock.start();
     page->clock = &clock;
     if (QLabel *curtain = PaneCurtain()) revealed = std::make_unique<HideWatch>(curtain, clock);
@@ -378,8 +376,6 @@ struct PaneWatch {
   ~PaneWatch() {
     QObject::disconnect(Form1->WebBrowser1, nullptr, page, nullptr);
     Form1->WebBrowser1->setPage(nullptr); // the view makes a page of its own again
-    Form1->WebBrowser1->SetDefaultTextEncoding(
-        QString::fromStdString(tintora::TextCodec::ForLocale().Charset()));
     delete page;
   }
   double Now() const { return static_cast<double>(clock.nsecsElapsed()) / 1e6; }
