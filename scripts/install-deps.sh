@@ -26,6 +26,8 @@ if [ "${1:-}" = "--test" ]; then
     # end-to-end tests and screenshots under a virtual display; Noto, the face fontconfig
     # offers in Tahoma's place in a Latin locale
     xvfb xauth xdotool xclip x11-utils imagemagick procps fonts-noto-core
+    # ImageMagick hands SVG files to rsvg-convert (the install test draws the scalable icon)
+    librsvg2-bin
     # the installed program and the Debian package: validators, dpkg-shlibdeps, lintian
     desktop-file-utils appstream dpkg-dev file lintian man-db
     # the accessibility test: a private D-Bus session, the AT-SPI bus and its reader
