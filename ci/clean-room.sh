@@ -54,15 +54,15 @@ find_mirror() {
   for f in /etc/apt/sources.list.d/*.sources; do
     [ -f "$f" ] || continue
     awk 'BEGIN { RS = ""; FS = "\n" }
-      { uri = ""; ok = 0
+      { uri = ""; ok = 0; deb = 0
         for (i = 1; i <= NF; i++) {
           if ($i ~ /^URIs:/) { split($i, w, /[ \t]+/); uri = w[2] }
           if ($i ~ /^Suites:/ && $i ~ /[ \t]bookworm([ \t]|$)/) ok = 1
-          if ($i ~ /^Types:/ && $i !~ /[ \t]deb([ \t]|$)/) ok = -1
+          if ($i ~ /^Types:/ && $i ~ /[ \t]deb([ \t]|$)/) deb = 1
         }
-        if (ok == 1 && uri != "") { print uri; exit } }' "$f"
+        if (ok && deb && uri != "") { print uri; exit } }' "$f"
   done
-  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+  { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true; } |
     awk '$1 == "deb" { u = ($2 ~ /^\[/) ? $3 : $2; s = ($2 ~ /^\[/) ? $4 : $3
                        if (s == "bookworm") print u }'
 }
@@ -76,7 +76,8 @@ else
     log "installing debootstrap on this machine"
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends debootstrap
   fi
-  mirror=$(find_mirror | head -n 1)
+  mirrors=$(find_mirror || true)
+  mirror=${mirrors%%$'\n'*}
   [ -n "$mirror" ] || { log "no bookworm mirror in /etc/apt"; exit 1; }
   log "mirror from /etc/apt: $mirror"
   boot=$(mktemp -d "$cache/bootstrap.XXXXXX")
