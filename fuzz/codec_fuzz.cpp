@@ -8,6 +8,7 @@
 //   - GBK: text that decoded without a replacement decodes the same after a round
 //     trip through Encode.
 #include "TextCodec.h"
+#include "Utf16.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -46,7 +47,7 @@ std::size_t UnpairedSurrogate(std::u16string_view t) {
 std::size_t Characters(std::u16string_view t) {
   std::size_t n = 0;
   for (std::size_t i = 0, units = 0; i < t.size(); i += units, ++n)
-    TextCodec::CharAt(t, i, units);
+    utf::CharAt(t, i, units);
   return n;
 }
 

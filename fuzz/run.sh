@@ -14,8 +14,16 @@ findings="$build/findings"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tintora-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+settings="$build/fuzz/fuzzers.env"
+if [ ! -f "$settings" ]; then
+  echo "fuzz: $settings is missing (cmake --preset fuzz && cmake --build --preset fuzz)" >&2
+  exit 1
+fi
+# shellcheck source=/dev/null
+. "$settings" # the targets' names ($fuzzers) and the tests' sanitizer settings
+
 status=0
-for name in gradient codec; do
+for name in $fuzzers; do
   exe="$build/fuzz/${name}_fuzz"
   if [ ! -x "$exe" ]; then
     echo "fuzz: $exe is not built (cmake --preset fuzz && cmake --build --preset fuzz)" >&2
@@ -24,8 +32,7 @@ for name in gradient codec; do
   mkdir -p "$work/$name/corpus" "$work/$name/artifacts"
   log="$work/$name/log"
   echo "fuzz: $name for ${seconds}s from fuzz/corpus/$name"
-  if ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+  if "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
     -print_final_stats=1 -artifact_prefix="$work/$name/artifacts/" \
     "$work/$name/corpus" "fuzz/corpus/$name" >"$log" 2>&1; then
     grep -E '^Done [0-9]+ runs' "$log" | sed "s/^/fuzz: $name: /"

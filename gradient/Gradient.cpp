@@ -378,9 +378,4 @@ GradientOutput BuildGradient(std::u16string_view text, TColor start, TColor end,
   return out;
 }
 
-GradientOutput BuildGradient(std::u16string_view text, TColor start, TColor end) {
-  static const TextCodec locale = TextCodec::ForLocale();
-  return BuildGradient(text, start, end, locale);
-}
-
 } // namespace tintora

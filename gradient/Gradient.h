@@ -52,9 +52,6 @@ GradientOutput BuildGradient(std::u16string_view text, TColor start, TColor end,
 void BuildGradient(std::u16string_view text, TColor start, TColor end, const TextCodec &codec,
                    GradientOutput &out, Blend blend = Blend::Rgb);
 
-// The same in the charset of the user's locale, blended per channel.
-GradientOutput BuildGradient(std::u16string_view text, TColor start, TColor end);
-
 // The same rendering, resumable: the text arrives in pieces of any size (a piece may
 // end between a CR and its LF or inside a surrogate pair), and each call renders what
 // its piece completes. Joining the outputs of all calls gives byte for byte what

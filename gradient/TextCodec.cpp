@@ -284,10 +284,6 @@ std::string TextCodec::Encode(std::u16string_view text) const {
   return out;
 }
 
-char32_t TextCodec::CharAt(std::u16string_view text, std::size_t i, std::size_t &units) {
-  return utf::CharAt(text, i, units);
-}
-
 std::string_view TextCodec::CharBytesSlow(char32_t cp, char (&scratch)[kMaxCharBytes]) const {
   if (!impl_) return {scratch, utf::Utf8Write(cp, scratch, kDefaultChar)};
   const Entry &e = impl_->Lookup(cp);

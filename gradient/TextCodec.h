@@ -31,10 +31,6 @@ public:
   // Encodes UTF-16 text character by character; what the charset cannot hold becomes "?".
   std::string Encode(std::u16string_view text) const;
 
-  // Code point of the character starting at text[i], and how many units it takes
-  // (2 for a surrogate pair, else 1). A lone surrogate is returned as itself.
-  static char32_t CharAt(std::u16string_view text, std::size_t i, std::size_t &units);
-
   static constexpr char kDefaultChar = '?';
   static constexpr std::size_t kMaxCharBytes = 15;
 

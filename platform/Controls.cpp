@@ -29,7 +29,6 @@ void TForm::SetClientSize(int width, int height) {
 }
 
 void TForm::SetColor(TColor color) {
-  color_ = color;
   QPalette pal = palette();
   pal.setColor(QPalette::Window, ToQColor(color));
   setPalette(pal);

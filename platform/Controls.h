@@ -23,6 +23,7 @@ namespace tintora::ui {
 using TMouseButton = Qt::MouseButton;
 using TShiftState = Qt::KeyboardModifiers;
 
+// The design's anchors: the edges of the form a control keeps its distance to.
 enum TAnchor { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
 using TAnchors = int;
 
@@ -37,7 +38,6 @@ public:
 
   void SetClientSize(int width, int height); // fixed: the window cannot be resized
   void SetColor(TColor color);
-  TColor Color() const { return color_; }
 
   // Places a control at its design position; anchors keep its distance to the
   // given edges when the client area changes size (left and top by default).
@@ -58,7 +58,6 @@ private:
     QRect design;
     TAnchors anchors;
   };
-  TColor color_ = clBtnFace;
   QSize designClient_;
   std::vector<Anchored> anchored_;
   std::vector<QPointer<QWidget>> tabOrder_;

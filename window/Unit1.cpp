@@ -80,6 +80,7 @@ TForm1::TForm1(QWidget *Owner) : TForm(Owner), codec_(tintora::TextCodec::ForLoc
   Memo1 = new TMemo(this);
   Place(Memo1, 112, 8, 481, 145);
   Memo1->SetScrollBars(tintora::ui::ssBoth);
+  // The design names its input method; on Linux the desktop session chooses it.
   Memo1->ImeName = QStringLiteral("中文 (简体) - 微软拼音输入法 3.0 版");
   Memo1->SetText(QStringLiteral("Tintora\r\nTest\r\n")); // design text: not an edit
 
@@ -110,6 +111,7 @@ TForm1::TForm1(QWidget *Owner) : TForm(Owner), codec_(tintora::TextCodec::ForLoc
   Label6->setBuddy(WebBrowser1);
   Label7->setBuddy(Memo2);
 
+  // The design's one-shot timer: the first rendering, 100 ms after the window is made.
   Timer1 = new TTimer(this);
   Timer1->setInterval(100);
 
