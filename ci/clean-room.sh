@@ -155,9 +155,8 @@ cd /src/tintora
 unshare --user --map-root-user true && log "new user namespaces work" ||
   { log "FAILED: no user namespaces inside the root"; exit 1; }
 log "== run: scripts/run.sh (no display: expected to stop with its message)"
-scripts/run.sh </dev/null >/tmp/run.out 2>&1
-rc=$?
-cat /tmp/run.out
+scripts/run.sh </dev/null 2>&1 | tee /tmp/run.out
+rc=${PIPESTATUS[0]}
 if [ "$rc" -ne 1 ] || ! grep -q "needs a desktop" /tmp/run.out; then
   log "FAILED in step \"run\": scripts/run.sh exited $rc without its no-display message"; exit 1
 fi
