@@ -17,6 +17,11 @@
 namespace tintora {
 namespace {
 
+// iconv_open reports failure with the descriptor (iconv_t)-1.
+bool OpenFailed(iconv_t cd) {
+  return cd == reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr): iconv's value
+}
+
 constexpr char16_t kReplacement = 0xFFFD;
 
 const char *Utf32Native() {
@@ -228,9 +233,9 @@ TextCodec TextCodec::ForCharset(std::string_view name) {
   if (NamesUtf8(name)) return Utf8();
   const std::string n(name);
   iconv_t enc = iconv_open(n.c_str(), Utf32Native());
-  if (enc == reinterpret_cast<iconv_t>(-1)) throw std::invalid_argument("unknown charset: " + n);
+  if (OpenFailed(enc)) throw std::invalid_argument("unknown charset: " + n);
   iconv_t dec = iconv_open(Utf16Native(), n.c_str());
-  if (dec == reinterpret_cast<iconv_t>(-1)) {
+  if (OpenFailed(dec)) {
     iconv_close(enc);
     throw std::invalid_argument("unknown charset: " + n);
   }
@@ -262,8 +267,7 @@ std::u16string TextCodec::Decode(std::string_view bytes) const {
 TextDecoder::TextDecoder(const TextCodec &codec) {
   if (codec.IsUtf8()) return;
   cd_ = iconv_open(Utf16Native(), codec.Charset().c_str());
-  if (cd_ == reinterpret_cast<iconv_t>(-1))
-    throw std::invalid_argument("unknown charset: " + codec.Charset());
+  if (OpenFailed(cd_)) throw std::invalid_argument("unknown charset: " + codec.Charset());
 }
 
 TextDecoder::~TextDecoder() {
