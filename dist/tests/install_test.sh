@@ -182,7 +182,8 @@ other_window() {
 xdotool mousemove --window "$wid" 150 210 click 1
 wait_for 100 other_window >/dev/null || fail "the swatch opened no colour dialog"
 dialog=$(other_window)
-title=$(xprop -id "$dialog" _NET_WM_NAME)
+# xprop writes a non-ASCII title as octal escapes unless its own locale is UTF-8.
+title=$(LC_ALL=C.UTF-8 xprop -id "$dialog" _NET_WM_NAME)
 [ "$title" = '_NET_WM_NAME(UTF8_STRING) = "选择颜色"' ] || fail "the colour dialog's title: $title"
 sleep 0.5
 import -window root "$artifacts/installed-colour-dialog.png"
