@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "Preview.h"
 
-#include "Controls.h"
-#include "WebBrowser.h"
-
 #include <QCoreApplication>
 #include <QFile>
 
@@ -37,20 +34,6 @@ std::string PreviewFilePath(std::string_view executablePath) {
 
 void WritePreviewFile(const std::string &path, std::string_view markup) {
   WriteFileAtomically(path, markup);
-}
-
-void ShowPreview(ui::TWebBrowser &pane, const std::string &path) {
-  pane.NavigateAfterLoad(QFile::decodeName(QByteArray::fromStdString(path)));
-}
-
-void ShowBlankPage(ui::TWebBrowser &pane) { pane.Navigate(QStringLiteral("about:blank")); }
-
-void ShowProgress(ui::TProgressBar &bar, int progress, int progressMax) {
-  const bool visible = progress != 0 || progressMax != 0;
-  bar.setVisible(visible);
-  if (!visible) return;
-  bar.setMaximum(progressMax);
-  bar.setValue(progress);
 }
 
 } // namespace tintora::preview
