@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "Unit1.h"
 
-#include "Preview.h"
+#include "PreviewFile.h"
 #include "PreviewPane.h"
-#include "PreviewPlace.h"
 #include "Utf16Text.h"
 
 #include <QIcon>
@@ -141,8 +140,8 @@ void TForm1::Regenerate() {
     return;
   }
   tintora::BuildGradient(text, start, end, codec_, output_);
-  const std::string path = preview::WritePreview(
-      preview::PreviewFilePath(preview::ExecutablePath()), output_.previewMarkup);
+  const std::string path =
+      preview::PreviewFile(preview::ExecutablePath()).Write(output_.previewMarkup);
   Memo2->SetText(FromU16(codec_.Decode(output_.forumCode)));
   tintora::pane::ShowPreview(*WebBrowser1, path);
 }
