@@ -28,7 +28,7 @@
 // against a pane that replaces its running load at every edit, for a comparison.
 #include "Forms.h"
 #include "Gradient.h"
-#include "Preview.h"
+#include "PreviewFile.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 

@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The form library over Qt Widgets and Qt WebEngine, as one include for the window:
-// colours and fonts, the application object, the form and its controls, the browser
-// pane and the desktop's services. Code that needs only one of these includes its
-// own header.
+// The form library over Qt Widgets, as one include for the window: colours and fonts,
+// the application object, the form and its controls, and the desktop's services. Code
+// that needs only one of these includes its own header.
 #pragma once
 
 #include "Application.h"
 #include "Colors.h"
 #include "Controls.h"
 #include "SystemServices.h"
-#include "WebBrowser.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "Unit1.h"
 
-#include "Preview.h"
-#include "PreviewPlace.h"
+#include "PreviewFile.h"
+#include "PreviewPane.h"
 #include "Utf16Text.h"
 
 #include <QIcon>
@@ -138,14 +138,14 @@ void TForm1::Regenerate() {
   // The memo's text as the locale's 8-bit text, then as UTF-16 code units.
   const std::u16string text = codec_.Decode(codec_.Encode(ToU16(Memo1->Text())));
   if (text.empty()) {
-    preview::ShowBlankPage(*WebBrowser1);
+    tintora::pane::ShowBlankPage(*WebBrowser1);
     return;
   }
   tintora::BuildGradient(text, start, end, codec_, output_);
-  const std::string path = preview::WritePreview(
-      preview::PreviewFilePath(preview::ExecutablePath()), output_.previewMarkup);
+  const std::string path =
+      preview::PreviewFile(preview::ExecutablePath()).Write(output_.previewMarkup);
   Memo2->SetText(FromU16(codec_.Decode(output_.forumCode)));
-  preview::ShowPreview(*WebBrowser1, path);
+  tintora::pane::ShowPreview(*WebBrowser1, path);
 }
 
 void TForm1::Label1Click(TObject *) {
@@ -163,7 +163,7 @@ void TForm1::Shape1MouseDown(TObject *Sender, TMouseButton, TShiftState, int, in
 void TForm1::Memo1Change(TObject *) { Regenerate(); }
 
 void TForm1::WebBrowser1ProgressChange(TObject *, int Progress, int ProgressMax) {
-  tintora::preview::ShowProgress(*ProgressBar1, Progress, ProgressMax);
+  tintora::pane::ShowProgress(*ProgressBar1, Progress, ProgressMax);
 }
 
 void TForm1::Button1Click(TObject *) { tintora::ui::ClipboardSetText(Memo2->Text()); }

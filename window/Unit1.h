@@ -5,6 +5,7 @@
 
 #include "Forms.h"
 #include "Gradient.h"
+#include "WebBrowser.h"
 
 // The page the maker's link opens.
 inline constexpr const char *kMakerPageAddress = "https://tintora.example.org/";

@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The form library: memo line breaks, the handler guard, colours, the swatch, the
-// anchors and the browser pane's navigation, encoding and progress reports.
+// The form library: memo line breaks, the handler guard, colours, the swatch and the
+// anchors.
 #include "Forms.h"
-#include "TextCodec.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <stdexcept>
@@ -37,22 +34,6 @@ public:
   }
 };
 
-// The pane's page as plain text, once the engine hands it over.
-void BodyText(QWebEngineView &view, QString &text) {
-  bool done = false;
-  view.page()->toPlainText([&](const QString &t) {
-    text = t;
-    done = true;
-  });
-  QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
-}
-
-void WriteBytes(const QString &path, const QByteArray &bytes) {
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  QCOMPARE(f.write(bytes), bytes.size());
-}
-
 } // namespace
 
 class PlatformTest : public QObject {
@@ -70,9 +51,6 @@ private slots:
   void shapeFillsAndReportsEveryButton_data();
   void shapeFillsAndReportsEveryButton();
   void anchorsKeepTheDistanceToTheirEdges();
-  void browserReportsProgressAndReloadsTheSameFile();
-  void browserShowsUndeclaredChinesePagesInEitherCharset_data();
-  void browserShowsUndeclaredChinesePagesInEitherCharset();
 };
 
 // How the text reaches the memo: typed ('\n' is Enter, '\v' Shift+Enter), pasted, set.
@@ -229,72 +207,6 @@ void PlatformTest::anchorsKeepTheDistanceToTheirEdges() {
   QCOMPARE(fixed->geometry(), QRect(10, 10, 20, 13));
   QCOMPARE(corner->geometry(), QRect(210, 110, 40, 13));
   QCOMPARE(wide->geometry(), QRect(10, 40, 240, 13));
-}
-
-void PlatformTest::browserReportsProgressAndReloadsTheSameFile() {
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("page.htm"));
-  TWebBrowser pane(nullptr);
-  pane.resize(300, 150);
-  QList<QPair<int, int>> reports;
-  connect(&pane, &TWebBrowser::OnProgressChange, this, [&](int p, int max) {
-    reports.append({p, max});
-  });
-
-  for (const char *body : {"first version", "second, longer version", "third"}) {
-    WriteBytes(path, body);
-    reports.clear();
-    pane.Navigate(path);
-    QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty() && reports.last() == qMakePair(0, 0), 20000);
-    QCOMPARE(pane.url(), QUrl::fromLocalFile(path));
-    QString text;
-    BodyText(pane, text);
-    QCOMPARE(text, QString::fromLatin1(body));
-    QCOMPARE(reports.first(), qMakePair(0, 100));
-    for (qsizetype i = 1; i + 1 < reports.size(); ++i) {
-      QCOMPARE(reports[i].second, 100);
-      QVERIFY(reports[i].first >= 0 && reports[i].first <= 100);
-    }
-  }
-
-  reports.clear();
-  pane.Navigate(QStringLiteral("about:blank"));
-  QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty() && reports.last() == qMakePair(0, 0), 20000);
-  QCOMPARE(pane.url(), QUrl(QStringLiteral("about:blank")));
-  QString text = QStringLiteral("?");
-  BodyText(pane, text);
-  QCOMPARE(text, QString());
-}
-
-void PlatformTest::browserShowsUndeclaredChinesePagesInEitherCharset_data() {
-  QTest::addColumn<QString>("charset");
-  QTest::newRow("UTF-8") << "UTF-8";
-  QTest::newRow("GBK") << "GBK";
-}
-
-// A preview declares no charset. The pane gives the engine the locale's charset as its
-// default, but the engine guesses the charset of such a page from its bytes (and the
-// user's language) and prefers its guess; Chinese text in either charset the window
-// writes shows as written.
-void PlatformTest::browserShowsUndeclaredChinesePagesInEitherCharset() {
-  QFETCH(QString, charset);
-  const TextCodec codec = TextCodec::ForCharset(charset.toStdString());
-  const std::string bytes = "<span>" + codec.Encode(u"中文预览") + "</span>";
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("page.htm"));
-  WriteBytes(path, QByteArray::fromStdString(bytes));
-
-  // In the window's order: the encoding is set when the pane is made, the view makes its
-  // page when it is shown, and the first navigation comes after that.
-  TWebBrowser pane(nullptr);
-  pane.SetDefaultTextEncoding(charset);
-  pane.show();
-  QSignalSpy loaded(&pane, &QWebEngineView::loadFinished);
-  pane.Navigate(path);
-  QTRY_VERIFY_WITH_TIMEOUT(loaded.count() == 1, 20000);
-  QString text;
-  BodyText(pane, text);
-  QCOMPARE(text, QStringLiteral("中文预览"));
 }
 
 QTEST_MAIN(PlatformTest)

@@ -4,8 +4,7 @@
 // program's folder (root's, 0755) refuses it for real and root's folders are "another
 // user's". Run by another user, the program's folder is made read-only instead and the
 // cases that need a second user are skipped.
-#include "Preview.h"
-#include "PreviewPlace.h"
+#include "PreviewFile.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +41,7 @@ void GiveToChild(const fs::path &path) {
   }
 }
 
-// What WritePreview did in the child: the path it wrote, or its error.
+// What the write did in the child: the path it wrote, or its error.
 struct Outcome {
   bool written = false;
   std::string path;    // when written
@@ -88,8 +87,9 @@ protected:
   fs::path Cache() const { return root_ / "cache"; }
   fs::path Beside() const { return Bin() / "tintora.htm"; }
 
-  // Runs WritePreview(Beside(), kMarkup) in a child process with env_ as its XDG and HOME
-  // variables (an empty value unsets one), as nobody when the test runs as root.
+  // Writes kMarkup as the preview file of Bin()/tintora in a child process with env_ as
+  // its XDG and HOME variables (an empty value unsets one), as nobody when the test runs
+  // as root.
   Outcome WriteInChild() {
     int pipeFds[2];
     EXPECT_EQ(::pipe(pipeFds), 0);
@@ -109,7 +109,7 @@ protected:
             ::setenv(name.c_str(), value.c_str(), 1);
         }
         try {
-          report = "W" + tintora::preview::WritePreview(Beside().string(), kMarkup);
+          report = "W" + tintora::preview::PreviewFile((Bin() / "tintora").string()).Write(kMarkup);
         } catch (const tintora::FileError &e) {
           report = "E" + std::to_string(e.Error()) + " " + e.what();
         }
@@ -337,7 +337,7 @@ TEST(UserPreviewFolders, RuntimeThenCacheIgnoringRelativePaths) {
       else
         ::setenv(name, value, 1);
     }
-    EXPECT_EQ(tintora::preview::UserPreviewFolders(), c.folders)
+    EXPECT_EQ(tintora::preview::PreviewFile::UserFolders(), c.folders)
         << (c.runtime ? c.runtime : "(unset)") << " " << (c.cache ? c.cache : "(unset)");
   }
 }

@@ -1,104 +1,103 @@
 // SPDX-License-Identifier: MIT
 // The preview file: where it lies beside the executable and how it is written.
-#include "Application.h"
-#include "Preview.h"
+#include "PreviewFile.h"
+#include "TempFolder.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-#include <QTest>
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
-using namespace tintora;
+namespace fs = std::filesystem;
+using tintora::FileError;
+using tintora::preview::PreviewFile;
+using tintora::testing::Slurp;
 
-class PreviewTest : public QObject {
-  Q_OBJECT
-public:
-  static void initMain() { ui::TApplication::SetStartAttributes(); }
+namespace {
 
-private slots:
-  void pathBesideTheExecutable_data();
-  void pathBesideTheExecutable();
-  void writeReplacesTheFileWithExactlyTheMarkup();
-  void writeFailureNamesThePathAndTheReason_data();
-  void writeFailureNamesThePathAndTheReason();
+struct PathCase {
+  const char *name;
+  const char *exe;
+  const char *file;
 };
 
-void PreviewTest::pathBesideTheExecutable_data() {
-  QTest::addColumn<QString>("exe");
-  QTest::addColumn<QString>("file");
-  QTest::newRow("tool") << "/opt/D/tool.exe"
-                        << "/opt/D/tool.htm";
-  QTest::newRow("a.b") << "/opt/D/a.b.exe"
-                       << "/opt/D/a.b.htm";
-  QTest::newRow("no extension") << "/opt/D/tintora"
-                                << "/opt/D/tintora.htm";
-  QTest::newRow("dotted folder") << "/home/u/my.tools/tintora"
-                                 << "/home/u/my.tools/tintora.htm";
-  QTest::newRow("dotted folder, extension") << "/a.b/c.d/tool.bin"
-                                            << "/a.b/c.d/tool.htm";
-  QTest::newRow("bare name") << "tintora"
-                             << "tintora.htm";
+void PrintTo(const PathCase &c, std::ostream *os) { *os << c.name; }
+
+class BesideTheExecutable : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(BesideTheExecutable, NamesTheFileAfterTheProgram) {
+  EXPECT_EQ(PreviewFile(GetParam().exe).BesidePath(), GetParam().file);
 }
 
-void PreviewTest::pathBesideTheExecutable() {
-  QFETCH(QString, exe);
-  QFETCH(QString, file);
-  QCOMPARE(QString::fromStdString(preview::PreviewFilePath(exe.toStdString())), file);
-}
+INSTANTIATE_TEST_SUITE_P(Paths, BesideTheExecutable,
+                         ::testing::Values(PathCase{"Tool", "/opt/D/tool.exe", "/opt/D/tool.htm"},
+                                           PathCase{"TwoDots", "/opt/D/a.b.exe", "/opt/D/a.b.htm"},
+                                           PathCase{"NoExtension", "/opt/D/tintora",
+                                                    "/opt/D/tintora.htm"},
+                                           PathCase{"DottedFolder", "/home/u/my.tools/tintora",
+                                                    "/home/u/my.tools/tintora.htm"},
+                                           PathCase{"DottedFolderAndExtension", "/a.b/c.d/tool.bin",
+                                                    "/a.b/c.d/tool.htm"},
+                                           PathCase{"BareName", "tintora", "tintora.htm"}),
+                         [](const auto &p) { return std::string(p.param.name); });
 
-void PreviewTest::writeReplacesTheFileWithExactlyTheMarkup() {
-  QTemporaryDir dir;
-  const std::string path = dir.filePath(QStringLiteral("tintora.htm")).toStdString();
+using PreviewWrite = tintora::testing::TempFolderTest;
+
+TEST_F(PreviewWrite, ReplacesTheFileWithExactlyTheMarkup) {
+  const PreviewFile file((dir / "tintora").string());
   const std::string longer(5000, 'x');
   const std::string markup = "<span style=\"color: #C0DCC0;\">\xE4\xB8\xAD</span><br />";
-  preview::WritePreviewFile(path, longer);
-  preview::WritePreviewFile(path, markup); // a shorter text leaves nothing of the old one
-  QFile f(QString::fromStdString(path));
-  QVERIFY(f.open(QIODevice::ReadOnly));
-  QCOMPARE(f.readAll(), QByteArray::fromStdString(markup));
-  QCOMPARE(f.size(), qint64(markup.size()));
+  file.Write(longer);
+  file.Write(markup); // a shorter text leaves nothing of the old one
+  EXPECT_EQ(Slurp(dir / "tintora.htm"), markup);
+  EXPECT_EQ(fs::file_size(dir / "tintora.htm"), markup.size());
 }
 
-void PreviewTest::writeFailureNamesThePathAndTheReason_data() {
-  QTest::addColumn<QString>("blocker"); // what is in the way, relative to the folder
-  QTest::addColumn<QString>("file");    // the preview file, relative to the folder
-  QTest::addColumn<int>("error");
-  // Root ignores permission bits, so these fail for real whoever runs the tests.
-  QTest::newRow("parent is a regular file") << "plain"
-                                            << "plain/tintora.htm" << ENOTDIR;
-  QTest::newRow("a folder in place of the file") << "tintora.htm/"
-                                                 << "tintora.htm" << EISDIR;
-  QTest::newRow("missing folder") << ""
-                                  << "gone/tintora.htm" << ENOENT;
-}
+struct FailCase {
+  const char *name;
+  const char *blocker; // what is in the way, relative to the folder: "name/" a folder
+  const char *exe;     // the program, relative to the folder
+  const char *file;    // its preview file, relative to the folder
+  int error;
+};
 
-void PreviewTest::writeFailureNamesThePathAndTheReason() {
-  QFETCH(QString, blocker);
-  QFETCH(QString, file);
-  QFETCH(int, error);
-  QTemporaryDir dir;
-  if (blocker.endsWith(QLatin1Char('/'))) {
-    QVERIFY(QDir(dir.path()).mkdir(blocker.chopped(1)));
-  } else if (!blocker.isEmpty()) {
-    QFile f(dir.filePath(blocker));
-    QVERIFY(f.open(QIODevice::WriteOnly));
+void PrintTo(const FailCase &c, std::ostream *os) { *os << c.name; }
+
+class PreviewWriteFailure : public tintora::testing::TempFolderTest,
+                            public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(PreviewWriteFailure, NamesThePathAndTheReason) {
+  const FailCase &c = GetParam();
+  const std::string blocker = c.blocker;
+  if (blocker.ends_with('/')) {
+    ASSERT_TRUE(fs::create_directory(dir / blocker.substr(0, blocker.size() - 1)));
+  } else if (!blocker.empty()) {
+    std::ofstream f(dir / blocker);
+    ASSERT_TRUE(f.is_open());
   }
-  const std::string path = dir.filePath(file).toStdString();
+  const std::string path = (dir / c.file).string();
   try {
-    preview::WritePreviewFile(path, "<span>x</span>");
-    QFAIL("the write did not fail");
+    PreviewFile((dir / c.exe).string()).Write("<span>x</span>");
+    FAIL() << "the write did not fail";
   } catch (const FileError &e) {
-    QCOMPARE(e.Error(), error);
+    EXPECT_EQ(e.Error(), c.error);
     const std::string message = e.what();
-    QVERIFY2(message.find(path) != std::string::npos, e.what());
-    QVERIFY2(message.find(std::strerror(error)) != std::string::npos, e.what());
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find(std::strerror(c.error)), std::string::npos) << message;
   }
 }
 
-QTEST_MAIN(PreviewTest)
+// Root ignores permission bits, so these fail for real whoever runs the tests.
+INSTANTIATE_TEST_SUITE_P(Faults, PreviewWriteFailure,
+                         ::testing::Values(FailCase{"ParentIsARegularFile", "plain",
+                                                    "plain/tintora", "plain/tintora.htm", ENOTDIR},
+                                           FailCase{"AFolderInPlaceOfTheFile", "tintora.htm/",
+                                                    "tintora", "tintora.htm", EISDIR},
+                                           FailCase{"MissingFolder", "", "gone/tintora",
+                                                    "gone/tintora.htm", ENOENT}),
+                         [](const auto &p) { return std::string(p.param.name); });
 
-#include "preview_test.moc"
+} // namespace

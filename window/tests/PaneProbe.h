@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Forms.h"
+#include "WebBrowser.h"
 
 #include <QString>
 #include <QStringList>

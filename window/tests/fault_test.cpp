@@ -10,7 +10,7 @@
 // to the rest of the machine and vanish with the process. The clipboard fault needs an X
 // display: fault_test_x11 runs that test under Xvfb on Qt's X11 platform.
 #include "PaneProbe.h"
-#include "Preview.h"
+#include "PreviewFile.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 

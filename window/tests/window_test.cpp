@@ -2,7 +2,7 @@
 // The main window: its design, the start-up, the regeneration on every edit and
 // colour choice, the failures, the progress bar, the copy button and the link.
 #include "PaneProbe.h"
-#include "Preview.h"
+#include "PreviewFile.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The preview pane on a real browser engine: edits during a load wait for it and load
-// once, a blank page goes first, the progress reports follow every load, and the
-// context menu offers what works.
+// The preview pane on a real browser engine: each load reports its progress and shows
+// the file as it is now, a page that declares no charset shows as written, edits during
+// a load wait for it and load once, a blank page goes first, and the context menu
+// offers what works.
 #include "Application.h"
-#include "Preview.h"
+#include "PreviewPane.h"
+#include "TextCodec.h"
 #include "WebBrowser.h"
 
 #include <QApplication>
@@ -36,16 +38,14 @@ void WriteBytes(const QString &path, const QByteArray &bytes) {
   QCOMPARE(f.write(bytes), bytes.size());
 }
 
-// The page's text once the engine hands it over (a null string if it never does).
-QString PageText(ui::TWebBrowser &pane) {
-  QString text;
+// The pane's page as plain text, once the engine hands it over.
+void PageText(QWebEngineView &view, QString &text) {
   bool done = false;
-  pane.page()->toPlainText([&](const QString &t) {
-    text = t.isNull() ? QStringLiteral("") : t;
+  view.page()->toPlainText([&](const QString &t) {
+    text = t;
     done = true;
   });
-  if (!QTest::qWaitFor([&] { return done; }, 20000)) return QString();
-  return text;
+  QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
 }
 
 const QString kBlank = QStringLiteral("about:blank");
@@ -58,11 +58,80 @@ public:
   static void initMain() { ui::TApplication::SetStartAttributes(); }
 
 private slots:
+  void reportsProgressAndReloadsTheSameFile();
+  void showsUndeclaredChinesePagesInEitherCharset_data();
+  void showsUndeclaredChinesePagesInEitherCharset();
   void navigationsDuringALoad_data();
   void navigationsDuringALoad();
   void finishedPageStaysWhileTheNextLoads();
   void contextMenuOffersWhatWorks();
 };
+
+void PaneTest::reportsProgressAndReloadsTheSameFile() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("page.htm"));
+  ui::TWebBrowser pane(nullptr);
+  pane.resize(300, 150);
+  QList<QPair<int, int>> reports;
+  connect(&pane, &ui::TWebBrowser::OnProgressChange, this, [&](int p, int max) {
+    reports.append({p, max});
+  });
+
+  for (const char *body : {"first version", "second, longer version", "third"}) {
+    WriteBytes(path, body);
+    reports.clear();
+    pane.Navigate(path);
+    QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty() && reports.last() == qMakePair(0, 0), 20000);
+    QCOMPARE(pane.url(), QUrl::fromLocalFile(path));
+    QString text;
+    PageText(pane, text);
+    QCOMPARE(text, QString::fromLatin1(body));
+    QCOMPARE(reports.first(), qMakePair(0, 100));
+    for (qsizetype i = 1; i + 1 < reports.size(); ++i) {
+      QCOMPARE(reports[i].second, 100);
+      QVERIFY(reports[i].first >= 0 && reports[i].first <= 100);
+    }
+  }
+
+  reports.clear();
+  pane.Navigate(kBlank);
+  QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty() && reports.last() == qMakePair(0, 0), 20000);
+  QCOMPARE(pane.url(), QUrl(kBlank));
+  QString text = QStringLiteral("?");
+  PageText(pane, text);
+  QCOMPARE(text, QString());
+}
+
+void PaneTest::showsUndeclaredChinesePagesInEitherCharset_data() {
+  QTest::addColumn<QString>("charset");
+  QTest::newRow("UTF-8") << "UTF-8";
+  QTest::newRow("GBK") << "GBK";
+}
+
+// A preview declares no charset. The pane gives the engine the locale's charset as its
+// default, but the engine guesses the charset of such a page from its bytes (and the
+// user's language) and prefers its guess; Chinese text in either charset the window
+// writes shows as written.
+void PaneTest::showsUndeclaredChinesePagesInEitherCharset() {
+  QFETCH(QString, charset);
+  const TextCodec codec = TextCodec::ForCharset(charset.toStdString());
+  const std::string bytes = "<span>" + codec.Encode(u"中文预览") + "</span>";
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("page.htm"));
+  WriteBytes(path, QByteArray::fromStdString(bytes));
+
+  // In the window's order: the encoding is set when the pane is made, the view makes its
+  // page when it is shown, and the first navigation comes after that.
+  ui::TWebBrowser pane(nullptr);
+  pane.SetDefaultTextEncoding(charset);
+  pane.show();
+  QSignalSpy loaded(&pane, &QWebEngineView::loadFinished);
+  pane.Navigate(path);
+  QTRY_VERIFY_WITH_TIMEOUT(loaded.count() == 1, 20000);
+  QString text;
+  PageText(pane, text);
+  QCOMPARE(text, QStringLiteral("中文预览"));
+}
 
 void PaneTest::navigationsDuringALoad_data() {
   // Each step is a page name (its file holds the name; "slow" holds SlowPage()) shown
@@ -113,9 +182,9 @@ void PaneTest::navigationsDuringALoad() {
 
   for (qsizetype i = 0; i < steps.size(); ++i) {
     if (steps[i] == QLatin1String("blank"))
-      preview::ShowBlankPage(pane);
+      pane::ShowBlankPage(pane);
     else
-      preview::ShowPreview(pane, path(steps[i]).toStdString());
+      pane::ShowPreview(pane, path(steps[i]).toStdString());
     if (i == 0 && afterStart) QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 20000);
     QVERIFY(pane.IsBusy());
   }
@@ -124,8 +193,9 @@ void PaneTest::navigationsDuringALoad() {
   QTest::qWait(300); // nothing further loads
   QCOMPARE(pane.url(), last);
   QVERIFY(!pane.IsBusy());
-  QCOMPARE(PageText(pane),
-           pages.last() == QLatin1String("blank") ? QStringLiteral("") : pages.last());
+  QString text;
+  PageText(pane, text);
+  QCOMPARE(text, pages.last() == QLatin1String("blank") ? QStringLiteral("") : pages.last());
 
   // The pages shown: the running load always finished, and a step superseded before it
   // ran never showed ("b" waited behind the load and was replaced).
@@ -161,13 +231,13 @@ void PaneTest::finishedPageStaysWhileTheNextLoads() {
   pane.resize(300, 150);
   pane.show();
   QVERIFY(QTest::qWaitForWindowExposed(&pane));
-  preview::ShowPreview(pane, first.toStdString());
+  pane::ShowPreview(pane, first.toStdString());
   QTRY_VERIFY_WITH_TIMEOUT(!pane.IsBusy(), 20000);
   const QImage finished = pane.grab().toImage();
 
   // While the slow page loads and is drawn bit by bit, the pane shows the first one.
   QSignalSpy ended(&pane, &QWebEngineView::loadFinished);
-  preview::ShowPreview(pane, slow.toStdString());
+  pane::ShowPreview(pane, slow.toStdString());
   int looks = 0;
   while (ended.isEmpty()) {
     QCOMPARE(pane.grab().toImage(), finished);
@@ -189,7 +259,7 @@ void PaneTest::contextMenuOffersWhatWorks() {
   QVERIFY(QTest::qWaitForWindowExposed(&pane));
   QSignalSpy started(&pane, &QWebEngineView::loadStarted);
   QSignalSpy finished(&pane, &QWebEngineView::loadFinished);
-  preview::ShowPreview(pane, path.toStdString());
+  pane::ShowPreview(pane, path.toStdString());
   QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
 
   // Opens the menu with a right click on the page and returns it.
@@ -235,7 +305,9 @@ void PaneTest::contextMenuOffersWhatWorks() {
   QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
   QCOMPARE(started.count(), 2);
   QTRY_VERIFY(!pane.IsBusy()); // the reloaded page drawn
-  QCOMPARE(PageText(pane), QStringLiteral("hello menu"));
+  QString text;
+  PageText(pane, text);
+  QCOMPARE(text, QStringLiteral("hello menu"));
 }
 
 QTEST_MAIN(PaneTest)

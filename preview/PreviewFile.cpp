@@ -1,17 +1,36 @@
 // SPDX-License-Identifier: MIT
-#include "PreviewPlace.h"
-
-#include "Preview.h"
+#include "PreviewFile.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace tintora::preview {
 
 namespace {
+
+std::string &PathOverride() {
+  static std::string path;
+  return path;
+}
+
+// The kernel's link to the running program names the file it was started from, with
+// " (deleted)" appended once that file is gone (a package upgrade while the window is
+// open): the name still counts, as the new program lies at it.
+std::string RunningProgram() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  std::string path = fs::read_symlink("/proc/self/exe", error).string();
+  if (error) return {};
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.ends_with(kDeleted) && !fs::exists(path, error))
+    path.resize(path.size() - kDeleted.size());
+  return path;
+}
 
 [[noreturn]] void Refuse(const char *what, const std::string &folder, const char *reason,
                          int error) {
@@ -54,7 +73,23 @@ std::string FileName(const std::string &path) {
 
 } // namespace
 
-std::vector<std::string> UserPreviewFolders() {
+std::string ExecutablePath() {
+  if (!PathOverride().empty()) return PathOverride();
+  static const std::string path = RunningProgram();
+  return path;
+}
+
+void OverrideExecutablePath(std::string path) { PathOverride() = std::move(path); }
+
+PreviewFile::PreviewFile(std::string_view executablePath) : besidePath_(executablePath) {
+  const std::size_t slash = executablePath.rfind('/');
+  const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  const std::size_t dot = executablePath.rfind('.');
+  if (dot != std::string_view::npos && dot >= nameStart) besidePath_.resize(dot);
+  besidePath_ += ".htm";
+}
+
+std::vector<std::string> PreviewFile::UserFolders() {
   std::vector<std::string> folders;
   if (std::string runtime = AbsolutePathFrom("XDG_RUNTIME_DIR"); !runtime.empty())
     folders.push_back(runtime + "/tintora");
@@ -66,23 +101,23 @@ std::vector<std::string> UserPreviewFolders() {
   return folders;
 }
 
-std::string WritePreview(const std::string &besidePath, std::string_view markup) {
+std::string PreviewFile::Write(std::string_view markup) const {
   try {
-    WritePreviewFile(besidePath, markup);
-    return besidePath;
+    WriteFileAtomically(besidePath_, markup);
+    return besidePath_;
   } catch (const FileError &beside) {
     const int error = beside.Error();
     if (error != EACCES && error != EPERM && error != EROFS) throw;
     std::string message = beside.what();
-    const std::string name = FileName(besidePath);
-    for (const std::string &folder : UserPreviewFolders()) {
+    const std::string name = FileName(besidePath_);
+    for (const std::string &folder : UserFolders()) {
       try {
         UsePrivateFolder(folder.substr(0, folder.rfind('/')), /*followLink=*/true);
         UsePrivateFolder(folder, /*followLink=*/false);
         std::string path = folder;
         path += '/';
         path += name;
-        WritePreviewFile(path, markup);
+        WriteFileAtomically(path, markup);
         return path;
       } catch (const FileError &other) {
         message += '\n';

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The browser pane of the form library, over Qt WebEngine. The window (through Forms.h)
-// and the code and tests that use the pane include this header; the other controls and
-// the core do not compile against the browser engine's headers.
+// The browser pane, a control of the form's kind over Qt WebEngine. Only the window and
+// the code and tests that use the pane include this header: the form library, the other
+// controls and the core do not compile against the browser engine's headers.
 #pragma once
 
 #include <QString>

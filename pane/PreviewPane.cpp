@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#include "PreviewPane.h"
+
+#include "Controls.h"
+#include "WebBrowser.h"
+
+#include <QFile>
+
+namespace tintora::pane {
+
+void ShowPreview(ui::TWebBrowser &pane, const std::string &path) {
+  pane.NavigateAfterLoad(QFile::decodeName(QByteArray::fromStdString(path)));
+}
+
+void ShowBlankPage(ui::TWebBrowser &pane) { pane.Navigate(QStringLiteral("about:blank")); }
+
+void ShowProgress(ui::TProgressBar &bar, int progress, int progressMax) {
+  const bool visible = progress != 0 || progressMax != 0;
+  bar.setVisible(visible);
+  if (!visible) return;
+  bar.setMaximum(progressMax);
+  bar.setValue(progress);
+}
+
+} // namespace tintora::pane

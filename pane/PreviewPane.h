@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+// What the window shows in the browser pane: the preview file, or a blank page for an
+// empty text; and the progress bar that follows the pane's loading.
+#pragma once
+
+#include <string>
+
+namespace tintora::ui {
+class TWebBrowser;
+class TProgressBar;
+} // namespace tintora::ui
+
+namespace tintora::pane {
+
+// Makes the pane load the preview file at path. A load that is running finishes first
+// and stays on screen; the pane then loads the file once, however many edits asked for
+// it meanwhile, so a stream of edits shows a finished page after every load.
+void ShowPreview(ui::TWebBrowser &pane, const std::string &path);
+// Makes the pane show "about:blank" at once: it replaces a running load and drops a
+// waiting one, so an emptied text never leaves a page of text behind.
+void ShowBlankPage(ui::TWebBrowser &pane);
+
+// The pane's progress report on the bar: hidden when both values are 0; otherwise
+// shown with maximum progressMax and then position progress. A hidden bar keeps its
+// range and position.
+void ShowProgress(ui::TProgressBar &bar, int progress, int progressMax);
+
+} // namespace tintora::pane
