@@ -100,7 +100,7 @@ void WriteAll(int fd, std::string_view bytes, std::string_view what);
 
 // Input bytes taken at a time when rendering: the outputs of one piece stay near a
 // megabyte, whatever the length of the text.
-inline constexpr std::size_t kPieceBytes = 32 * 1024;
+inline constexpr std::size_t kPieceBytes = std::size_t{32} * 1024;
 
 // The input's text as the renderer takes it, decoded and with every line break as
 // CR LF, in pieces decoded from at most pieceBytes bytes each (more only when one
