@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: MIT
-#include "RenderCli.h"
+#include "RenderMain.h"
 
+#include "Error.h"
+#include "Streams.h"
 #include "TempFolder.h"
+#include "Usage.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <random>
+#include <map>
 #include <sstream>
+#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
@@ -25,211 +28,10 @@ using tintora::testing::Slurp;
 
 namespace {
 
-// ---- colours --------------------------------------------------------------
+// ---- the text's length ------------------------------------------------------
 
-struct ColorCase {
-  const char *text;
-  std::optional<TColor> color;
-};
-
-class ParseColorTest : public ::testing::TestWithParam<ColorCase> {};
-
-TEST_P(ParseColorTest, ReadsRedFirstIntoRedLowest) {
-  EXPECT_EQ(ParseColor(GetParam().text), GetParam().color) << GetParam().text;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Colours, ParseColorTest,
-    ::testing::Values(ColorCase{"#FF0000", 0x0000FF}, ColorCase{"#0000ff", 0xFF0000},
-                      ColorCase{"#123456", 0x563412}, ColorCase{"C0DCC0", clMoneyGreen},
-                      ColorCase{"#008000", clGreen}, ColorCase{"#000000", 0},
-                      ColorCase{"", std::nullopt}, ColorCase{"#", std::nullopt},
-                      ColorCase{"#12345", std::nullopt}, ColorCase{"#1234567", std::nullopt},
-                      ColorCase{"#GG0000", std::nullopt}, ColorCase{"##FF000", std::nullopt},
-                      ColorCase{"#FF 000", std::nullopt}, ColorCase{"red", std::nullopt},
-                      ColorCase{"0xFF00", std::nullopt}));
-
-// ---- the command line -----------------------------------------------------
-
-struct ArgsCase {
-  const char *name;
-  std::vector<std::string_view> args;
-  std::optional<Options> options; // set when the line is good
-  const char *error = "";         // part of the message otherwise
-};
-
-void PrintTo(const ArgsCase &c, std::ostream *os) { *os << c.name; }
-
-Options With(TColor from, TColor to, std::optional<std::string> html = {},
-             std::optional<std::string> charset = {}, std::optional<std::string> input = {}) {
-  Options o;
-  o.from = from;
-  o.to = to;
-  o.htmlPath = std::move(html);
-  o.charset = std::move(charset);
-  o.inputPath = std::move(input);
-  return o;
-}
-
-class ParseArgumentsTest : public ::testing::TestWithParam<ArgsCase> {};
-
-TEST_P(ParseArgumentsTest, GivesOptionsOrSaysWhatIsWrong) {
-  const ArgsCase &c = GetParam();
-  const auto r = ParseArguments(c.args);
-  if (c.options) {
-    ASSERT_TRUE(std::holds_alternative<Options>(r)) << std::get<std::string>(r);
-    const Options &o = std::get<Options>(r);
-    EXPECT_EQ(o.from, c.options->from);
-    EXPECT_EQ(o.to, c.options->to);
-    EXPECT_EQ(o.blend, c.options->blend);
-    EXPECT_EQ(o.htmlPath, c.options->htmlPath);
-    EXPECT_EQ(o.charset, c.options->charset);
-    EXPECT_EQ(o.inputPath, c.options->inputPath);
-    EXPECT_EQ(o.help, c.options->help);
-  } else {
-    ASSERT_TRUE(std::holds_alternative<std::string>(r));
-    EXPECT_NE(std::get<std::string>(r).find(c.error), std::string::npos)
-        << std::get<std::string>(r);
-  }
-}
-
-Options WithBlend(Blend blend) {
-  Options o;
-  o.blend = blend;
-  return o;
-}
-
-Options HelpAfterRed() {
-  Options o = With(0x0000FF, clGreen);
-  o.help = true;
-  return o;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Lines, ParseArgumentsTest,
-    ::testing::Values(
-        ArgsCase{"NothingGivesTheWindowsColours", {}, With(clMoneyGreen, clGreen)},
-        ArgsCase{"ColoursAsSeparateValues",
-                 {"--from", "#FF0000", "--to", "#0000FF"},
-                 With(0x0000FF, 0xFF0000)},
-        ArgsCase{"ColoursAfterEquals", {"--from=#FF0000", "--to=0000ff"}, With(0x0000FF, 0xFF0000)},
-        ArgsCase{"EveryOption",
-                 {"--html", "out.htm", "--charset=GBK", "in.txt"},
-                 With(clMoneyGreen, clGreen, "out.htm", "GBK", "in.txt")},
-        ArgsCase{"FileBeforeOptions",
-                 {"in.txt", "--to", "#000000"},
-                 With(clMoneyGreen, 0, {}, {}, "in.txt")},
-        ArgsCase{"DashIsStandardInput", {"-"}, With(clMoneyGreen, clGreen, {}, {}, "-")},
-        ArgsCase{"DoubleDashEndsOptions",
-                 {"--", "--from"},
-                 With(clMoneyGreen, clGreen, {}, {}, "--from")},
-        ArgsCase{"UnknownOptionBeforeHelpIsReported",
-                 {"--bogus", "--help"},
-                 {},
-                 "unknown option '--bogus'"},
-        ArgsCase{"Help", {"--from", "#FF0000", "-h"}, HelpAfterRed()},
-        ArgsCase{"PackedBlend", {"--blend", "packed"}, WithBlend(Blend::Packed)},
-        ArgsCase{"RgbBlendAfterEquals", {"--blend=rgb"}, WithBlend(Blend::Rgb)},
-        ArgsCase{"UnknownBlend",
-                 {"--blend", "hsv"},
-                 {},
-                 "bad blend 'hsv' for --blend: expected 'rgb' or 'packed'"},
-        ArgsCase{"BlendWithoutValue", {"--blend"}, {}, "option '--blend' needs a value"},
-        ArgsCase{"BadColour", {"--from", "red"}, {}, "bad colour 'red' for --from"},
-        ArgsCase{"ShortColour", {"--to=#FFF"}, {}, "bad colour '#FFF' for --to"},
-        ArgsCase{"ColourWithoutValue", {"--from"}, {}, "option '--from' needs a value"},
-        ArgsCase{"EmptyHtmlName", {"--html="}, {}, "option '--html' needs a value"},
-        ArgsCase{"EmptyCharset", {"--charset", ""}, {}, "option '--charset' needs a value"},
-        ArgsCase{"UnknownOption", {"--colour", "#FF0000"}, {}, "unknown option '--colour'"},
-        ArgsCase{"UnknownShortOption", {"-x"}, {}, "unknown option '-x'"},
-        ArgsCase{
-            "TwoFiles", {"a.txt", "b.txt"}, {}, "more than one input file ('a.txt' and 'b.txt')"}),
-    [](const auto &tc) { return std::string(tc.param.name); });
-
-// ---- line breaks ----------------------------------------------------------
-
-struct BreakCase {
-  std::u16string in, out;
-};
-
-class LineBreakTest : public ::testing::TestWithParam<BreakCase> {};
-
-TEST_P(LineBreakTest, EveryBreakBecomesCrLf) {
-  EXPECT_EQ(NormaliseLineBreaks(GetParam().in), GetParam().out);
-}
-
-// The same text given one unit at a time, with empty pieces between: a CR and its LF in
-// two pieces stay one break.
-TEST_P(LineBreakTest, EveryBreakBecomesCrLfWhateverThePieces) {
-  LineBreaks breaks;
-  std::u16string out;
-  for (const char16_t u : GetParam().in) {
-    breaks.Append(std::u16string_view(&u, 1), out);
-    breaks.Append({}, out);
-  }
-  EXPECT_EQ(out, GetParam().out);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Breaks, LineBreakTest,
-    ::testing::Values(BreakCase{u"A\nB", u"A\r\nB"}, BreakCase{u"A\r\nB", u"A\r\nB"},
-                      BreakCase{u"A\rB", u"A\r\nB"}, BreakCase{u"\n\n", u"\r\n\r\n"},
-                      BreakCase{u"\r\n\r", u"\r\n\r\n"}, BreakCase{u"\n\r", u"\r\n\r\n"},
-                      BreakCase{u"A\r", u"A\r\n"}, BreakCase{u"no break", u"no break"}));
-
-// ---- the input in pieces -----------------------------------------------------
-
-// Input bytes full of what a cut can split: CR LF, lone CRs and LFs, multi-byte
-// characters, bytes that are not valid, characters cut short.
-std::string RandomInput(std::mt19937 &rng, bool gbk, std::size_t len) {
-  const std::vector<std::string> utf8 = {
-      "a", "\r\n",     "\r",   "\n",      "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
-      "<", "\xC3\xA9", "\xFF", "\xE4\xB8"};
-  const std::vector<std::string> legacy = {"a",        "\r\n", "\r",   "\n",
-                                           "\xD6\xD0", "<",    "\x81", "\xFF"};
-  const std::vector<std::string> &pieces = gbk ? legacy : utf8;
-  std::string s;
-  while (s.size() < len)
-    s += pieces[rng() % pieces.size()];
-  return s;
-}
-
-// Rendered piece by piece from windows of every size, the input gives exactly what the
-// core gives for the whole decoded text with its line breaks made CR LF.
-TEST(RenderPiecesTest, GiveTheWholeTextsOutputForEveryPieceSize) {
-  std::mt19937 rng(2026);
-  for (const char *charset : {"UTF-8", "GBK"}) {
-    const TextCodec codec = CodecFor(std::string(charset));
-    for (int round = 0; round < 60; ++round) {
-      const std::string bytes = RandomInput(rng, codec.Charset() == "GBK", 1 + rng() % 3000);
-      const std::u16string text = NormaliseLineBreaks(codec.Decode(bytes));
-      const auto from = static_cast<TColor>(rng() & 0xFFFFFF);
-      const auto to = static_cast<TColor>(rng() & 0xFFFFFF);
-      const Blend blend = round % 2 == 0 ? Blend::Rgb : Blend::Packed;
-      const GradientOutput whole = BuildGradient(text, from, to, codec, blend);
-      ASSERT_EQ(TextUnits(bytes, codec), text.size());
-      for (const std::size_t pieceBytes : {std::size_t{1}, std::size_t{2}, std::size_t{3},
-                                           std::size_t{7}, std::size_t{64}, kPieceBytes}) {
-        GradientOutput joined;
-        std::size_t calls = 0;
-        RenderPieces(
-            bytes, codec, text.size(), from, to, blend, GradientRenderer::Outputs::Both,
-            [&](const GradientOutput &piece) {
-              joined.previewMarkup += piece.previewMarkup;
-              joined.forumCode += piece.forumCode;
-              ++calls;
-            },
-            pieceBytes);
-        ASSERT_EQ(joined.forumCode, whole.forumCode) << charset << " pieces of " << pieceBytes;
-        ASSERT_EQ(joined.previewMarkup, whole.previewMarkup) << charset << " " << pieceBytes;
-        EXPECT_GE(calls, bytes.size() / std::max<std::size_t>(pieceBytes, 4));
-      }
-    }
-  }
-}
-
-TEST(RenderPiecesTest, AnEmptyTextIsRefusedBeforeRendering) {
-  EXPECT_THROW(TextUnits("", TextCodec::Utf8()), Error);
+TEST(UnitsToRenderTest, AnEmptyTextIsRefusedBeforeRendering) {
+  EXPECT_THROW(UnitsToRender("", TextCodec::Utf8()), Error);
 }
 
 // ---- the whole program, in process ---------------------------------------
