@@ -158,32 +158,100 @@ INSTANTIATE_TEST_SUITE_P(
             1,
             "",
             "tintora-render: Cannot read file \"/nonexistent/in.txt\": No such file or directory"},
-        RunCase{"FolderAsFile", {"/"}, "AB", 1, "", "Cannot read file \"/\": Is a directory"},
-        RunCase{"HtmlInMissingFolder",
-                {"--html", "/nonexistent/out.htm"},
-                "AB",
-                1,
-                "",
-                "Cannot write file \"/nonexistent/out.htm\": No such file or directory"},
-        RunCase{"HtmlOnFullDevice",
-                {"--html", "/dev/full"},
-                "AB",
-                1,
-                "",
-                "Cannot write file \"/dev/full\": No space left on device"}),
+        RunCase{"FolderAsFile", {"/"}, "AB", 1, "", "Cannot read file \"/\": Is a directory"}),
     [](const auto &tc) { return std::string(tc.param.name); });
 
-TEST(MainTest, StandardOutputThatCannotBeWrittenFails) {
-  MemFile in("AB");
-  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(full, 0);
+// ---- writes that fail ---------------------------------------------------------
+
+// A write that fails: what stands in its way in the test's folder, where it goes, and
+// the system's reason that the message gives.
+struct WriteErrorCase {
+  const char *name;
+  void (*prepare)(const fs::path &dir); // fills the folder first; may be null
+  const char *html;                     // the --html path (in the folder unless absolute)
+  const char *stdoutPath;               // standard output: this file, else a memory file
+  const char *reason;
+  bool rootWritesAnyway = false; // skipped as root, whom permissions do not stop
+};
+
+void PrintTo(const WriteErrorCase &c, std::ostream *os) { *os << c.name; }
+
+// Every entry under dir with its content ("/" for a folder), to compare before and after.
+std::map<std::string, std::string> Tree(const fs::path &dir) {
+  std::map<std::string, std::string> tree;
+  for (const auto &e : fs::recursive_directory_iterator(dir))
+    tree[fs::relative(e.path(), dir)] = e.is_directory() ? "/" : Slurp(e.path());
+  return tree;
+}
+
+class WriteErrorTest : public tintora::testing::TempFolderTest,
+                       public ::testing::WithParamInterface<WriteErrorCase> {
+protected:
+  void TearDown() override {
+    // A folder made read-only by a case is removed with the rest.
+    for (const auto &e : fs::recursive_directory_iterator(dir))
+      if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
+    TempFolderTest::TearDown();
+  }
+};
+
+// The program ends with status 1 and one message naming what could not be written,
+// writes nothing to standard output, and leaves the folder as it was: no temporary
+// file, nothing in the way changed.
+TEST_P(WriteErrorTest, EndsWithTheMessageAndLeavesTheFolderAsItWas) {
+  const WriteErrorCase &c = GetParam();
+  if (c.rootWritesAnyway && ::geteuid() == 0)
+    GTEST_SKIP() << "running as root: a read-only folder does not stop root";
+  if (c.prepare != nullptr) c.prepare(dir);
+  const auto before = Tree(dir);
+
+  std::vector<std::string_view> args;
+  std::string html, what = "standard output";
+  if (c.html != nullptr) {
+    html = fs::path(c.html).is_absolute() ? c.html : (dir / c.html).string();
+    args = {"--html", html};
+    what = "file \"" + html + "\"";
+  }
+  MemFile in("AB"), out;
+  const int outFd = c.stdoutPath != nullptr ? ::open(c.stdoutPath, O_WRONLY | O_CLOEXEC) : out.fd;
+  ASSERT_GE(outFd, 0);
   std::ostringstream err;
-  EXPECT_EQ(Main({}, in.fd, full, err), 1);
-  ::close(full);
-  EXPECT_NE(err.str().find("tintora-render: Cannot write standard output: No space left on device"),
+  EXPECT_EQ(Main(args, in.fd, outFd, err), 1);
+  if (outFd != out.fd) ::close(outFd);
+
+  EXPECT_NE(err.str().find("tintora-render: Cannot write " + what + ": " + c.reason),
             std::string::npos)
       << err.str();
+  EXPECT_EQ(out.Contents(), "");
+  EXPECT_EQ(Tree(dir), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, WriteErrorTest,
+    ::testing::Values(WriteErrorCase{"HtmlInMissingFolder", nullptr, "/nonexistent/out.htm",
+                                     nullptr, "No such file or directory"},
+                      WriteErrorCase{"HtmlOnFullDevice", nullptr, "/dev/full", nullptr,
+                                     "No space left on device"},
+                      WriteErrorCase{"HtmlIsAFolder",
+                                     [](const fs::path &dir) {
+                                       fs::create_directory(dir / "preview.htm");
+                                       std::ofstream(dir / "preview.htm" / "inside") << "kept";
+                                     },
+                                     "preview.htm", nullptr, "Is a directory"},
+                      WriteErrorCase{
+                          "HtmlUnderAFile",
+                          [](const fs::path &dir) { std::ofstream(dir / "plain") << "kept"; },
+                          "plain/preview.htm", nullptr, "Not a directory"},
+                      WriteErrorCase{"HtmlInAReadOnlyFolder",
+                                     [](const fs::path &dir) {
+                                       fs::create_directory(dir / "ro");
+                                       fs::permissions(dir / "ro", fs::perms::owner_read |
+                                                                       fs::perms::owner_exec);
+                                     },
+                                     "ro/preview.htm", nullptr, "Permission denied", true},
+                      WriteErrorCase{"StandardOutputOnFullDevice", nullptr, nullptr, "/dev/full",
+                                     "No space left on device"}),
+    [](const auto &tc) { return std::string(tc.param.name); });
 
 // A reader that goes away partway: the forum code written so far stays written, and the
 // program ends with the message and a failure status.
@@ -247,29 +315,6 @@ TEST_F(HtmlFileTest, ReplacesAnOlderLongerFileWholeAndLeavesNothingElse) {
                 fs::perms::others_read);
 }
 
-TEST_F(HtmlFileTest, AFolderOfThatNameIsAnErrorAndStaysAsItWas) {
-  const fs::path p = dir / "preview.htm";
-  fs::create_directory(p);
-  std::ofstream(p / "inside") << "kept";
-  std::string out, err;
-  EXPECT_EQ(Run(p, out, err), 1);
-  EXPECT_EQ(out, "");
-  EXPECT_NE(err.find("Cannot write file \"" + p.string() + "\": Is a directory"), std::string::npos)
-      << err;
-  EXPECT_EQ(Slurp(p / "inside"), "kept");
-  EXPECT_EQ(Entries(), std::vector<std::string>{"preview.htm"});
-}
-
-TEST_F(HtmlFileTest, AFileAsFolderIsAnError) {
-  std::ofstream(dir / "plain") << "kept";
-  const std::string p = (dir / "plain" / "preview.htm").string();
-  std::string out, err;
-  EXPECT_EQ(Run(p, out, err), 1);
-  EXPECT_EQ(out, "");
-  EXPECT_NE(err.find("Cannot write file \"" + p + "\": Not a directory"), std::string::npos) << err;
-  EXPECT_EQ(Slurp(dir / "plain"), "kept");
-}
-
 TEST_F(HtmlFileTest, ALinkKeepsPointingAtTheRewrittenFile) {
   fs::create_directory(dir / "site");
   std::ofstream(dir / "site" / "real.htm") << "old";
@@ -294,19 +339,6 @@ TEST_F(HtmlFileTest, APipeIsWrittenIntoNotReplaced) {
   EXPECT_EQ(received, markup);
   EXPECT_TRUE(fs::is_fifo(p));
   EXPECT_EQ(Entries(), std::vector<std::string>{"pipe"});
-}
-
-TEST_F(HtmlFileTest, AReadOnlyFolderIsAnError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "running as root: a read-only folder does not stop root";
-  fs::create_directory(dir / "ro");
-  fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-  const std::string p = (dir / "ro" / "preview.htm").string();
-  std::string out, err;
-  EXPECT_EQ(Run(p, out, err), 1);
-  EXPECT_EQ(out, "");
-  EXPECT_NE(err.find("Cannot write file \"" + p + "\": Permission denied"), std::string::npos)
-      << err;
-  fs::permissions(dir / "ro", fs::perms::owner_all);
 }
 
 } // namespace
