@@ -52,6 +52,10 @@ std::variant<Options, std::string> ParseArguments(std::span<const std::string_vi
       o.help = true;
       return o;
     }
+    if (arg == "--version") {
+      o.version = true;
+      return o;
+    }
     std::string_view name = arg;
     std::optional<std::string_view> value;
     if (const auto eq = arg.find('='); eq != std::string_view::npos && arg.starts_with("--")) {

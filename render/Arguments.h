@@ -21,7 +21,8 @@ struct Options {
   std::optional<std::string> htmlPath;
   std::optional<std::string> charset;   // the locale's charset when unset
   std::optional<std::string> inputPath; // standard input when unset (or "-")
-  bool help = false;
+  bool help = false;                    // -h, --help: the rest of the line is not read
+  bool version = false;                 // --version: the rest of the line is not read
 };
 
 // "#RRGGBB" or "RRGGBB" (hex digits in either case, red first) as a TColor (red in

@@ -36,8 +36,8 @@ int Main(std::span<const std::string_view> args, int inFd, int outFd, std::ostre
   }
   const Options &o = std::get<Options>(parsed);
   try {
-    if (o.help) {
-      WriteAll(outFd, Usage(), "standard output");
+    if (o.help || o.version) {
+      WriteAll(outFd, o.help ? Usage() : Version(), "standard output");
       return 0;
     }
     const TextCodec codec = CodecFor(o.charset);

@@ -34,7 +34,8 @@ Options:
                      of the locale (LC_ALL / LC_CTYPE / LANG), UTF-8 for C/POSIX.
                      Bytes not valid in it become U+FFFD; characters it cannot
                      hold are written as '?'.
-  -h, --help         show this text
+  -h, --help         show this text and exit
+  --version          show the program's version and exit
 
 The whole text is read and checked, and the --html file written, before the first
 byte goes to standard output; then the forum code is written piece by piece, so
@@ -47,5 +48,7 @@ failure a message goes to standard error; nothing goes to standard output, excep
 when standard output itself fails partway, which keeps what it received.
 )";
 }
+
+std::string_view Version() { return "tintora-render (Tintora) " TINTORA_VERSION "\n"; }
 
 } // namespace tintora::render

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What tintora-render says about itself: the usage text (--help).
+// What tintora-render says about itself: the usage text (--help) and the version
+// (--version).
 #pragma once
 
 #include <string_view>
@@ -8,5 +9,8 @@ namespace tintora::render {
 
 // The usage text --help prints.
 std::string_view Usage();
+
+// The line --version prints: "tintora-render (Tintora) VERSION", the project's version.
+std::string_view Version();
 
 } // namespace tintora::render

@@ -73,6 +73,7 @@ TEST_P(ParseArgumentsTest, GivesOptionsOrSaysWhatIsWrong) {
     EXPECT_EQ(o.charset, c.options->charset);
     EXPECT_EQ(o.inputPath, c.options->inputPath);
     EXPECT_EQ(o.help, c.options->help);
+    EXPECT_EQ(o.version, c.options->version);
   } else {
     ASSERT_TRUE(std::holds_alternative<std::string>(r));
     EXPECT_NE(std::get<std::string>(r).find(c.error), std::string::npos)
@@ -89,6 +90,12 @@ Options WithBlend(Blend blend) {
 Options HelpAfterRed() {
   Options o = With(0x0000FF, clGreen);
   o.help = true;
+  return o;
+}
+
+Options VersionAfterFile() {
+  Options o = With(clMoneyGreen, clGreen, {}, {}, "in.txt");
+  o.version = true;
   return o;
 }
 
@@ -115,6 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  "unknown option '--bogus'"},
         ArgsCase{"Help", {"--from", "#FF0000", "-h"}, HelpAfterRed()},
+        ArgsCase{"VersionEndsTheLine", {"in.txt", "--version", "--bogus"}, VersionAfterFile()},
         ArgsCase{"PackedBlend", {"--blend", "packed"}, WithBlend(Blend::Packed)},
         ArgsCase{"RgbBlendAfterEquals", {"--blend=rgb"}, WithBlend(Blend::Rgb)},
         ArgsCase{"UnknownBlend",
