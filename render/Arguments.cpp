@@ -8,7 +8,13 @@
 namespace tintora::render {
 namespace {
 
-std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+// s in single quotes, appended in place: GCC 12 at -O3 reports a false -Wrestrict on
+// "'" + std::string(s).
+std::string Quoted(std::string_view s) {
+  std::string quoted(1, '\'');
+  quoted.append(s).push_back('\'');
+  return quoted;
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
