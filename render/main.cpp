@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// tintora-render: the command-line front of the renderer; see RenderCli.h.
-#include "RenderCli.h"
+// tintora-render: the command-line front of the renderer; see RenderMain.h.
+#include "RenderMain.h"
 
 #include <iostream>
 #include <string_view>

@@ -8,8 +8,8 @@
 set -euo pipefail
 
 packages=(
-  # toolchain
-  build-essential cmake ninja-build pkg-config
+  # toolchain; help2man writes tintora-render's man page from its --help
+  build-essential cmake ninja-build pkg-config help2man
   # the window: Qt 6 widgets and the browser engine
   qt6-base-dev qt6-webengine-dev libgl-dev
   # the window's font (a Tahoma with the design's metrics), a font for its Chinese

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// A text held as bytes in an 8-bit charset, rendered a piece at a time: decoded in
+// pieces, every line break made CR LF as the window holds a typed Enter, and handed to
+// GradientRenderer, so the whole decoded text is never held at once.
+#pragma once
+
+#include "Gradient.h"
+#include "TColor.h"
+#include "TextCodec.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tintora {
+
+// Every line break of a text given in pieces (CR LF, a lone LF, a lone CR) as CR LF,
+// as the window holds a typed Enter. A CR at the end of one piece and an LF at the
+// start of the next are one line break.
+class LineBreaks {
+public:
+  // Appends piece to out with its line breaks made CR LF.
+  void Append(std::u16string_view piece, std::u16string &out);
+
+private:
+  bool afterCr_ = false; // the last unit seen was a CR: an LF next belongs to it
+};
+
+// The same for a whole text.
+std::u16string NormaliseLineBreaks(std::u16string_view text);
+
+// Input bytes taken at a time when rendering: the outputs of one piece stay near a
+// megabyte, whatever the length of the text.
+inline constexpr std::size_t kPieceBytes = std::size_t{32} * 1024;
+
+// The number of UTF-16 code units of the text in bytes, decoded by codec with every
+// line break as CR LF (one pass over its pieces): N for GradientRenderer.
+std::size_t TextUnits(std::string_view bytes, const TextCodec &codec);
+
+// Renders the text in bytes, of units code units (TextUnits), piece by piece: each
+// piece is decoded from at most pieceBytes bytes (more only when one character needs
+// them). Hands each piece's outputs (those asked for) to sink, in storage reused from
+// one piece to the next; joined, they are byte for byte what BuildGradient gives for
+// the whole decoded text. Throws as GradientRenderer does for a units of 0 or over
+// 2^31 - 1.
+void RenderPieces(std::string_view bytes, const TextCodec &codec, std::size_t units, TColor from,
+                  TColor to, Blend blend, GradientRenderer::Outputs outputs,
+                  const std::function<void(const GradientOutput &)> &sink,
+                  std::size_t pieceBytes = kPieceBytes);
+
+} // namespace tintora

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+#include "TextPieces.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace tintora;
+
+namespace {
+
+// ---- line breaks ----------------------------------------------------------
+
+struct BreakCase {
+  std::u16string in, out;
+};
+
+class LineBreakTest : public ::testing::TestWithParam<BreakCase> {};
+
+TEST_P(LineBreakTest, EveryBreakBecomesCrLf) {
+  EXPECT_EQ(NormaliseLineBreaks(GetParam().in), GetParam().out);
+}
+
+// The same text given one unit at a time, with empty pieces between: a CR and its LF in
+// two pieces stay one break.
+TEST_P(LineBreakTest, EveryBreakBecomesCrLfWhateverThePieces) {
+  LineBreaks breaks;
+  std::u16string out;
+  for (const char16_t u : GetParam().in) {
+    breaks.Append(std::u16string_view(&u, 1), out);
+    breaks.Append({}, out);
+  }
+  EXPECT_EQ(out, GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, LineBreakTest,
+    ::testing::Values(BreakCase{u"A\nB", u"A\r\nB"}, BreakCase{u"A\r\nB", u"A\r\nB"},
+                      BreakCase{u"A\rB", u"A\r\nB"}, BreakCase{u"\n\n", u"\r\n\r\n"},
+                      BreakCase{u"\r\n\r", u"\r\n\r\n"}, BreakCase{u"\n\r", u"\r\n\r\n"},
+                      BreakCase{u"A\r", u"A\r\n"}, BreakCase{u"no break", u"no break"}));
+
+// ---- the input in pieces -----------------------------------------------------
+
+// Input bytes full of what a cut can split: CR LF, lone CRs and LFs, multi-byte
+// characters, bytes that are not valid, characters cut short.
+std::string RandomInput(std::mt19937 &rng, bool gbk, std::size_t len) {
+  const std::vector<std::string> utf8 = {
+      "a", "\r\n",     "\r",   "\n",      "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
+      "<", "\xC3\xA9", "\xFF", "\xE4\xB8"};
+  const std::vector<std::string> legacy = {"a",        "\r\n", "\r",   "\n",
+                                           "\xD6\xD0", "<",    "\x81", "\xFF"};
+  const std::vector<std::string> &pieces = gbk ? legacy : utf8;
+  std::string s;
+  while (s.size() < len)
+    s += pieces[rng() % pieces.size()];
+  return s;
+}
+
+// Rendered piece by piece from windows of every size, the input gives exactly what the
+// core gives for the whole decoded text with its line breaks made CR LF.
+TEST(TextPiecesTest, GiveTheWholeTextsOutputForEveryPieceSize) {
+  std::mt19937 rng(2026);
+  for (const char *charset : {"UTF-8", "GBK"}) {
+    const TextCodec codec = TextCodec::ForCharset(charset);
+    for (int round = 0; round < 60; ++round) {
+      const std::string bytes = RandomInput(rng, codec.Charset() == "GBK", 1 + rng() % 3000);
+      const std::u16string text = NormaliseLineBreaks(codec.Decode(bytes));
+      const auto from = static_cast<TColor>(rng() & 0xFFFFFF);
+      const auto to = static_cast<TColor>(rng() & 0xFFFFFF);
+      const Blend blend = round % 2 == 0 ? Blend::Rgb : Blend::Packed;
+      const GradientOutput whole = BuildGradient(text, from, to, codec, blend);
+      ASSERT_EQ(TextUnits(bytes, codec), text.size());
+      for (const std::size_t pieceBytes : {std::size_t{1}, std::size_t{2}, std::size_t{3},
+                                           std::size_t{7}, std::size_t{64}, kPieceBytes}) {
+        GradientOutput joined;
+        std::size_t calls = 0;
+        RenderPieces(
+            bytes, codec, text.size(), from, to, blend, GradientRenderer::Outputs::Both,
+            [&](const GradientOutput &piece) {
+              joined.previewMarkup += piece.previewMarkup;
+              joined.forumCode += piece.forumCode;
+              ++calls;
+            },
+            pieceBytes);
+        ASSERT_EQ(joined.forumCode, whole.forumCode) << charset << " pieces of " << pieceBytes;
+        ASSERT_EQ(joined.previewMarkup, whole.previewMarkup) << charset << " " << pieceBytes;
+        EXPECT_GE(calls, bytes.size() / std::max<std::size_t>(pieceBytes, 4));
+      }
+    }
+  }
+}
+
+} // namespace

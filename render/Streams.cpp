@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+#include "Streams.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <new>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace tintora::render {
+namespace {
+
+// Appends everything fd gives to out; 0 or the errno value of the read that failed.
+int ReadInto(int fd, InputBytes &out) {
+  struct stat st {};
+  std::size_t chunk = std::size_t{64} * 1024;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    chunk = std::max(chunk, static_cast<std::size_t>(st.st_size) + 1); // one read to the end
+  for (;;) {
+    const ssize_t n = ::read(fd, out.Room(chunk), chunk);
+    if (n == 0) return 0;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    out.Added(static_cast<std::size_t>(n));
+  }
+}
+
+} // namespace
+
+InputBytes::InputBytes(InputBytes &&other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+InputBytes &InputBytes::operator=(InputBytes &&other) noexcept {
+  std::swap(data_, other.data_);
+  std::swap(size_, other.size_);
+  std::swap(capacity_, other.capacity_);
+  return *this;
+}
+
+InputBytes::~InputBytes() {
+  if (data_ != nullptr) ::munmap(data_, capacity_);
+}
+
+char *InputBytes::Room(std::size_t more) {
+  if (capacity_ - size_ >= more) return data_ + size_;
+  constexpr std::size_t kPage = 4096;
+  std::size_t want = std::max({size_ + more, 2 * capacity_, std::size_t{1} << 20});
+  want = (want + kPage - 1) / kPage * kPage;
+  // Untouched pages cost nothing; mremap moves the pages written so far without copying.
+  void *p = data_ == nullptr
+                ? ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                : ::mremap(data_, capacity_, want, MREMAP_MAYMOVE);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  data_ = static_cast<char *>(p);
+  capacity_ = want;
+  return data_ + size_;
+}
+
+InputBytes ReadAll(int fd, std::string_view what) {
+  InputBytes out;
+  if (const int err = ReadInto(fd, out); err != 0) throw FileError::ForStream("read", what, err);
+  return out;
+}
+
+InputBytes ReadFile(const std::string &path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw FileError::ForPath("read", path, errno);
+  InputBytes out;
+  const int err = ReadInto(fd, out);
+  ::close(fd);
+  if (err != 0) throw FileError::ForPath("read", path, err);
+  return out;
+}
+
+void WriteAll(int fd, std::string_view bytes, std::string_view what) {
+  if (const int err = WriteFully(fd, bytes); err != 0)
+    throw FileError::ForStream("write", what, err);
+}
+
+} // namespace tintora::render

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+#include "Usage.h"
+
+namespace tintora::render {
+
+// The build writes the man page from this text with help2man, which reads the
+// "Usage:" line as the synopsis, the paragraphs before "Options:" as the description,
+// each indented "--option  text" as an option, "Exit status:" with its indented
+// items as a subsection, and the lines under "Examples:" as examples.
+std::string_view Usage() {
+  return R"(Usage: tintora-render [OPTION]... [FILE]
+Renders a text with every character in its own colour, stepping from one colour
+towards another, as Tintora's window does, without a window.
+
+Reads the text from FILE, or from standard input without one (or with "-"), as
+8-bit text in the charset. Every line break (LF, CR LF or a lone CR) is one line
+break, written as CR LF like a typed Enter. A trailing line break is part of the
+text too: use printf '%s' or echo -n to leave it out.
+
+Writes the forum code ([color=#RRGGBB]x[/color] per character) to standard output,
+byte for byte what the window copies for the same text and colours.
+
+Options:
+  --from '#RRGGBB'   start colour, red first ('#FF0000' is red); default '#C0DCC0'
+  --to '#RRGGBB'     end colour; default '#008000'
+                     (quote the colour: an unquoted # starts a shell comment;
+                     the # may also be left out)
+  --blend rgb        each of red, green and blue steps on its own from the start
+                     colour towards the end colour, as in the window (default)
+  --blend packed     the colour steps as one 24-bit number, so carries cross from
+                     one channel into the next (red to blue passes #7F807F): the
+                     colours of earlier versions, for matching older posts
+  --html FILE        also write the preview markup (one span per character) to
+                     FILE, replacing it whole (through a temporary file beside
+                     it, so a failed write leaves the old file as it was); a link
+                     is followed to the file it names, and a pipe or a device
+                     (such as /dev/stdout) is written into in place
+  --charset NAME     the 8-bit charset of the text and of both outputs, as iconv
+                     names it (UTF-8, GBK, ISO-8859-1, ...); default: the charset
+                     of the locale (LC_ALL / LC_CTYPE / LANG), UTF-8 for C/POSIX.
+                     Bytes not valid in it become U+FFFD; characters it cannot
+                     hold are written as '?'.
+  -h, --help         show this text and exit
+  --version          show the program's version and exit
+
+The whole text is read and checked, and the --html file written, before the first
+byte goes to standard output; then the forum code is written piece by piece from
+buffers the program reuses, so its memory stays the size of the input and a few
+megabytes, however long the text is.
+
+Exit status:
+  0  the forum code was written
+  1  it could not be: an unknown charset, unreadable input, an empty text, or
+     the --html file or standard output not writable
+  2  a bad command line: an unknown option, a bad colour or a bad blend
+
+On failure a message goes to standard error; nothing goes to standard output,
+except when standard output itself fails partway, which keeps what it received.
+
+Examples:
+  $ printf AB | tintora-render --from '#FF0000' --to '#0000FF'
+  $ tintora-render --html preview.htm post.txt > forum-code.txt
+  $ tintora-render --charset GBK post.txt > forum-code.txt
+)";
+}
+
+std::string_view Version() { return "tintora-render (Tintora) " TINTORA_VERSION "\n"; }
+
+} // namespace tintora::render

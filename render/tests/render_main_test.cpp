@@ -1,0 +1,344 @@
+// SPDX-License-Identifier: MIT
+#include "RenderMain.h"
+
+#include "Error.h"
+#include "Streams.h"
+#include "TempFolder.h"
+#include "Usage.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace tintora;
+using namespace tintora::render;
+namespace fs = std::filesystem;
+using tintora::testing::Slurp;
+
+namespace {
+
+// ---- the text's length ------------------------------------------------------
+
+TEST(UnitsToRenderTest, AnEmptyTextIsRefusedBeforeRendering) {
+  EXPECT_THROW(UnitsToRender("", TextCodec::Utf8()), Error);
+}
+
+// ---- the whole program, in process ---------------------------------------
+
+// A memory file standing in for a standard stream.
+struct MemFile {
+  int fd = ::memfd_create("tintora-render-test", MFD_CLOEXEC);
+  explicit MemFile(std::string_view bytes = {}) {
+    WriteAll(fd, bytes, "memfd");
+    ::lseek(fd, 0, SEEK_SET);
+  }
+  ~MemFile() { ::close(fd); }
+  std::string Contents() const {
+    ::lseek(fd, 0, SEEK_SET);
+    return std::string(ReadAll(fd, "memfd").View());
+  }
+};
+
+struct RunCase {
+  const char *name;
+  std::vector<std::string_view> args;
+  std::string input;
+  int status;
+  std::string out;      // all of standard output
+  const char *err = ""; // part of standard error
+};
+
+void PrintTo(const RunCase &c, std::ostream *os) { *os << c.name; }
+
+class MainTest : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(MainTest, WritesTheForumCodeOrOnlyAMessage) {
+  const RunCase &c = GetParam();
+  MemFile in(c.input), out;
+  std::ostringstream err;
+  EXPECT_EQ(Main(c.args, in.fd, out.fd, err), c.status) << err.str();
+  EXPECT_EQ(out.Contents(), c.out);
+  EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
+  if (c.status == 0) {
+    EXPECT_EQ(err.str(), "");
+  }
+}
+
+const std::string kAB = "[color=#FF0000]A[/color][color=#80007F]B[/color]";
+const std::string kABroken = "[color=#C0DCC0]A[/color]\r\n[color=#60AE60]B[/color]";
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, MainTest,
+    ::testing::Values(
+        RunCase{"RedToBlue", {"--from", "#FF0000", "--to", "#0000FF"}, "AB", 0, kAB},
+        RunCase{"BlueToRedTruncatesEachChannelTowardZero",
+                {"--from", "#0000FF", "--to", "#FF0000"},
+                "AB",
+                0,
+                "[color=#0000FF]A[/color][color=#7F0080]B[/color]"},
+        RunCase{"RgbBlendIsTheDefault",
+                {"--blend", "rgb", "--from", "#FF0000", "--to", "#0000FF"},
+                "AB",
+                0,
+                kAB},
+        RunCase{"PackedBlendCarriesBetweenChannels",
+                {"--from", "#FF0000", "--to", "#0000FF", "--blend=packed"},
+                "AB",
+                0,
+                "[color=#FF0000]A[/color][color=#7F807F]B[/color]"},
+        RunCase{"PackedBlueToRedTruncatesTowardZero",
+                {"--blend", "packed", "--from", "#0000FF", "--to", "#FF0000"},
+                "AB",
+                0,
+                "[color=#0000FF]A[/color][color=#80807F]B[/color]"},
+        RunCase{"LfIsOneLineBreak", {}, "A\nB", 0, kABroken},
+        RunCase{"CrLfIsOneLineBreak", {}, "A\r\nB", 0, kABroken},
+        RunCase{"LoneCrIsOneLineBreak", {}, "A\rB", 0, kABroken},
+        RunCase{"TrailingBreakIsKept",
+                {"--charset", "UTF-8"},
+                "A\n",
+                0,
+                "[color=#C0DCC0]A[/color]\r\n"},
+        RunCase{"NothingEscaped",
+                {"--from", "#000000", "--to", "#000000"},
+                "<&[]",
+                0,
+                "[color=#000000]<[/color][color=#000000]&[/color][color=#000000][[/color]"
+                "[color=#000000]][/color]"},
+        RunCase{"Utf8CharacterKeepsItsBytes",
+                {"--charset", "utf-8", "--from", "#FF0000"},
+                "\xC3\xA9",
+                0,
+                "[color=#FF0000]\xC3\xA9[/color]"},
+        RunCase{"EmojiIsOneCharacter",
+                {"--charset", "UTF-8", "--from", "#FF0000"},
+                "\xF0\x9F\x98\x80",
+                0,
+                "[color=#FF0000]\xF0\x9F\x98\x80[/color]"},
+        RunCase{"GbkDoubleByteCharactersAreOneStepEach",
+                {"--charset", "GBK"},
+                "\xD6\xD0\xCE\xC4",
+                0,
+                "[color=#C0DCC0]\xD6\xD0[/color][color=#60AE60]\xCE\xC4[/color]"},
+        RunCase{"BadUtf8ByteBecomesReplacement",
+                {"--charset", "UTF-8", "--from", "#FF0000", "--to", "#FF0000"},
+                "\xFF",
+                0,
+                "[color=#FF0000]\xEF\xBF\xBD[/color]"},
+        RunCase{"HelpGoesToStandardOutput", {"--help"}, "", 0, std::string(Usage())},
+        RunCase{"EmptyText", {}, "", 1, "", "tintora-render: the text is empty"},
+        RunCase{"BadColourIsUsageError", {"--to", "#12"}, "AB", 2, "", "bad colour '#12' for --to"},
+        RunCase{"UnknownCharset",
+                {"--charset", "NO-SUCH-CHARSET"},
+                "AB",
+                1,
+                "",
+                "unknown charset 'NO-SUCH-CHARSET'"},
+        RunCase{"CharsetThatIsNotEightBit",
+                {"--charset", "UTF-16"},
+                "AB",
+                1,
+                "",
+                "charset 'UTF-16' does not write ASCII as single bytes"},
+        RunCase{
+            "MissingFile",
+            {"/nonexistent/in.txt"},
+            "AB",
+            1,
+            "",
+            "tintora-render: Cannot read file \"/nonexistent/in.txt\": No such file or directory"},
+        RunCase{"FolderAsFile", {"/"}, "AB", 1, "", "Cannot read file \"/\": Is a directory"}),
+    [](const auto &tc) { return std::string(tc.param.name); });
+
+// ---- writes that fail ---------------------------------------------------------
+
+// A write that fails: what stands in its way in the test's folder, where it goes, and
+// the system's reason that the message gives.
+struct WriteErrorCase {
+  const char *name;
+  void (*prepare)(const fs::path &dir); // fills the folder first; may be null
+  const char *html;                     // the --html path (in the folder unless absolute)
+  const char *stdoutPath;               // standard output: this file, else a memory file
+  const char *reason;
+  bool rootWritesAnyway = false; // skipped as root, whom permissions do not stop
+};
+
+void PrintTo(const WriteErrorCase &c, std::ostream *os) { *os << c.name; }
+
+// Every entry under dir with its content ("/" for a folder), to compare before and after.
+std::map<std::string, std::string> Tree(const fs::path &dir) {
+  std::map<std::string, std::string> tree;
+  for (const auto &e : fs::recursive_directory_iterator(dir))
+    tree[fs::relative(e.path(), dir)] = e.is_directory() ? "/" : Slurp(e.path());
+  return tree;
+}
+
+class WriteErrorTest : public tintora::testing::TempFolderTest,
+                       public ::testing::WithParamInterface<WriteErrorCase> {
+protected:
+  void TearDown() override {
+    // A folder made read-only by a case is removed with the rest.
+    for (const auto &e : fs::recursive_directory_iterator(dir))
+      if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
+    TempFolderTest::TearDown();
+  }
+};
+
+// The program ends with status 1 and one message naming what could not be written,
+// writes nothing to standard output, and leaves the folder as it was: no temporary
+// file, nothing in the way changed.
+TEST_P(WriteErrorTest, EndsWithTheMessageAndLeavesTheFolderAsItWas) {
+  const WriteErrorCase &c = GetParam();
+  if (c.rootWritesAnyway && ::geteuid() == 0)
+    GTEST_SKIP() << "running as root: a read-only folder does not stop root";
+  if (c.prepare != nullptr) c.prepare(dir);
+  const auto before = Tree(dir);
+
+  std::vector<std::string_view> args;
+  std::string html, what = "standard output";
+  if (c.html != nullptr) {
+    html = fs::path(c.html).is_absolute() ? c.html : (dir / c.html).string();
+    args = {"--html", html};
+    what = "file \"" + html + "\"";
+  }
+  MemFile in("AB"), out;
+  const int outFd = c.stdoutPath != nullptr ? ::open(c.stdoutPath, O_WRONLY | O_CLOEXEC) : out.fd;
+  ASSERT_GE(outFd, 0);
+  std::ostringstream err;
+  EXPECT_EQ(Main(args, in.fd, outFd, err), 1);
+  if (outFd != out.fd) ::close(outFd);
+
+  EXPECT_NE(err.str().find("tintora-render: Cannot write " + what + ": " + c.reason),
+            std::string::npos)
+      << err.str();
+  EXPECT_EQ(out.Contents(), "");
+  EXPECT_EQ(Tree(dir), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, WriteErrorTest,
+    ::testing::Values(WriteErrorCase{"HtmlInMissingFolder", nullptr, "/nonexistent/out.htm",
+                                     nullptr, "No such file or directory"},
+                      WriteErrorCase{"HtmlOnFullDevice", nullptr, "/dev/full", nullptr,
+                                     "No space left on device"},
+                      WriteErrorCase{"HtmlIsAFolder",
+                                     [](const fs::path &dir) {
+                                       fs::create_directory(dir / "preview.htm");
+                                       std::ofstream(dir / "preview.htm" / "inside") << "kept";
+                                     },
+                                     "preview.htm", nullptr, "Is a directory"},
+                      WriteErrorCase{
+                          "HtmlUnderAFile",
+                          [](const fs::path &dir) { std::ofstream(dir / "plain") << "kept"; },
+                          "plain/preview.htm", nullptr, "Not a directory"},
+                      WriteErrorCase{"HtmlInAReadOnlyFolder",
+                                     [](const fs::path &dir) {
+                                       fs::create_directory(dir / "ro");
+                                       fs::permissions(dir / "ro", fs::perms::owner_read |
+                                                                       fs::perms::owner_exec);
+                                     },
+                                     "ro/preview.htm", nullptr, "Permission denied", true},
+                      WriteErrorCase{"StandardOutputOnFullDevice", nullptr, nullptr, "/dev/full",
+                                     "No space left on device"}),
+    [](const auto &tc) { return std::string(tc.param.name); });
+
+// A reader that goes away partway: the forum code written so far stays written, and the
+// program ends with the message and a failure status.
+TEST(MainTest, StandardOutputClosedPartwayEndsWithTheMessage) {
+  MemFile in(std::string(400'000, 'a')); // 9.6 MB of forum code
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
+  std::size_t received = 0;
+  std::thread reader([&] {
+    char buf[65536];
+    while (received < 1'000'000) {
+      const ssize_t n = ::read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      received += static_cast<std::size_t>(n);
+    }
+    ::close(fds[0]);
+  });
+  std::ostringstream err;
+  const int status = Main({}, in.fd, fds[1], err);
+  reader.join();
+  ::close(fds[1]);
+  std::signal(SIGPIPE, oldPipe);
+  EXPECT_EQ(status, 1);
+  EXPECT_GE(received, 1'000'000u);
+  EXPECT_EQ(err.str(), "tintora-render: Cannot write standard output: Broken pipe\n");
+}
+
+// ---- the --html file --------------------------------------------------------
+
+class HtmlFileTest : public tintora::testing::TempFolderTest {
+protected:
+  // Runs the whole program on "AB" (red to blue) with --html path.
+  int Run(const std::string &path, std::string &out, std::string &err) {
+    MemFile in("AB"), o;
+    std::ostringstream e;
+    const std::vector<std::string_view> args = {"--from",  "#FF0000", "--to",
+                                                "#0000FF", "--html",  path};
+    const int status = Main(args, in.fd, o.fd, e);
+    out = o.Contents();
+    err = e.str();
+    return status;
+  }
+
+  const std::string markup =
+      "<span style=\"color: #FF0000;\">A</span><span style=\"color: #80007F;\">B</span>";
+};
+
+TEST_F(HtmlFileTest, ReplacesAnOlderLongerFileWholeAndLeavesNothingElse) {
+  const fs::path p = dir / "preview.htm";
+  std::ofstream(p) << std::string(10000, 'x');
+  const mode_t old = ::umask(022);
+  std::string out, err;
+  EXPECT_EQ(Run(p, out, err), 0) << err;
+  ::umask(old);
+  EXPECT_EQ(Slurp(p), markup);
+  EXPECT_EQ(out, "[color=#FF0000]A[/color][color=#80007F]B[/color]");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"preview.htm"});
+  EXPECT_EQ(fs::status(p).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+}
+
+TEST_F(HtmlFileTest, ALinkKeepsPointingAtTheRewrittenFile) {
+  fs::create_directory(dir / "site");
+  std::ofstream(dir / "site" / "real.htm") << "old";
+  fs::create_symlink("site/real.htm", dir / "link.htm");
+  std::string out, err;
+  EXPECT_EQ(Run(dir / "link.htm", out, err), 0) << err;
+  EXPECT_TRUE(fs::is_symlink(dir / "link.htm"));
+  EXPECT_EQ(Slurp(dir / "site" / "real.htm"), markup);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"link.htm", "site"}));
+}
+
+TEST_F(HtmlFileTest, APipeIsWrittenIntoNotReplaced) {
+  // A rename over it would replace a pipe or a device (/dev/stdout, /dev/null) by a
+  // plain file.
+  const fs::path p = dir / "pipe";
+  ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = Slurp(p); });
+  std::string out, err;
+  EXPECT_EQ(Run(p, out, err), 0) << err;
+  reader.join();
+  EXPECT_EQ(received, markup);
+  EXPECT_TRUE(fs::is_fifo(p));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"pipe"});
+}
+
+} // namespace
