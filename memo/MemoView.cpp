@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "MemoView.h"
 
-#include "Accessibility.h"
+#include "MemoAccessible.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -55,7 +55,7 @@ bool ShiftWheelScrollsSideways(QAbstractScrollArea *area, QWheelEvent *event, in
 } // namespace
 
 TMemoView::TMemoView(QWidget *parent) : QAbstractScrollArea(parent), layout_(MeasureIn(font())) {
-  AdoptAccessible(this);
+  AdoptMemoAccessible(this);
   setFocusPolicy(Qt::StrongFocus);
   setReadOnly(false);
   viewport()->setCursor(Qt::IBeamCursor);

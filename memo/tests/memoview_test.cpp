@@ -2,9 +2,7 @@
 // The memo: its text at the boundary, one row per line at the x offsets and
 // scroll ranges of Qt's unwrapped memo, the caret and the selection from the keyboard
 // and the mouse, both memos' scroll bars, copying, the focus and accessibility.
-#include "Application.h"
-#include "Colors.h"
-#include "Controls.h"
+#include "MemoView.h"
 #include "TestSupport.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -17,6 +15,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
@@ -36,22 +35,26 @@ namespace {
 // The forum code the window shows for a text.
 QString ForumCode(const QString &text) { return ForumText(Render(text)); }
 
-// A memo of the forum code box's size and font, shown offscreen.
+// A memo of the forum code box's size and font (Tahoma, 11 pixels) with both scroll
+// bars, shown offscreen.
 struct ShownMemo {
   explicit ShownMemo(bool readOnly = true) : memo(nullptr) {
-    memo.setFont(MakeFont(QStringLiteral("Tahoma"), -11));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    memo.setFont(font);
     memo.resize(481, 145);
-    memo.SetScrollBars(ssBoth);
+    memo.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo.setReadOnly(readOnly);
     memo.show();
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
   }
-  TMemo memo;
+  TMemoView memo;
 };
 
 // Qt's own memo, unwrapped and read-only, with the same font, size and text.
 struct PlainMemo {
-  explicit PlainMemo(const TMemo &like, const QString &text) {
+  explicit PlainMemo(const TMemoView &like, const QString &text) {
     plain.setFont(like.font());
     plain.resize(like.size());
     plain.setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -109,9 +112,6 @@ QRect BarPart(QScrollBar *bar, QStyle::SubControl part) {
 
 class MemoViewTest : public QObject {
   Q_OBJECT
-public:
-  static void initMain() { TApplication::SetStartAttributes(); }
-
 private slots:
   void textRoundTripsWithCrLf_data();
   void textRoundTripsWithCrLf();
@@ -252,7 +252,7 @@ void MemoViewTest::keysMoveTheCaretAndSelect() {
   QFETCH(qsizetype, caret);
   ShownMemo m;
   m.memo.SetText("abcdef ghij\r\nabcdef\r\n\r\nabcdef ghij " + QString(300, QLatin1Char('x')));
-  TMemo &view = m.memo;
+  TMemoView &view = m.memo;
   view.SetSelection(from, from);
   Press(&view, keys);
   QCOMPARE(view.Anchor(), anchor);
@@ -344,7 +344,7 @@ void MemoViewTest::keysEdit() {
     caret = anchor;
   m.memo.SetText(text);
   m.memo.SetSelection(anchor, caret);
-  QSignalSpy changed(&m.memo, &TMemo::textChanged);
+  QSignalSpy changed(&m.memo, &TMemoView::textChanged);
   Press(&m.memo, keys);
   const qsizetype at = result.indexOf(QLatin1Char('|'));
   result.remove(at, 1);
@@ -358,7 +358,7 @@ void MemoViewTest::readOnlyTakesNoEdits() {
   ShownMemo m;
   m.memo.SetText(QStringLiteral("code"));
   m.memo.SetSelection(0, 2);
-  QSignalSpy changed(&m.memo, &TMemo::textChanged);
+  QSignalSpy changed(&m.memo, &TMemoView::textChanged);
   Press(&m.memo, QStringLiteral("type:x Backspace Del Return clip:y Ctrl+V Ctrl+X Ctrl+Z"));
   QInputMethodEvent commit;
   commit.setCommitString(QStringLiteral("你"));
@@ -426,7 +426,7 @@ void MemoViewTest::aNewTextPutsTheCaretAtTheStart() {
   ShownMemo m;
   const QString text = ForumCode(SampleQString(2000, 90));
   m.memo.SetText(text);
-  TMemo &view = m.memo;
+  TMemoView &view = m.memo;
   Press(&view, QStringLiteral("Ctrl+End Shift+Left Shift+Left"));
   QVERIFY(view.verticalScrollBar()->value() > 0);
   QVERIFY(view.horizontalScrollBar()->value() > 0);
@@ -458,7 +458,7 @@ void MemoViewTest::scrollingToTheEndShowsTheLastCharacters() {
   ShownMemo m;
   const QString text = ForumCode(SampleQString(3000, 40)) + QStringLiteral("THE_END");
   m.memo.SetText(text);
-  TMemo &view = m.memo;
+  TMemoView &view = m.memo;
   QVERIFY(view.Layout().RowCount() > 50);
   QCOMPARE(view.FirstVisibleRow(), 0);
 
@@ -488,7 +488,7 @@ void MemoViewTest::mouseDragSelectsAcrossLines() {
   ShownMemo m;
   const QString text = QStringLiteral("first line\r\nsecond line\r\nthird");
   m.memo.SetText(text);
-  TMemo &view = m.memo;
+  TMemoView &view = m.memo;
   QWidget *vp = view.viewport();
   const int h = view.LineHeight();
   const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
@@ -519,7 +519,7 @@ void MemoViewTest::mouseDragSelectsAcrossLines() {
 void MemoViewTest::doubleClickSelectsAWord() {
   ShownMemo m;
   m.memo.SetText(QStringLiteral("[color=#C0DCC0]x[/color][color=#B0CCB0]y[/color]"));
-  TMemo &view = m.memo;
+  TMemoView &view = m.memo;
   QWidget *vp = view.viewport();
   const QPoint onColor = view.CharacterRect(3).center(); // inside "color"
   QTest::mouseDClick(vp, Qt::LeftButton, {}, onColor);
@@ -598,17 +598,17 @@ void MemoViewTest::scrollBarsAnswerTheMouse() {
 }
 
 void MemoViewTest::caretShowsWhileFocused() {
-  TForm form;
-  form.SetClientSize(300, 200);
-  auto *box = new TMemo(&form);
-  form.Place(box, 0, 0, 300, 150);
+  QWidget form;
+  form.resize(300, 200);
+  auto *box = new TMemoView(&form);
+  box->setGeometry(0, 0, 300, 150);
   box->setReadOnly(true);
   box->SetText(QStringLiteral("      \r\n      ")); // spaces: no ink of their own
-  auto *other = new TButton(QStringLiteral("other"), &form);
-  form.Place(other, 0, 160, 60, 20);
+  auto *other = new QPushButton(QStringLiteral("other"), &form);
+  other->setGeometry(0, 160, 60, 20);
   form.show();
   QVERIFY(QTest::qWaitForWindowActive(&form));
-  TMemo &view = *box;
+  TMemoView &view = *box;
   const auto caretInk = [&] {
     const QImage shown = view.viewport()->grab().toImage();
     const QColor base = view.palette().color(QPalette::Base);
@@ -630,17 +630,18 @@ void MemoViewTest::caretShowsWhileFocused() {
 }
 
 void MemoViewTest::tabMovesTheFocusOn() {
-  TForm form;
-  form.SetClientSize(300, 200);
-  auto *editor = new TMemo(&form);
-  form.Place(editor, 0, 0, 300, 80);
-  auto *box = new TMemo(&form);
-  form.Place(box, 0, 90, 300, 80);
+  QWidget form;
+  form.resize(300, 200);
+  auto *editor = new TMemoView(&form);
+  editor->setGeometry(0, 0, 300, 80);
+  auto *box = new TMemoView(&form);
+  box->setGeometry(0, 90, 300, 80);
   box->setReadOnly(true);
   box->SetText(QStringLiteral("code\r\n"));
-  auto *button = new TButton(QStringLiteral("copy"), &form);
-  form.Place(button, 0, 175, 60, 20);
-  form.SetTabOrder({editor, box, button});
+  auto *button = new QPushButton(QStringLiteral("copy"), &form);
+  button->setGeometry(0, 175, 60, 20);
+  QWidget::setTabOrder(editor, box);
+  QWidget::setTabOrder(box, button);
   form.show();
   QVERIFY(QTest::qWaitForWindowActive(&form));
   editor->setFocus();
@@ -656,7 +657,7 @@ void MemoViewTest::accessibilityReadsTheTextCaretAndSelection() {
   QWidget form;
   form.resize(600, 200);
   auto *caption = new QLabel(QStringLiteral("论坛代码"), &form);
-  auto *box = new TMemo(&form);
+  auto *box = new TMemoView(&form);
   box->setGeometry(100, 0, 481, 145);
   box->setReadOnly(true);
   caption->setBuddy(box);
@@ -664,7 +665,7 @@ void MemoViewTest::accessibilityReadsTheTextCaretAndSelection() {
   box->SetText(text);
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
-  TMemo &view = *box;
+  TMemoView &view = *box;
 
   QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&view);
   QVERIFY(iface != nullptr);

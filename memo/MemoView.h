@@ -13,7 +13,7 @@
 // Shift+wheel scrolls sideways. Unless read-only it takes typing and input methods,
 // Backspace and Delete, Enter (a line break), Ctrl+X, Ctrl+V, Ctrl+Z and Ctrl+Y, text
 // dropped on it, and a middle click pastes the X11 selection.
-// Accessibility reads its text (Accessibility.h).
+// Accessibility reads its text (MemoAccessible.h).
 #pragma once
 
 #include "MemoLayout.h"
