@@ -155,13 +155,13 @@ QRect TMemoView::CharacterRect(qsizetype position) const {
   position = std::min(position, layout_.RowEnd(row));
   const Fixed x = layout_.X(position);
   const Fixed next = position < layout_.RowEnd(row) ? layout_.X(layout_.NextPosition(position)) : x;
-  const int left = ContentLeft() + static_cast<int>(x / 64);
-  return QRect(left, RowTop(row), static_cast<int>((next - x) / 64), lineHeight_);
+  const int left = ContentLeft() + static_cast<int>(x / TMemoLayout::kUnit);
+  return QRect(left, RowTop(row), static_cast<int>((next - x) / TMemoLayout::kUnit), lineHeight_);
 }
 
 qsizetype TMemoView::PositionAt(QPoint at) const {
   const int row = RowAt(at.y());
-  return layout_.PositionAt(row, Fixed(at.x() - ContentLeft()) * 64);
+  return layout_.PositionAt(row, TMemoLayout::ToFixed(at.x() - ContentLeft()));
 }
 
 void TMemoView::EnsureVisible(qsizetype position) {
@@ -173,7 +173,7 @@ void TMemoView::EnsureVisible(qsizetype position) {
     v->setValue(row - VisibleRows() + 1);
   // Sideways, a position out of sight is brought to the middle, as Qt's memo does.
   QScrollBar *h = horizontalScrollBar();
-  const int x = static_cast<int>(layout_.X(position) / 64);
+  const int x = static_cast<int>(layout_.X(position) / TMemoLayout::kUnit);
   const int shown = viewport()->width() - 2 * kMargin;
   if (x < h->value() || x > h->value() + shown) h->setValue(x - shown / 2);
 }
@@ -194,7 +194,8 @@ void TMemoView::UpdateScrollBars() {
   v->setSingleStep(1);
   // The widest row and the margins, as Qt's unwrapped memo.
   QScrollBar *h = horizontalScrollBar();
-  const Fixed wide = (layout_.WidestRow() + 63) / 64 + Fixed{2} * kMargin;
+  const Fixed wide =
+      (layout_.WidestRow() + TMemoLayout::kUnit - 1) / TMemoLayout::kUnit + Fixed{2} * kMargin;
   h->setRange(0, static_cast<int>(std::max<Fixed>(0, wide - viewport()->width())));
   h->setPageStep(viewport()->width());
   h->setSingleStep(20);
@@ -221,8 +222,8 @@ void TMemoView::paintEvent(QPaintEvent *event) {
   const QString &text = layout_.Text();
   const QRect dirty = event->rect();
   // The part of every row in sight, in the layout's x offsets.
-  const Fixed left = Fixed(dirty.left() - ContentLeft()) * 64;
-  const Fixed right = Fixed(dirty.right() + 1 - ContentLeft()) * 64;
+  const Fixed left = TMemoLayout::ToFixed(dirty.left() - ContentLeft());
+  const Fixed right = TMemoLayout::ToFixed(dirty.right() + 1 - ContentLeft());
   const int caretRow = layout_.RowOf(position_);
   for (int row = RowAt(dirty.top()), y = RowTop(row);
        row < layout_.RowCount() && y <= dirty.bottom(); ++row, y += lineHeight_) {
@@ -242,10 +243,10 @@ void TMemoView::paintEvent(QPaintEvent *event) {
     option.setWrapMode(QTextOption::NoWrap);
     if (part.contains(QLatin1Char('\t'))) {
       // Tab stops where the whole row has them, counted from the part's start.
-      const qreal offset = static_cast<qreal>(x % TMemoLayout::kTabStop) / 64;
-      const qreal stop = static_cast<qreal>(TMemoLayout::kTabStop) / 64;
+      const qreal offset = TMemoLayout::ToPixels(x % TMemoLayout::kTabStop);
+      const qreal stop = TMemoLayout::ToPixels(TMemoLayout::kTabStop);
       QList<QTextOption::Tab> tabs;
-      for (qreal at = stop - offset; at < static_cast<qreal>(right - x) / 64 + 2 * stop; at += stop)
+      for (qreal at = stop - offset; at < TMemoLayout::ToPixels(right - x) + 2 * stop; at += stop)
         tabs.append(QTextOption::Tab(at, QTextOption::LeftTab));
       option.setTabs(tabs);
     }
@@ -265,7 +266,7 @@ void TMemoView::paintEvent(QPaintEvent *event) {
     const qsizetype a = std::max(from, begin);
     const qsizetype b = std::min(to, end);
     if (b > a) ranges.push_back({static_cast<int>(a - begin), static_cast<int>(b - a), selected});
-    const QPointF origin(ContentLeft() + static_cast<qreal>(x) / 64, y);
+    const QPointF origin(ContentLeft() + TMemoLayout::ToPixels(x), y);
     shaped.draw(&p, origin, ranges);
     if (row == caretRow && caretOn_ && hasFocus() && preedit_.isEmpty() && position_ >= begin &&
         position_ <= end)
@@ -411,7 +412,7 @@ void TMemoView::mouseDoubleClickEvent(QMouseEvent *event) {
   // The word under the pointer: the character it is over, not the nearest gap.
   const QPoint at = event->position().toPoint();
   const int row = RowAt(at.y());
-  const qsizetype over = layout_.PositionBefore(row, Fixed(at.x() - ContentLeft()) * 64);
+  const qsizetype over = layout_.PositionBefore(row, TMemoLayout::ToFixed(at.x() - ContentLeft()));
   selectingWord_ = layout_.WordAt(over);
   selecting_ = true;
   anchor_ = selectingWord_.first;

@@ -188,7 +188,7 @@ void MemoViewTest::oneRowPerLineAtTheOffsetsOfQtsMemo() {
     const int n = static_cast<int>(b.text().size());
     for (int i = 0; i <= n; i += std::max(1, n / 37)) {
       if (i < n && b.text().at(i).isLowSurrogate()) continue;
-      const double ours = static_cast<double>(layout.X(start + i)) / 64;
+      const double ours = TMemoLayout::ToPixels(layout.X(start + i));
       const double qts = line.cursorToX(i) - line.x(); // without the memo's margin
       QVERIFY2(std::abs(ours - qts) <= 1.0,
                qPrintable(QStringLiteral("row %1, column %2: x %3, Qt's memo %4")
