@@ -49,11 +49,12 @@ public:
   // The text, with its line breaks as CR LF, in UTF-16 offsets.
   void selection(int index, int *start, int *end) const override {
     *start = *end = 0;
-    if (index != 0 || View()->Anchor() == View()->CursorPosition()) return;
-    *start = static_cast<int>(std::min(View()->Anchor(), View()->CursorPosition()));
-    *end = static_cast<int>(std::max(View()->Anchor(), View()->CursorPosition()));
+    const TMemoModel &model = View()->Model();
+    if (index != 0 || !model.HasSelection()) return;
+    *start = static_cast<int>(model.Selection().from);
+    *end = static_cast<int>(model.Selection().to);
   }
-  int selectionCount() const override { return View()->Anchor() != View()->CursorPosition(); }
+  int selectionCount() const override { return View()->Model().HasSelection() ? 1 : 0; }
   void addSelection(int start, int end) override { View()->SetSelection(start, end); }
   void removeSelection(int index) override {
     if (index == 0) View()->SetSelection(View()->CursorPosition(), View()->CursorPosition());
