@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The memo: its text at the boundary, one row per line at the x offsets and
+// The memo's view: its text at the boundary, one row per line at the x offsets and
 // scroll ranges of Qt's unwrapped memo, the caret and the selection from the keyboard
 // and the mouse, both memos' scroll bars, copying, the focus and accessibility.
 #include "MemoView.h"
@@ -26,14 +26,31 @@
 #include <cmath>
 
 using namespace tintora::ui;
-using tintora::testing::ForumText;
-using tintora::testing::Render;
 using tintora::testing::SampleQString;
 
 namespace {
 
-// The forum code the window shows for a text.
-QString ForumCode(const QString &text) { return ForumText(Render(text)); }
+// A line of forum code as the forum code box shows it: 43 characters, each in its own
+// colour, among them Chinese, the markup's brackets and what HTML would escape.
+const QString kForumLine =
+    QStringLiteral("[color=#C0DCC0]H[/color][color=#BCDABC]e[/color][color=#B8D8B8]l[/color]"
+                   "[color=#B3D6B3]l[/color][color=#AFD4AF]o[/color][color=#AAD2AA] [/color]"
+                   "[color=#A6D0A6]f[/color][color=#A1CEA1]o[/color][color=#9DCB9D]r[/color]"
+                   "[color=#98C998]u[/color][color=#94C794]m[/color][color=#8FC58F] [/color]"
+                   "[color=#8BC38B]你[/color][color=#86C186]好[/color][color=#82BF82]世[/color]"
+                   "[color=#7EBC7E]界[/color][color=#79BA79][[/color][color=#75B875]b[/color]"
+                   "[color=#70B670]][/color][color=#6CB46C]b[/color][color=#67B267]o[/color]"
+                   "[color=#63B063]l[/color][color=#5EAD5E]d[/color][color=#5AAB5A][[/color]"
+                   "[color=#55A955]/[/color][color=#51A751]b[/color][color=#4CA54C]][/color]"
+                   "[color=#48A348] [/color][color=#43A143]<[/color][color=#3F9E3F]&[/color]"
+                   "[color=#3B9C3B]>[/color][color=#369A36] [/color][color=#329832]([/color]"
+                   "[color=#2D962D]x[/color][color=#299429])[/color][color=#249224] [/color]"
+                   "[color=#208F20]\"[/color][color=#1B8D1B]q[/color][color=#178B17]\"[/color]"
+                   "[color=#128912] [/color][color=#0E870E]测[/color][color=#098509]试[/color]"
+                   "[color=#058305]。[/color]");
+
+// Rows of forum code: kForumLine `rows` times, with a CR LF between two.
+QString ForumRows(int rows) { return QStringList(rows, kForumLine).join(QStringLiteral("\r\n")); }
 
 // A memo of the forum code box's size and font (Tahoma, 11 pixels) with both scroll
 // bars, shown offscreen.
@@ -161,8 +178,8 @@ void MemoViewTest::textRoundTripsWithCrLf() {
 
 void MemoViewTest::oneRowPerLineAtTheOffsetsOfQtsMemo_data() {
   QTest::addColumn<QString>("text");
-  QTest::newRow("forum code, one line") << ForumCode(SampleQString(1500, 0));
-  QTest::newRow("forum code, lines of 72") << ForumCode(SampleQString(1500, 72));
+  QTest::newRow("forum code, one line") << kForumLine.repeated(35);
+  QTest::newRow("forum code, rows of 43 characters") << ForumRows(35);
   QTest::newRow("mixed text with tabs and empty lines")
       << "a\tb\t\tc\r\n\r\n" + SampleQString(3000, 0) + "\tend\r\n";
   QTest::newRow("Chinese") << QStringLiteral("渐变颜色测试，你好世界。").repeated(150);
@@ -424,7 +441,7 @@ void MemoViewTest::inputMethodComposesAndCommits() {
 
 void MemoViewTest::aNewTextPutsTheCaretAtTheStart() {
   ShownMemo m;
-  const QString text = ForumCode(SampleQString(2000, 90));
+  const QString text = ForumRows(45);
   m.memo.SetText(text);
   TMemoView &view = m.memo;
   Press(&view, QStringLiteral("Ctrl+End Shift+Left Shift+Left"));
@@ -440,7 +457,8 @@ void MemoViewTest::aNewTextPutsTheCaretAtTheStart() {
 
 void MemoViewTest::selectAllAndCopyPutTheCrLfText() {
   ShownMemo m;
-  const QString text = ForumCode(QStringLiteral("渐变\r\nAB\r\n")) + QStringLiteral("tail");
+  const QString text = QStringLiteral("[color=#C0DCC0]渐[/color][color=#A8D1A8]变[/color]\r\n"
+                                      "[color=#78BA78]A[/color][color=#60AE60]B[/color]\r\ntail");
   m.memo.SetText(text);
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));
   m.memo.setFocus();
@@ -456,7 +474,7 @@ void MemoViewTest::selectAllAndCopyPutTheCrLfText() {
 
 void MemoViewTest::scrollingToTheEndShowsTheLastCharacters() {
   ShownMemo m;
-  const QString text = ForumCode(SampleQString(3000, 40)) + QStringLiteral("THE_END");
+  const QString text = ForumRows(72) + QStringLiteral("THE_END");
   m.memo.SetText(text);
   TMemoView &view = m.memo;
   QVERIFY(view.Layout().RowCount() > 50);
@@ -661,7 +679,8 @@ void MemoViewTest::accessibilityReadsTheTextCaretAndSelection() {
   box->setGeometry(100, 0, 481, 145);
   box->setReadOnly(true);
   caption->setBuddy(box);
-  const QString text = ForumCode(QStringLiteral("AB\r\n渐变"));
+  const QString text = QStringLiteral("[color=#C0DCC0]A[/color][color=#A0CDA0]B[/color]\r\n"
+                                      "[color=#60AE60]渐[/color][color=#409F40]变[/color]");
   box->SetText(text);
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
