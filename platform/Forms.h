@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The form library over Qt Widgets and Qt WebEngine, as one include for the window:
-// colours and fonts, the application object, the form and its controls, the browser
-// pane and the desktop's services. Code that needs only one of these includes its
-// own header.
+// colours and fonts, the application object, the form and its controls (the memo over
+// memo/'s view), the browser pane and the desktop's services. Code that needs only one of these
+// includes its own header.
 #pragma once
 
 #include "Application.h"
