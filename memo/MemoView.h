@@ -109,6 +109,8 @@ private:
   // accessibility what went and what came, lets the scroll ranges follow the text,
   // shows the caret and emits textChanged.
   template <class Change> void EditText(Change &&change);
+  // The second half of both: scrolls the caret into view, restarts its blink and
+  // tells accessibility (the selection too when there was one or there is one now).
   void CaretMoved(bool hadSelection);
   // The keys that edit (unless read-only) and those that move the caret; false for
   // any other key.

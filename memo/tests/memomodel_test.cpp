@@ -111,15 +111,13 @@ Edit Run(TMemoModel &model, const QStringList &commands) {
 class MemoModelTest : public QObject {
   Q_OBJECT
 private slots:
-  void editsAndTheirUndo_data();
-  void editsAndTheirUndo();
+  void editsUndoAndTheCaret_data();
+  void editsUndoAndTheCaret();
   void anEditReportsWhatWentAndCame_data();
   void anEditReportsWhatWentAndCame();
-  void caretKeysAndTheSelection_data();
-  void caretKeysAndTheSelection();
 };
 
-void MemoModelTest::editsAndTheirUndo_data() {
+void MemoModelTest::editsUndoAndTheCaret_data() {
   QTest::addColumn<QString>("text"); // marked: "|" the caret, "[" the anchor
   QTest::addColumn<QStringList>("commands");
   QTest::addColumn<QString>("result"); // marked
@@ -127,6 +125,7 @@ void MemoModelTest::editsAndTheirUndo_data() {
                       const char *result) {
     QTest::newRow(name) << QString::fromUtf8(text) << commands << QString::fromUtf8(result);
   };
+  // The edits and their undo steps.
   row("typing after a caret key begins a new step", "|",
       {"type:ab", "char-", "char+", "type:c", "undo"}, "ab|");
   row("typing after a click begins a new step", "|", {"type:ab", "click:2", "type:c", "undo"},
@@ -137,9 +136,20 @@ void MemoModelTest::editsAndTheirUndo_data() {
   row("Delete takes a letter with its marks", "|e\u0301x", {"del"}, "|x");
   row("a commit replaces the selection first", "[ab|", {"commit:x:-1:1"}, "x|");
   row("a commit's range is clamped to the text", "a|", {"commit:z:-5:9"}, "z|");
+  // The caret keys, the mouse and the selection.
+  row("Right over a letter with its marks", "|e\u0301x", {"char+"}, "e\u0301|x");
+  row("a step sideways forgets the column", "abcd|\r\nab\r\nabcd", {"row+", "char-", "row+"},
+      "abcd\r\nab\r\na|bcd");
+  row("a page is two rows", "a|\r\nb\r\nc\r\nd", {"page+"}, "a\r\nb\r\nc|\r\nd");
+  row("Shift+PgDown selects a page", "a|\r\nb\r\nc\r\nd", {"shift+page+"}, "a[\r\nb\r\nc|\r\nd");
+  row("a selection is kept off a line break's middle and the text's ends", "|ab\r\ncd",
+      {"select:3:99"}, "ab[\r\ncd|");
+  row("a selection from below the text's start", "a|b", {"select:-4:1"}, "[a|b");
+  row("a drag back from a double-clicked word takes whole words", "|one two three",
+      {"wordat:5", "wordsto:1"}, "|one two[ three");
 }
 
-void MemoModelTest::editsAndTheirUndo() {
+void MemoModelTest::editsUndoAndTheCaret() {
   QFETCH(QString, text);
   QFETCH(QStringList, commands);
   QFETCH(QString, result);
@@ -183,38 +193,6 @@ void MemoModelTest::anEditReportsWhatWentAndCame() {
   QCOMPARE(done->at, edit->at);
   QCOMPARE(done->removed, edit->removed);
   QCOMPARE(done->inserted, edit->inserted);
-}
-
-void MemoModelTest::caretKeysAndTheSelection_data() {
-  QTest::addColumn<QString>("text"); // marked: "|" the caret, "[" the anchor
-  QTest::addColumn<QStringList>("commands");
-  QTest::addColumn<QString>("result"); // marked
-  const auto row = [](const char *name, const char *text, QStringList commands,
-                      const char *result) {
-    QTest::newRow(name) << QString::fromUtf8(text) << commands << QString::fromUtf8(result);
-  };
-  row("Right over a letter with its marks", "|e\u0301x", {"char+"}, "e\u0301|x");
-  row("a step sideways forgets the column", "abcd|\r\nab\r\nabcd", {"row+", "char-", "row+"},
-      "abcd\r\nab\r\na|bcd");
-  row("a page is two rows", "a|\r\nb\r\nc\r\nd", {"page+"}, "a\r\nb\r\nc|\r\nd");
-  row("Shift+PgDown selects a page", "a|\r\nb\r\nc\r\nd", {"shift+page+"}, "a[\r\nb\r\nc|\r\nd");
-  row("a selection is kept off a line break's middle and the text's ends", "|ab\r\ncd",
-      {"select:3:99"}, "ab[\r\ncd|");
-  row("a selection from below the text's start", "a|b", {"select:-4:1"}, "[a|b");
-  row("a drag back from a double-clicked word takes whole words", "|one two three",
-      {"wordat:5", "wordsto:1"}, "|one two[ three");
-}
-
-void MemoModelTest::caretKeysAndTheSelection() {
-  QFETCH(QString, text);
-  QFETCH(QStringList, commands);
-  QFETCH(QString, result);
-  TMemoModel model(EightPixelsEach);
-  SetMarked(model, text);
-  const QString before = model.Text();
-  QVERIFY(!Run(model, commands));
-  QCOMPARE(Marked(model), result);
-  QCOMPARE(model.Text(), before);
 }
 
 QTEST_GUILESS_MAIN(MemoModelTest)
