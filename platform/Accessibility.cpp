@@ -3,101 +3,13 @@
 
 #include "Colors.h"
 #include "Controls.h"
-#include "MemoView.h"
 
 #include <QAccessibleWidget>
 #include <QLabel>
 
-#include <algorithm>
-
 namespace tintora::ui {
 
 namespace {
-
-// A memo: a multi-line text, read-only or editable, named after its label.
-class MemoAccessible : public QAccessibleWidget,
-                       public QAccessibleTextInterface,
-                       public QAccessibleEditableTextInterface {
-public:
-  explicit MemoAccessible(TMemoView *view) : QAccessibleWidget(view, QAccessible::EditableText) {}
-
-  void *interface_cast(QAccessible::InterfaceType type) override {
-    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface *>(this);
-    if (type == QAccessible::EditableTextInterface && !View()->isReadOnly())
-      return static_cast<QAccessibleEditableTextInterface *>(this);
-    return QAccessibleWidget::interface_cast(type);
-  }
-
-  QAccessible::State state() const override {
-    QAccessible::State s = QAccessibleWidget::state();
-    s.readOnly = View()->isReadOnly();
-    s.editable = !View()->isReadOnly();
-    s.multiLine = true;
-    s.selectableText = true;
-    return s;
-  }
-
-  QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Value) return View()->Text();
-    return QAccessibleWidget::text(t); // the name: the accessible name, or the label's caption
-  }
-
-  void deleteText(int start, int end) override { replaceText(start, end, QString()); }
-  void insertText(int offset, const QString &text) override { replaceText(offset, offset, text); }
-  void replaceText(int start, int end, const QString &text) override {
-    View()->SetSelection(start, end);
-    View()->Insert(text);
-  }
-
-  // The text, with its line breaks as CR LF, in UTF-16 offsets.
-  void selection(int index, int *start, int *end) const override {
-    *start = *end = 0;
-    if (index != 0 || View()->Anchor() == View()->CursorPosition()) return;
-    *start = static_cast<int>(std::min(View()->Anchor(), View()->CursorPosition()));
-    *end = static_cast<int>(std::max(View()->Anchor(), View()->CursorPosition()));
-  }
-  int selectionCount() const override { return View()->Anchor() != View()->CursorPosition(); }
-  void addSelection(int start, int end) override { View()->SetSelection(start, end); }
-  void removeSelection(int index) override {
-    if (index == 0) View()->SetSelection(View()->CursorPosition(), View()->CursorPosition());
-  }
-  void setSelection(int index, int start, int end) override {
-    if (index == 0) View()->SetSelection(start, end);
-  }
-  int cursorPosition() const override { return static_cast<int>(View()->CursorPosition()); }
-  void setCursorPosition(int position) override { View()->SetSelection(position, position); }
-  QString text(int start, int end) const override {
-    const QString &all = View()->Layout().Text();
-    start = std::clamp(start, 0, static_cast<int>(all.size()));
-    end = std::clamp(end < 0 ? static_cast<int>(all.size()) : end, start,
-                     static_cast<int>(all.size()));
-    return all.mid(start, end - start);
-  }
-  int characterCount() const override { return static_cast<int>(View()->Layout().Text().size()); }
-  QRect characterRect(int offset) const override {
-    const QRect r = View()->CharacterRect(offset);
-    return QRect(View()->viewport()->mapToGlobal(r.topLeft()), r.size());
-  }
-  int offsetAtPoint(const QPoint &point) const override {
-    const QPoint at = View()->viewport()->mapFromGlobal(point);
-    if (!View()->viewport()->rect().contains(at)) return -1;
-    return static_cast<int>(View()->PositionAt(at));
-  }
-  void scrollToSubstring(int start, int end) override {
-    View()->EnsureVisible(end);
-    View()->EnsureVisible(start);
-  }
-  QString attributes(int offset, int *start, int *end) const override {
-    // One run: the whole text has the memo's font and colours.
-    Q_UNUSED(offset);
-    *start = 0;
-    *end = characterCount();
-    return {};
-  }
-
-private:
-  TMemoView *View() const { return static_cast<TMemoView *>(widget()); }
-};
 
 // A swatch: a colour chooser that tells its colour and opens its dialog when pressed.
 class SwatchAccessible : public QAccessibleWidget {
@@ -154,10 +66,6 @@ private:
 };
 
 QAccessibleInterface *Factory(const QString &className, QObject *object) {
-  // Qt asks for each class from the object's own up its base classes, so TMemo comes
-  // here as TMemoView.
-  if (className == QLatin1String(TMemoView::staticMetaObject.className()))
-    return new MemoAccessible(static_cast<TMemoView *>(object));
   if (className == QLatin1String(TShape::staticMetaObject.className()))
     return new SwatchAccessible(static_cast<TShape *>(object));
   if (className == QLatin1String(TLabel::staticMetaObject.className()))
@@ -170,11 +78,7 @@ QAccessibleInterface *Factory(const QString &className, QObject *object) {
 } // namespace
 
 void AdoptAccessible(QObject *control) {
-  static const bool installed = [] {
-    QAccessible::installFactory(Factory);
-    return true;
-  }();
-  Q_UNUSED(installed);
+  QAccessible::installFactory(Factory); // Qt keeps a factory once, however often given
   if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(control))
     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }

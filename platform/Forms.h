@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The form library over Qt Widgets, as one include for the window: colours and fonts,
-// the application object, the form and its controls, and the desktop's services. Code
-// that needs only one of these includes its own header.
+// the application object, the form and its controls (the memo over memo/'s view), and
+// the desktop's services. Code that needs only one of these includes its own header.
 #pragma once
 
 #include "Application.h"

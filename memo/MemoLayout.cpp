@@ -4,7 +4,6 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <cmath>
 
 namespace tintora::ui {
 
@@ -17,7 +16,10 @@ constexpr qsizetype kWordWindow = 512;
 
 bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n' || c == 0x2028 || c == 0x2029; }
 
-std::int32_t ToFixed(double pixels) { return static_cast<std::int32_t>(std::lround(pixels * 64)); }
+// A measured advance as the layout keeps it.
+std::int32_t Units(double pixels) {
+  return static_cast<std::int32_t>(TMemoLayout::ToFixed(pixels));
+}
 
 } // namespace
 
@@ -213,7 +215,7 @@ TMemoLayout::Fixed TMemoLayout::Advance(qsizetype at, qsizetype rowEnd, Fixed x,
     const char32_t c = QChar::surrogateToUcs4(unit, s[at + 1].unicode());
     auto found = wideAdvances_.find(c);
     if (found == wideAdvances_.end())
-      found = wideAdvances_.emplace(c, ToFixed(measure_(QStringView(s + at, 2)))).first;
+      found = wideAdvances_.emplace(c, Units(measure_(QStringView(s + at, 2)))).first;
     return found->second;
   }
   const Fixed a = UnitAdvance(unit);
@@ -224,7 +226,7 @@ std::int32_t TMemoLayout::UnitAdvance(char16_t unit) const {
   std::int32_t &a = advances_[unit];
   if (a < 0) {
     const QChar c(unit);
-    a = std::max(0, ToFixed(measure_(QStringView(&c, 1))));
+    a = std::max(0, Units(measure_(QStringView(&c, 1))));
   }
   return a;
 }
@@ -243,7 +245,7 @@ std::int32_t TMemoLayout::Kerning(char16_t first, char16_t second) const {
   }
   const QChar pair[2] = {QChar(first), QChar(second)};
   const std::int32_t k =
-      ToFixed(measure_(QStringView(pair, 2))) - UnitAdvance(first) - UnitAdvance(second);
+      Units(measure_(QStringView(pair, 2))) - UnitAdvance(first) - UnitAdvance(second);
   if (ascii)
     asciiKerning_[first * 128u + second] = static_cast<std::int16_t>(std::clamp(k, -32767, 32767));
   else

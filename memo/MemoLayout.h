@@ -14,6 +14,7 @@
 #include <QStringView>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
@@ -24,12 +25,17 @@ namespace tintora::ui {
 
 class TMemoLayout {
 public:
-  // A width in 1/64 pixel, as Qt's text layout adds advances up.
+  // A width or an x offset in units of 1/kUnit pixel, as Qt's text layout adds
+  // advances up.
   using Fixed = std::int64_t;
+  static constexpr Fixed kUnit = 64;
+  // Pixels as a Fixed, rounded to the nearest unit; a Fixed in pixels.
+  static Fixed ToFixed(double pixels) { return std::llround(pixels * kUnit); }
+  static double ToPixels(Fixed width) { return static_cast<double>(width) / kUnit; }
   // The advance in pixels of a short text in the font: one character (a surrogate
   // pair for one beyond the BMP) or a pair of BMP characters (kerning included).
   using Measure = std::function<double(QStringView)>;
-  static constexpr Fixed kTabStop = Fixed{80} * 64; // a tab stop every 80 pixels, as Qt's memo
+  static constexpr Fixed kTabStop = 80 * kUnit; // a tab stop every 80 pixels, as Qt's memo
   static constexpr qsizetype kMarkEvery = 1024;
 
   explicit TMemoLayout(Measure measure);

@@ -5,7 +5,8 @@
 // paints it whole: a line of 100,000 characters costs a tenth of a second a keystroke,
 // and the forum code of a long line is one paragraph of millions of characters. This
 // view keeps the text as it is, places it with a TMemoLayout (each character's width
-// looked up once) and shapes and paints only the part of each row in sight.
+// looked up once) and shapes and paints only the part of each row in sight. What
+// editing does to the text, the caret and the undo steps is its TMemoModel's.
 //
 // It works as an edit box: a caret moved by the arrows, Home/End, Ctrl+Home/End,
 // PgUp/PgDn and Ctrl+arrows (by words), Shift extending the selection; mouse
@@ -13,17 +14,20 @@
 // Shift+wheel scrolls sideways. Unless read-only it takes typing and input methods,
 // Backspace and Delete, Enter (a line break), Ctrl+X, Ctrl+V, Ctrl+Z and Ctrl+Y, text
 // dropped on it, and a middle click pastes the X11 selection.
-// Accessibility reads its text (Accessibility.h).
+// Accessibility reads its text (MemoAccessible.h).
 #pragma once
 
 #include "MemoLayout.h"
+#include "MemoModel.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QString>
+#include <QTextCharFormat>
 
-#include <utility>
-#include <vector>
+#include <optional>
+
+class QPainter;
 
 namespace tintora::ui {
 
@@ -32,12 +36,14 @@ class TMemoView : public QAbstractScrollArea {
 public:
   explicit TMemoView(QWidget *parent);
 
-  QString Text() const { return layout_.Text(); } // every line break as CR LF
+  QString Text() const { return model_.Text(); } // every line break as CR LF
   // Takes a text (CR LF, a lone CR or LF, U+2028 and U+2029 each one line break) as
   // one change that cannot be undone; the caret goes to the start, nothing is
   // selected, the view is scrolled to the top left.
   void SetText(const QString &text);
-  const TMemoLayout &Layout() const { return layout_; }
+  // The text with its caret, selection and undo steps, and where its characters sit.
+  const TMemoModel &Model() const { return model_; }
+  const TMemoLayout &Layout() const { return model_.Layout(); }
 
   bool isReadOnly() const { return readOnly_; }
   void setReadOnly(bool readOnly);
@@ -54,10 +60,10 @@ public:
   // The selection runs from the anchor to the caret; they are equal when nothing is
   // selected. SetSelection clamps both to the text, keeps them off the middle of a
   // line break and scrolls the caret into view.
-  qsizetype Anchor() const { return anchor_; }
-  qsizetype CursorPosition() const { return position_; }
+  qsizetype Anchor() const { return model_.Anchor(); }
+  qsizetype CursorPosition() const { return model_.Position(); }
   void SetSelection(qsizetype anchor, qsizetype position);
-  QString SelectedText() const;
+  QString SelectedText() const { return model_.SelectedText(); }
   void SelectAll();
   void Copy() const; // the selection onto the clipboard; nothing without one
 
@@ -96,27 +102,29 @@ protected:
   void dropEvent(QDropEvent *event) override;
 
 private:
-  // One change of the text: at `at`, `removed` gave way to `inserted`; the selection
-  // before it, for its undo.
-  struct Change {
-    qsizetype at;
-    QString removed;
-    QString inserted;
-    qsizetype anchor;
-    qsizetype position;
-  };
-  // Replaces [from, to) with text and puts the caret after it; typed is true for a
-  // typed character, which joins the undo step of the characters typed just before.
-  void Replace(qsizetype from, qsizetype to, const QString &text, bool typed);
-  void Apply(const Change &change, bool undo);
-  // After every change of the text: accessibility hears what went and what came, the
-  // caret's goal column is forgotten and the scroll ranges follow the text.
-  void Changed(qsizetype at, const QString &removed, const QString &inserted);
+  // Runs a change of the model's caret or selection, then shows the caret and tells
+  // accessibility where it is, and what is selected when something was or is.
+  template <class Change> void MoveSelection(Change &&change);
+  // Runs an edit of the model (a no-op when it returns none), then tells
+  // accessibility what went and what came, lets the scroll ranges follow the text,
+  // shows the caret and emits textChanged.
+  template <class Change> void EditText(Change &&change);
+  // The second half of both: scrolls the caret into view, restarts its blink and
+  // tells accessibility (the selection too when there was one or there is one now).
+  void CaretMoved(bool hadSelection);
+  // The keys that edit (unless read-only) and those that move the caret; false for
+  // any other key.
   bool EditByKey(QKeyEvent *event);
-  // Moves the caret (the anchor too unless keepAnchor), shows it and tells
-  // accessibility.
-  void MoveCaret(qsizetype position, bool keepAnchor);
   bool MoveByKey(QKeyEvent *event);
+  // Painting, in steps: the selection's colours (they fade without the focus); the
+  // part of a row between the x offsets left and right, a few characters wider for
+  // glyphs that reach over their advance; a row's part in sight with its selection
+  // and the caret, its top at viewport y; what an input method composes.
+  QTextCharFormat SelectionFormat() const;
+  TMemoModel::Range PartInSight(int row, TMemoLayout::Fixed left, TMemoLayout::Fixed right) const;
+  void PaintRow(QPainter &p, int row, int y, TMemoLayout::Fixed left, TMemoLayout::Fixed right,
+                const QTextCharFormat &selected);
+  void PaintPreedit(QPainter &p);
   void UpdateScrollBars();
   void ResetFont();
   void RestartBlink();
@@ -125,21 +133,15 @@ private:
   int RowAt(int y) const;    // the row under a viewport y
   int ContentLeft() const;   // viewport x of every row's start
 
-  TMemoLayout layout_;
+  TMemoModel model_;
   int lineHeight_ = 13;
-  qsizetype anchor_ = 0;
-  qsizetype position_ = 0;
-  TMemoLayout::Fixed goalX_ = -1; // where Up and Down aim, kept over several steps
   bool selecting_ = false;
-  std::pair<qsizetype, qsizetype> selectingWord_{-1, -1}; // after a double-click
+  std::optional<TMemoModel::Range> selectingWord_; // after a double-click
   bool caretOn_ = false;
   QBasicTimer blink_;
   int wheelRest_ = 0;
   bool readOnly_ = false;
-  std::vector<Change> undo_;
-  std::vector<Change> redo_;
-  bool typing_ = false; // the last change was typed: the next typed character joins it
-  QString preedit_;     // what an input method is composing at the caret
+  QString preedit_; // what an input method is composing at the caret
 };
 
 } // namespace tintora::ui

@@ -89,7 +89,7 @@ void MemoLayoutTest::rowsOfATextWithItsLineBreaks() {
     QCOMPARE(layout.RowOf(starts[row]), row);
     QCOMPARE(layout.RowOf(ends[row]), row);
   }
-  QCOMPARE(layout.WidestRow(), TMemoLayout::Fixed(widest * 64));
+  QCOMPARE(layout.WidestRow(), TMemoLayout::Fixed(widest * TMemoLayout::kUnit));
 }
 
 void MemoLayoutTest::xOffsetOfAPosition_data() {
@@ -119,7 +119,7 @@ void MemoLayoutTest::xOffsetOfAPosition() {
   const qsizetype at = Marked(text);
   TMemoLayout layout(FakeWidth);
   layout.SetText(text);
-  QCOMPARE(layout.X(at), TMemoLayout::Fixed(x * 64));
+  QCOMPARE(layout.X(at), TMemoLayout::Fixed(x * TMemoLayout::kUnit));
 }
 
 void MemoLayoutTest::positionAtAnXOffset_data() {
@@ -151,7 +151,7 @@ void MemoLayoutTest::positionAtAnXOffset() {
   QFETCH(qsizetype, before);
   TMemoLayout layout(FakeWidth);
   layout.SetText(text);
-  const auto fixed = TMemoLayout::Fixed(x * 64);
+  const auto fixed = TMemoLayout::Fixed(x * TMemoLayout::kUnit);
   QCOMPARE(layout.PositionAt(row, fixed), nearest);
   QCOMPARE(layout.PositionBefore(row, fixed), before);
 }
@@ -221,10 +221,10 @@ void MemoLayoutTest::wordsAroundAPosition() {
 void MemoLayoutTest::aNewMeasureChangesEveryWidth() {
   TMemoLayout layout(FakeWidth);
   layout.SetText(QString(2000, QLatin1Char('a')) + QStringLiteral("\r\nb"));
-  QCOMPARE(layout.X(1500), TMemoLayout::Fixed(1500 * 8 * 64));
+  QCOMPARE(layout.X(1500), TMemoLayout::Fixed(1500 * 8 * TMemoLayout::kUnit));
   layout.SetMeasure([](QStringView s) { return 5.0 * double(s.size()); });
-  QCOMPARE(layout.X(1500), TMemoLayout::Fixed(1500 * 5 * 64));
-  QCOMPARE(layout.WidestRow(), TMemoLayout::Fixed(2000 * 5 * 64));
+  QCOMPARE(layout.X(1500), TMemoLayout::Fixed(1500 * 5 * TMemoLayout::kUnit));
+  QCOMPARE(layout.WidestRow(), TMemoLayout::Fixed(2000 * 5 * TMemoLayout::kUnit));
 }
 
 QTEST_GUILESS_MAIN(MemoLayoutTest)

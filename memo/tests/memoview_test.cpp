@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The memo: its text at the boundary, one row per line at the x offsets and
+// The memo's view: its text at the boundary, one row per line at the x offsets and
 // scroll ranges of Qt's unwrapped memo, the caret and the selection from the keyboard
 // and the mouse, both memos' scroll bars, copying, the focus and accessibility.
-#include "Application.h"
-#include "Colors.h"
-#include "Controls.h"
+#include "MemoView.h"
 #include "TestSupport.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -17,6 +15,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
@@ -27,31 +26,52 @@
 #include <cmath>
 
 using namespace tintora::ui;
-using tintora::testing::ForumText;
-using tintora::testing::Render;
 using tintora::testing::SampleQString;
 
 namespace {
 
-// The forum code the window shows for a text.
-QString ForumCode(const QString &text) { return ForumText(Render(text)); }
+// A line of forum code as the forum code box shows it: 43 characters, each in its own
+// colour, among them Chinese, the markup's brackets and what HTML would escape.
+const QString kForumLine =
+    QStringLiteral("[color=#C0DCC0]H[/color][color=#BCDABC]e[/color][color=#B8D8B8]l[/color]"
+                   "[color=#B3D6B3]l[/color][color=#AFD4AF]o[/color][color=#AAD2AA] [/color]"
+                   "[color=#A6D0A6]f[/color][color=#A1CEA1]o[/color][color=#9DCB9D]r[/color]"
+                   "[color=#98C998]u[/color][color=#94C794]m[/color][color=#8FC58F] [/color]"
+                   "[color=#8BC38B]你[/color][color=#86C186]好[/color][color=#82BF82]世[/color]"
+                   "[color=#7EBC7E]界[/color][color=#79BA79][[/color][color=#75B875]b[/color]"
+                   "[color=#70B670]][/color][color=#6CB46C]b[/color][color=#67B267]o[/color]"
+                   "[color=#63B063]l[/color][color=#5EAD5E]d[/color][color=#5AAB5A][[/color]"
+                   "[color=#55A955]/[/color][color=#51A751]b[/color][color=#4CA54C]][/color]"
+                   "[color=#48A348] [/color][color=#43A143]<[/color][color=#3F9E3F]&[/color]"
+                   "[color=#3B9C3B]>[/color][color=#369A36] [/color][color=#329832]([/color]"
+                   "[color=#2D962D]x[/color][color=#299429])[/color][color=#249224] [/color]"
+                   "[color=#208F20]\"[/color][color=#1B8D1B]q[/color][color=#178B17]\"[/color]"
+                   "[color=#128912] [/color][color=#0E870E]测[/color][color=#098509]试[/color]"
+                   "[color=#058305]。[/color]");
 
-// A memo of the forum code box's size and font, shown offscreen.
+// Rows of forum code: kForumLine `rows` times, with a CR LF between two.
+QString ForumRows(int rows) { return QStringList(rows, kForumLine).join(QStringLiteral("\r\n")); }
+
+// A memo of the forum code box's size and font (Tahoma, 11 pixels) with both scroll
+// bars, shown offscreen.
 struct ShownMemo {
   explicit ShownMemo(bool readOnly = true) : memo(nullptr) {
-    memo.setFont(MakeFont(QStringLiteral("Tahoma"), -11));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    memo.setFont(font);
     memo.resize(481, 145);
-    memo.SetScrollBars(ssBoth);
+    memo.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo.setReadOnly(readOnly);
     memo.show();
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
   }
-  TMemo memo;
+  TMemoView memo;
 };
 
 // Qt's own memo, unwrapped and read-only, with the same font, size and text.
 struct PlainMemo {
-  explicit PlainMemo(const TMemo &like, const QString &text) {
+  explicit PlainMemo(const TMemoView &like, const QString &text) {
     plain.setFont(like.font());
     plain.resize(like.size());
     plain.setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -109,9 +129,6 @@ QRect BarPart(QScrollBar *bar, QStyle::SubControl part) {
 
 class MemoViewTest : public QObject {
   Q_OBJECT
-public:
-  static void initMain() { TApplication::SetStartAttributes(); }
-
 private slots:
   void textRoundTripsWithCrLf_data();
   void textRoundTripsWithCrLf();
@@ -161,8 +178,8 @@ void MemoViewTest::textRoundTripsWithCrLf() {
 
 void MemoViewTest::oneRowPerLineAtTheOffsetsOfQtsMemo_data() {
   QTest::addColumn<QString>("text");
-  QTest::newRow("forum code, one line") << ForumCode(SampleQString(1500, 0));
-  QTest::newRow("forum code, lines of 72") << ForumCode(SampleQString(1500, 72));
+  QTest::newRow("forum code, one line") << kForumLine.repeated(35);
+  QTest::newRow("forum code, rows of 43 characters") << ForumRows(35);
   QTest::newRow("mixed text with tabs and empty lines")
       << "a\tb\t\tc\r\n\r\n" + SampleQString(3000, 0) + "\tend\r\n";
   QTest::newRow("Chinese") << QStringLiteral("渐变颜色测试，你好世界。").repeated(150);
@@ -188,7 +205,7 @@ void MemoViewTest::oneRowPerLineAtTheOffsetsOfQtsMemo() {
     const int n = static_cast<int>(b.text().size());
     for (int i = 0; i <= n; i += std::max(1, n / 37)) {
       if (i < n && b.text().at(i).isLowSurrogate()) continue;
-      const double ours = static_cast<double>(layout.X(start + i)) / 64;
+      const double ours = TMemoLayout::ToPixels(layout.X(start + i));
       const double qts = line.cursorToX(i) - line.x(); // without the memo's margin
       QVERIFY2(std::abs(ours - qts) <= 1.0,
                qPrintable(QStringLiteral("row %1, column %2: x %3, Qt's memo %4")
@@ -252,7 +269,7 @@ void MemoViewTest::keysMoveTheCaretAndSelect() {
   QFETCH(qsizetype, caret);
   ShownMemo m;
   m.memo.SetText("abcdef ghij\r\nabcdef\r\n\r\nabcdef ghij " + QString(300, QLatin1Char('x')));
-  TMemo &view = m.memo;
+  TMemoView &view = m.memo;
   view.SetSelection(from, from);
   Press(&view, keys);
   QCOMPARE(view.Anchor(), anchor);
@@ -344,7 +361,7 @@ void MemoViewTest::keysEdit() {
     caret = anchor;
   m.memo.SetText(text);
   m.memo.SetSelection(anchor, caret);
-  QSignalSpy changed(&m.memo, &TMemo::textChanged);
+  QSignalSpy changed(&m.memo, &TMemoView::textChanged);
   Press(&m.memo, keys);
   const qsizetype at = result.indexOf(QLatin1Char('|'));
   result.remove(at, 1);
@@ -358,7 +375,7 @@ void MemoViewTest::readOnlyTakesNoEdits() {
   ShownMemo m;
   m.memo.SetText(QStringLiteral("code"));
   m.memo.SetSelection(0, 2);
-  QSignalSpy changed(&m.memo, &TMemo::textChanged);
+  QSignalSpy changed(&m.memo, &TMemoView::textChanged);
   Press(&m.memo, QStringLiteral("type:x Backspace Del Return clip:y Ctrl+V Ctrl+X Ctrl+Z"));
   QInputMethodEvent commit;
   commit.setCommitString(QStringLiteral("你"));
@@ -424,9 +441,9 @@ void MemoViewTest::inputMethodComposesAndCommits() {
 
 void MemoViewTest::aNewTextPutsTheCaretAtTheStart() {
   ShownMemo m;
-  const QString text = ForumCode(SampleQString(2000, 90));
+  const QString text = ForumRows(45);
   m.memo.SetText(text);
-  TMemo &view = m.memo;
+  TMemoView &view = m.memo;
   Press(&view, QStringLiteral("Ctrl+End Shift+Left Shift+Left"));
   QVERIFY(view.verticalScrollBar()->value() > 0);
   QVERIFY(view.horizontalScrollBar()->value() > 0);
@@ -440,7 +457,8 @@ void MemoViewTest::aNewTextPutsTheCaretAtTheStart() {
 
 void MemoViewTest::selectAllAndCopyPutTheCrLfText() {
   ShownMemo m;
-  const QString text = ForumCode(QStringLiteral("渐变\r\nAB\r\n")) + QStringLiteral("tail");
+  const QString text = QStringLiteral("[color=#C0DCC0]渐[/color][color=#A8D1A8]变[/color]\r\n"
+                                      "[color=#78BA78]A[/color][color=#60AE60]B[/color]\r\ntail");
   m.memo.SetText(text);
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));
   m.memo.setFocus();
@@ -456,9 +474,9 @@ void MemoViewTest::selectAllAndCopyPutTheCrLfText() {
 
 void MemoViewTest::scrollingToTheEndShowsTheLastCharacters() {
   ShownMemo m;
-  const QString text = ForumCode(SampleQString(3000, 40)) + QStringLiteral("THE_END");
+  const QString text = ForumRows(72) + QStringLiteral("THE_END");
   m.memo.SetText(text);
-  TMemo &view = m.memo;
+  TMemoView &view = m.memo;
   QVERIFY(view.Layout().RowCount() > 50);
   QCOMPARE(view.FirstVisibleRow(), 0);
 
@@ -488,7 +506,7 @@ void MemoViewTest::mouseDragSelectsAcrossLines() {
   ShownMemo m;
   const QString text = QStringLiteral("first line\r\nsecond line\r\nthird");
   m.memo.SetText(text);
-  TMemo &view = m.memo;
+  TMemoView &view = m.memo;
   QWidget *vp = view.viewport();
   const int h = view.LineHeight();
   const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
@@ -519,7 +537,7 @@ void MemoViewTest::mouseDragSelectsAcrossLines() {
 void MemoViewTest::doubleClickSelectsAWord() {
   ShownMemo m;
   m.memo.SetText(QStringLiteral("[color=#C0DCC0]x[/color][color=#B0CCB0]y[/color]"));
-  TMemo &view = m.memo;
+  TMemoView &view = m.memo;
   QWidget *vp = view.viewport();
   const QPoint onColor = view.CharacterRect(3).center(); // inside "color"
   QTest::mouseDClick(vp, Qt::LeftButton, {}, onColor);
@@ -598,17 +616,17 @@ void MemoViewTest::scrollBarsAnswerTheMouse() {
 }
 
 void MemoViewTest::caretShowsWhileFocused() {
-  TForm form;
-  form.SetClientSize(300, 200);
-  auto *box = new TMemo(&form);
-  form.Place(box, 0, 0, 300, 150);
+  QWidget form;
+  form.resize(300, 200);
+  auto *box = new TMemoView(&form);
+  box->setGeometry(0, 0, 300, 150);
   box->setReadOnly(true);
   box->SetText(QStringLiteral("      \r\n      ")); // spaces: no ink of their own
-  auto *other = new TButton(QStringLiteral("other"), &form);
-  form.Place(other, 0, 160, 60, 20);
+  auto *other = new QPushButton(QStringLiteral("other"), &form);
+  other->setGeometry(0, 160, 60, 20);
   form.show();
   QVERIFY(QTest::qWaitForWindowActive(&form));
-  TMemo &view = *box;
+  TMemoView &view = *box;
   const auto caretInk = [&] {
     const QImage shown = view.viewport()->grab().toImage();
     const QColor base = view.palette().color(QPalette::Base);
@@ -630,17 +648,18 @@ void MemoViewTest::caretShowsWhileFocused() {
 }
 
 void MemoViewTest::tabMovesTheFocusOn() {
-  TForm form;
-  form.SetClientSize(300, 200);
-  auto *editor = new TMemo(&form);
-  form.Place(editor, 0, 0, 300, 80);
-  auto *box = new TMemo(&form);
-  form.Place(box, 0, 90, 300, 80);
+  QWidget form;
+  form.resize(300, 200);
+  auto *editor = new TMemoView(&form);
+  editor->setGeometry(0, 0, 300, 80);
+  auto *box = new TMemoView(&form);
+  box->setGeometry(0, 90, 300, 80);
   box->setReadOnly(true);
   box->SetText(QStringLiteral("code\r\n"));
-  auto *button = new TButton(QStringLiteral("copy"), &form);
-  form.Place(button, 0, 175, 60, 20);
-  form.SetTabOrder({editor, box, button});
+  auto *button = new QPushButton(QStringLiteral("copy"), &form);
+  button->setGeometry(0, 175, 60, 20);
+  QWidget::setTabOrder(editor, box);
+  QWidget::setTabOrder(box, button);
   form.show();
   QVERIFY(QTest::qWaitForWindowActive(&form));
   editor->setFocus();
@@ -656,15 +675,16 @@ void MemoViewTest::accessibilityReadsTheTextCaretAndSelection() {
   QWidget form;
   form.resize(600, 200);
   auto *caption = new QLabel(QStringLiteral("论坛代码"), &form);
-  auto *box = new TMemo(&form);
+  auto *box = new TMemoView(&form);
   box->setGeometry(100, 0, 481, 145);
   box->setReadOnly(true);
   caption->setBuddy(box);
-  const QString text = ForumCode(QStringLiteral("AB\r\n渐变"));
+  const QString text = QStringLiteral("[color=#C0DCC0]A[/color][color=#A0CDA0]B[/color]\r\n"
+                                      "[color=#60AE60]渐[/color][color=#409F40]变[/color]");
   box->SetText(text);
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
-  TMemo &view = *box;
+  TMemoView &view = *box;
 
   QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&view);
   QVERIFY(iface != nullptr);

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+// What a screen reader learns from a memo: a multi-line text, read-only or editable,
+// with its text, caret and selection, which a reader may also select, move through and
+// (unless read-only) edit. Its name comes from the label that makes it its buddy
+// (QLabel::setBuddy).
+#pragma once
+
+namespace tintora::ui {
+
+class TMemoView;
+
+// Called by the view's constructor: registers the memo's accessibility factory (once),
+// and drops what accessibility made of the view so far (Qt may make it while the
+// view's base class is being built), so that the next query makes it anew, from the
+// memo as it is.
+void AdoptMemoAccessible(TMemoView *view);
+
+} // namespace tintora::ui

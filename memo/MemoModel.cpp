@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: MIT
+#include "MemoModel.h"
+
+#include <algorithm>
+
+namespace tintora::ui {
+
+TMemoModel::TMemoModel(TMemoLayout::Measure measure) : layout_(std::move(measure)) {}
+
+void TMemoModel::SetMeasure(TMemoLayout::Measure measure) {
+  layout_.SetMeasure(std::move(measure));
+}
+
+void TMemoModel::SetText(const QString &text) {
+  layout_.SetText(text);
+  undo_.clear();
+  redo_.clear();
+  typing_ = false;
+  anchor_ = position_ = 0;
+  goalX_ = -1;
+}
+
+TMemoModel::Range TMemoModel::Selection() const {
+  return {std::min(anchor_, position_), std::max(anchor_, position_)};
+}
+
+QString TMemoModel::SelectedText() const {
+  const Range s = Selection();
+  return Text().mid(s.from, s.to - s.from);
+}
+
+// ---- the caret and the selection ------------------------------------------------------
+
+void TMemoModel::SetSelection(qsizetype anchor, qsizetype position) {
+  const auto valid = [this](qsizetype p) {
+    p = std::clamp<qsizetype>(p, 0, Text().size());
+    return std::min(p, layout_.RowEnd(layout_.RowOf(p))); // inside a CR LF: before it
+  };
+  anchor_ = valid(anchor);
+  position_ = valid(position);
+  typing_ = false;
+}
+
+void TMemoModel::SelectAll() {
+  anchor_ = 0;
+  position_ = Text().size();
+}
+
+void TMemoModel::MoveCaret(qsizetype position, bool keepAnchor) {
+  position_ = position;
+  if (!keepAnchor) anchor_ = position;
+}
+
+void TMemoModel::Click(qsizetype position, bool extend) {
+  goalX_ = -1;
+  typing_ = false;
+  MoveCaret(position, extend);
+}
+
+void TMemoModel::Move(Step step, bool forward, bool select, int pageRows) {
+  const int row = layout_.RowOf(position_);
+  const bool vertical = step == Step::Row || step == Step::Page;
+  if (!vertical) goalX_ = -1;
+  typing_ = false;
+  qsizetype to = position_;
+  switch (step) {
+  case Step::Character:
+    if (!select && HasSelection()) // an arrow ends a selection at its edge
+      to = forward ? Selection().to : Selection().from;
+    else
+      to = forward ? layout_.NextPosition(position_) : layout_.PreviousPosition(position_);
+    break;
+  case Step::Word:
+    to = forward ? layout_.NextWordStart(position_) : layout_.PreviousWordStart(position_);
+    break;
+  case Step::Row:
+  case Step::Page: {
+    const int rows = step == Step::Row ? 1 : pageRows;
+    const int target = std::clamp(row + (forward ? rows : -rows), 0, layout_.RowCount() - 1);
+    if (goalX_ < 0) goalX_ = layout_.X(position_);
+    if (target != row) to = layout_.PositionAt(target, goalX_);
+    break;
+  }
+  case Step::RowEdge:
+    to = forward ? layout_.RowEnd(row) : layout_.RowStart(row);
+    break;
+  case Step::TextEdge:
+    to = forward ? Text().size() : 0;
+    break;
+  }
+  MoveCaret(to, select);
+}
+
+TMemoModel::Range TMemoModel::SelectWordAt(qsizetype position) {
+  const auto [first, second] = layout_.WordAt(position);
+  anchor_ = first;
+  position_ = second;
+  return {first, second};
+}
+
+void TMemoModel::SelectWordsTo(Range word, qsizetype position) {
+  const auto [first, second] = layout_.WordAt(position);
+  if (position < word.from) {
+    anchor_ = word.to;
+    position_ = first;
+  } else {
+    anchor_ = word.from;
+    position_ = std::max(second, word.to);
+  }
+}
+
+// ---- the edits and their undo -----------------------------------------------------------
+
+TMemoModel::Edit TMemoModel::Replace(qsizetype from, qsizetype to, const QString &text,
+                                     bool typed) {
+  Change change{{from, Text().mid(from, to - from), QString()}, anchor_, position_};
+  change.edit.inserted = layout_.Replace(from, to, text);
+  Change *last = undo_.empty() ? nullptr : &undo_.back();
+  if (typed && typing_ && from == to && last != nullptr &&
+      last->edit.at + last->edit.inserted.size() == from) {
+    last->edit.inserted += change.edit.inserted; // one undo step for a typed word
+  } else {
+    undo_.push_back(change);
+  }
+  redo_.clear();
+  typing_ = typed;
+  goalX_ = -1;
+  MoveCaret(from + change.edit.inserted.size(), false);
+  return change.edit;
+}
+
+TMemoModel::Edit TMemoModel::Insert(const QString &text) {
+  const Range s = Selection();
+  return Replace(s.from, s.to, text, false);
+}
+
+TMemoModel::Edit TMemoModel::Type(const QString &text) {
+  const Range s = Selection();
+  return Replace(s.from, s.to, text, true);
+}
+
+std::optional<TMemoModel::Edit> TMemoModel::DeleteBack() {
+  const Range s = Selection();
+  qsizetype back = s.from;
+  if (s.IsEmpty() && s.from > 0) {
+    const QString &t = Text();
+    const qsizetype at = s.from;
+    if (at == layout_.RowStart(layout_.RowOf(at)))
+      back = at - 2;
+    else
+      back = at - (t[at - 1].isLowSurrogate() && at > 1 && t[at - 2].isHighSurrogate() ? 2 : 1);
+  }
+  if (back == s.to) return std::nullopt;
+  return Replace(back, s.to, QString(), false);
+}
+
+std::optional<TMemoModel::Edit> TMemoModel::DeleteForward() {
+  const Range s = Selection();
+  const qsizetype end = s.IsEmpty() ? layout_.NextPosition(position_) : s.to;
+  if (end == s.from) return std::nullopt;
+  return Replace(s.from, end, QString(), false);
+}
+
+TMemoModel::Edit TMemoModel::DeleteWordBack() {
+  const Range s = Selection();
+  return Replace(s.IsEmpty() ? layout_.PreviousWordStart(position_) : s.from, s.to, QString(),
+                 false);
+}
+
+TMemoModel::Edit TMemoModel::DeleteWordForward() {
+  const Range s = Selection();
+  return Replace(s.from, s.IsEmpty() ? layout_.NextWordStart(position_) : s.to, QString(), false);
+}
+
+TMemoModel::Edit TMemoModel::Commit(const QString &text, qsizetype start, qsizetype length) {
+  Range s = Selection();
+  if (s.IsEmpty() && length > 0) {
+    const qsizetype size = Text().size();
+    s.from = std::clamp<qsizetype>(position_ + start, 0, size);
+    s.to = std::clamp<qsizetype>(s.from + length, s.from, size);
+  }
+  return Replace(s.from, s.to, text, false);
+}
+
+TMemoModel::Edit TMemoModel::Apply(const Change &change, bool undo) {
+  const Edit &e = change.edit;
+  Edit done{e.at, undo ? e.inserted : e.removed, undo ? e.removed : e.inserted};
+  layout_.Replace(done.at, done.at + done.removed.size(), done.inserted);
+  typing_ = false;
+  goalX_ = -1;
+  if (undo) {
+    anchor_ = change.anchor;
+    position_ = change.position;
+  } else {
+    MoveCaret(done.at + done.inserted.size(), false);
+  }
+  return done;
+}
+
+std::optional<TMemoModel::Edit> TMemoModel::Undo() {
+  if (undo_.empty()) return std::nullopt;
+  redo_.push_back(undo_.back());
+  undo_.pop_back();
+  return Apply(redo_.back(), true);
+}
+
+std::optional<TMemoModel::Edit> TMemoModel::Redo() {
+  if (redo_.empty()) return std::nullopt;
+  undo_.push_back(redo_.back());
+  redo_.pop_back();
+  return Apply(undo_.back(), false);
+}
+
+} // namespace tintora::ui

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+// What editing does to a memo's text, without a widget: the text with its layout, the
+// caret and the selection, the edits (typing, pasting, deleting, an input method's
+// commit) with their undo and redo steps, and where each caret key leads.
+//
+// Positions are UTF-16 offsets into Text(), where every line break is CR LF
+// (TMemoLayout). The view turns keys, the mouse and the clipboard into these calls,
+// then shows the result and tells accessibility.
+#pragma once
+
+#include "MemoLayout.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace tintora::ui {
+
+class TMemoModel {
+public:
+  using Fixed = TMemoLayout::Fixed;
+  // The positions [from, to).
+  struct Range {
+    qsizetype from;
+    qsizetype to;
+    bool IsEmpty() const { return from == to; }
+  };
+  // What one edit did: at `at`, `removed` gave way to `inserted`.
+  struct Edit {
+    qsizetype at;
+    QString removed;
+    QString inserted;
+  };
+  // How far a caret key moves: a character (a letter with its marks, a surrogate pair
+  // or a line break), a word, a row, a page of rows, to the row's edge, to the text's.
+  enum class Step { Character, Word, Row, Page, RowEdge, TextEdge };
+
+  // measure gives the widths of the characters (TMemoLayout).
+  explicit TMemoModel(TMemoLayout::Measure measure);
+
+  const TMemoLayout &Layout() const { return layout_; }
+  const QString &Text() const { return layout_.Text(); }
+  // Measures every width again (another font).
+  void SetMeasure(TMemoLayout::Measure measure);
+  // Takes a text (its line breaks as TMemoLayout::SetText) as a change that cannot be
+  // undone: no undo or redo step is left, the caret goes to the start, nothing is
+  // selected.
+  void SetText(const QString &text);
+
+  // The selection runs from the anchor to the caret; they are equal when nothing is
+  // selected.
+  qsizetype Anchor() const { return anchor_; }
+  qsizetype Position() const { return position_; }
+  Range Selection() const; // the anchor and the caret in order
+  bool HasSelection() const { return anchor_ != position_; }
+  QString SelectedText() const;
+
+  // Selects from anchor to position, both clamped to the text and kept off the middle
+  // of a line break; the next typed character begins an undo step of its own.
+  void SetSelection(qsizetype anchor, qsizetype position);
+  void SelectAll();
+  // Puts the caret at a position of the text, and the anchor with it unless
+  // keepAnchor (a drag that selects).
+  void MoveCaret(qsizetype position, bool keepAnchor);
+  // A click at a position: the caret goes there (extend keeps the anchor, as
+  // Shift+click), the next typed character begins an undo step, and Up and Down aim
+  // at the caret's new x offset.
+  void Click(qsizetype position, bool extend);
+  // One caret key: the caret moves a step forward or back, the anchor with it unless
+  // select. An arrow without select ends a selection at its edge. Row and Page keep
+  // the x offset they aim at over several steps, and Page moves pageRows rows.
+  void Move(Step step, bool forward, bool select, int pageRows);
+  // Selects the word, or run of spaces or punctuation, at a position (a double-click
+  // there) and returns it.
+  Range SelectWordAt(qsizetype position);
+  // Extends the selection of a double-clicked word by whole words to a position (a
+  // drag on from the double-click), in either direction.
+  void SelectWordsTo(Range word, qsizetype position);
+
+  // The edits. Each replaces a part of the text and is one undo step; the redo steps
+  // are dropped, the caret goes after what went in and nothing is selected. Each
+  // returns what it did, or nothing when the key has nothing to take.
+  //
+  // Insert replaces the selection with text, as pasting does; Type too, and a
+  // character typed right after the characters typed before joins their undo step.
+  Edit Insert(const QString &text);
+  Edit Type(const QString &text);
+  // Backspace: the selection, or one unit back (a surrogate pair and a line break
+  // whole, so a letter's marks go one by one).
+  std::optional<Edit> DeleteBack();
+  // Delete: the selection, or the character after the caret.
+  std::optional<Edit> DeleteForward();
+  // Ctrl+Backspace and Ctrl+Delete: the selection, or back to the start of this or
+  // the previous word, or on to the start of the next.
+  Edit DeleteWordBack();
+  Edit DeleteWordForward();
+  // An input method's commit: replaces the selection with text; with none selected,
+  // the `length` units `start` units from the caret (clamped to the text).
+  Edit Commit(const QString &text, qsizetype start, qsizetype length);
+
+  bool CanUndo() const { return !undo_.empty(); }
+  bool CanRedo() const { return !redo_.empty(); }
+  // Takes back the last edit: the text and the selection as they were before it.
+  std::optional<Edit> Undo();
+  // Makes the last undone edit again; the caret goes after what went in.
+  std::optional<Edit> Redo();
+
+private:
+  // One undo step: the edit and the selection before it.
+  struct Change {
+    Edit edit;
+    qsizetype anchor;
+    qsizetype position;
+  };
+  // Replaces [from, to) with text; typed joins the undo step of the characters typed
+  // just before.
+  Edit Replace(qsizetype from, qsizetype to, const QString &text, bool typed);
+  // Puts the text back as before a change (undo) or as after it.
+  Edit Apply(const Change &change, bool undo);
+
+  TMemoLayout layout_;
+  qsizetype anchor_ = 0;
+  qsizetype position_ = 0;
+  Fixed goalX_ = -1; // where Up and Down aim, kept over several steps
+  std::vector<Change> undo_;
+  std::vector<Change> redo_;
+  bool typing_ = false; // the last edit was typed: the next typed character joins it
+};
+
+} // namespace tintora::ui

@@ -1,0 +1,637 @@
+// SPDX-License-Identifier: MIT
+#include "MemoView.h"
+
+#include "MemoAccessible.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QFontMetricsF>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tintora::ui {
+
+namespace {
+
+// The margin around the text, as in Qt's plain text memo.
+constexpr int kMargin = 4;
+// The characters shaped beyond each edge of the part in sight, for glyphs that
+// reach over their advance.
+constexpr int kOverhang = 2;
+
+using Fixed = TMemoLayout::Fixed;
+using Range = TMemoModel::Range;
+
+TMemoLayout::Measure MeasureIn(const QFont &font) {
+  return [metrics = QFontMetricsF(font)](QStringView s) {
+    return metrics.horizontalAdvance(s.toString());
+  };
+}
+
+// Scrolls a scroll area sideways for a vertical wheel turned with Shift held, as an
+// edit box does; false (nothing done) for any other wheel event. rest keeps the part of
+// a fine-grained turn too small for a step.
+bool ShiftWheelScrollsSideways(QAbstractScrollArea *area, QWheelEvent *event, int &rest) {
+  const QPoint delta = event->angleDelta();
+  if (!(event->modifiers() & Qt::ShiftModifier) || delta.x() != 0 || delta.y() == 0) return false;
+  // One notch (120) scrolls as many steps as the desktop's wheel lines.
+  QScrollBar *bar = area->horizontalScrollBar();
+  const int units = rest - delta.y() * QApplication::wheelScrollLines();
+  const int steps = units / 120;
+  rest = units - steps * 120;
+  bar->setValue(bar->value() + steps * bar->singleStep());
+  event->accept();
+  return true;
+}
+
+// Lays out a part of a row that starts at the row's x offset x as one unwrapped line,
+// with the tab stops where the whole row has them; right is where sight ends. False
+// when there is nothing to draw.
+bool LayOutPart(QTextLayout &shaped, Fixed x, Fixed right) {
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  if (shaped.text().contains(QLatin1Char('\t'))) {
+    // Counted from the part's start, up to two stops past the edge of sight.
+    const qreal offset = TMemoLayout::ToPixels(x % TMemoLayout::kTabStop);
+    const qreal stop = TMemoLayout::ToPixels(TMemoLayout::kTabStop);
+    QList<QTextOption::Tab> tabs;
+    for (qreal at = stop - offset; at < TMemoLayout::ToPixels(right - x) + 2 * stop; at += stop)
+      tabs.append(QTextOption::Tab(at, QTextOption::LeftTab));
+    option.setTabs(tabs);
+  }
+  shaped.setTextOption(option);
+  shaped.beginLayout();
+  QTextLine line = shaped.createLine();
+  if (!line.isValid()) {
+    shaped.endLayout();
+    return false;
+  }
+  line.setLeadingIncluded(true);
+  line.setLineWidth(1e9);
+  line.setPosition(QPointF(0, 0));
+  shaped.endLayout();
+  return true;
+}
+
+} // namespace
+
+TMemoView::TMemoView(QWidget *parent) : QAbstractScrollArea(parent), model_(MeasureIn(font())) {
+  AdoptMemoAccessible(this);
+  setFocusPolicy(Qt::StrongFocus);
+  setReadOnly(false);
+  viewport()->setCursor(Qt::IBeamCursor);
+  ResetFont();
+}
+
+// ---- telling what changed ---------------------------------------------------------------
+
+template <class Change> void TMemoView::MoveSelection(Change &&change) {
+  const bool hadSelection = model_.HasSelection();
+  change();
+  CaretMoved(hadSelection);
+}
+
+template <class Change> void TMemoView::EditText(Change &&change) {
+  const bool hadSelection = model_.HasSelection();
+  const std::optional<TMemoModel::Edit> edit = change();
+  if (!edit) return;
+  if (QAccessible::isActive()) {
+    if (!edit->removed.isEmpty()) {
+      QAccessibleTextRemoveEvent gone(this, static_cast<int>(edit->at), edit->removed);
+      QAccessible::updateAccessibility(&gone);
+    }
+    if (!edit->inserted.isEmpty()) {
+      QAccessibleTextInsertEvent came(this, static_cast<int>(edit->at), edit->inserted);
+      QAccessible::updateAccessibility(&came);
+    }
+  }
+  UpdateScrollBars();
+  CaretMoved(hadSelection);
+  emit textChanged();
+}
+
+void TMemoView::CaretMoved(bool hadSelection) {
+  const qsizetype caret = model_.Position();
+  EnsureVisible(caret);
+  RestartBlink();
+  viewport()->update();
+  if (!QAccessible::isActive()) return;
+  QAccessibleTextCursorEvent moved(this, static_cast<int>(caret));
+  QAccessible::updateAccessibility(&moved);
+  if (hadSelection || model_.HasSelection()) {
+    const Range s = model_.Selection();
+    QAccessibleTextSelectionEvent selected(this, static_cast<int>(s.from), static_cast<int>(s.to));
+    QAccessible::updateAccessibility(&selected);
+  }
+}
+
+// ---- the text, the selection and the editing commands -----------------------------------
+
+void TMemoView::SetText(const QString &text) {
+  const QString old = QAccessible::isActive() ? model_.Text() : QString();
+  model_.SetText(text);
+  selecting_ = false;
+  selectingWord_.reset();
+  UpdateScrollBars();
+  verticalScrollBar()->setValue(0);
+  horizontalScrollBar()->setValue(0);
+  viewport()->update();
+  if (QAccessible::isActive()) {
+    QAccessibleTextUpdateEvent changed(this, 0, old, model_.Text());
+    QAccessible::updateAccessibility(&changed);
+  }
+  emit textChanged();
+}
+
+void TMemoView::setReadOnly(bool readOnly) {
+  readOnly_ = readOnly;
+  setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
+  setAcceptDrops(!readOnly);
+  viewport()->setAcceptDrops(!readOnly);
+  preedit_.clear();
+  viewport()->update();
+}
+
+void TMemoView::SetSelection(qsizetype anchor, qsizetype position) {
+  MoveSelection([&] { model_.SetSelection(anchor, position); });
+}
+
+void TMemoView::SelectAll() {
+  MoveSelection([this] { model_.SelectAll(); });
+}
+
+void TMemoView::Copy() const {
+  if (model_.HasSelection()) QGuiApplication::clipboard()->setText(SelectedText());
+}
+
+void TMemoView::Insert(const QString &text) {
+  if (!readOnly_) EditText([&] { return model_.Insert(text); });
+}
+
+void TMemoView::Cut() {
+  if (readOnly_ || !model_.HasSelection()) return;
+  Copy();
+  Insert(QString());
+}
+
+void TMemoView::Paste() {
+  const QString text = QGuiApplication::clipboard()->text();
+  if (!text.isEmpty()) Insert(text);
+}
+
+void TMemoView::Undo() {
+  if (!readOnly_) EditText([this] { return model_.Undo(); });
+}
+
+void TMemoView::Redo() {
+  if (!readOnly_) EditText([this] { return model_.Redo(); });
+}
+
+// ---- geometry and scrolling ---------------------------------------------------------------
+
+int TMemoView::FirstVisibleRow() const { return verticalScrollBar()->value(); }
+
+int TMemoView::VisibleRows() const {
+  // As the plain text memo: the rows that fit below the top margin (the page of the
+  // vertical scroll bar, or all rows when fewer).
+  return std::max(1, (viewport()->height() - kMargin - 1) / lineHeight_);
+}
+
+int TMemoView::RowTop(int row) const {
+  // As Qt's plain text memo: the top margin above the first row, and a row scrolled to
+  // the top one pixel down.
+  const int first = FirstVisibleRow();
+  return (first == 0 ? kMargin : 1) + (row - first) * lineHeight_;
+}
+
+int TMemoView::RowAt(int y) const {
+  const int top = RowTop(FirstVisibleRow());
+  const int offset =
+      y >= top ? (y - top) / lineHeight_ : -((top - y + lineHeight_ - 1) / lineHeight_);
+  return std::clamp(FirstVisibleRow() + offset, 0, Layout().RowCount() - 1);
+}
+
+int TMemoView::ContentLeft() const { return kMargin - horizontalScrollBar()->value(); }
+
+QRect TMemoView::CharacterRect(qsizetype position) const {
+  const TMemoLayout &layout = Layout();
+  const int row = layout.RowOf(position);
+  position = std::min(position, layout.RowEnd(row));
+  const Fixed x = layout.X(position);
+  const Fixed next = position < layout.RowEnd(row) ? layout.X(layout.NextPosition(position)) : x;
+  const int left = ContentLeft() + static_cast<int>(x / TMemoLayout::kUnit);
+  return QRect(left, RowTop(row), static_cast<int>((next - x) / TMemoLayout::kUnit), lineHeight_);
+}
+
+qsizetype TMemoView::PositionAt(QPoint at) const {
+  return Layout().PositionAt(RowAt(at.y()), TMemoLayout::ToFixed(at.x() - ContentLeft()));
+}
+
+void TMemoView::EnsureVisible(qsizetype position) {
+  const int row = Layout().RowOf(position);
+  QScrollBar *v = verticalScrollBar();
+  if (row < v->value())
+    v->setValue(row);
+  else if (row >= v->value() + VisibleRows())
+    v->setValue(row - VisibleRows() + 1);
+  // Sideways, a position out of sight is brought to the middle, as Qt's memo does.
+  QScrollBar *h = horizontalScrollBar();
+  const int x = static_cast<int>(Layout().X(position) / TMemoLayout::kUnit);
+  const int shown = viewport()->width() - 2 * kMargin;
+  if (x < h->value() || x > h->value() + shown) h->setValue(x - shown / 2);
+}
+
+void TMemoView::ResetFont() {
+  const QFontMetricsF fm(font());
+  lineHeight_ = std::max(1, static_cast<int>(std::ceil(fm.ascent() + fm.descent() +
+                                                       std::max<qreal>(0, fm.leading()))));
+  model_.SetMeasure(MeasureIn(font()));
+  UpdateScrollBars();
+}
+
+void TMemoView::UpdateScrollBars() {
+  const int rows = Layout().RowCount();
+  const int fit = VisibleRows();
+  QScrollBar *v = verticalScrollBar();
+  v->setRange(0, std::max(0, rows - fit));
+  v->setPageStep(std::min(fit, rows));
+  v->setSingleStep(1);
+  // The widest row and the margins, as Qt's unwrapped memo.
+  QScrollBar *h = horizontalScrollBar();
+  const Fixed wide =
+      (Layout().WidestRow() + TMemoLayout::kUnit - 1) / TMemoLayout::kUnit + Fixed{2} * kMargin;
+  h->setRange(0, static_cast<int>(std::max<Fixed>(0, wide - viewport()->width())));
+  h->setPageStep(viewport()->width());
+  h->setSingleStep(20);
+}
+
+void TMemoView::RestartBlink() {
+  caretOn_ = true;
+  const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+  if (hasFocus() && flash > 0)
+    blink_.start(flash / 2, this);
+  else
+    blink_.stop();
+}
+
+void TMemoView::resizeEvent(QResizeEvent *event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollBars();
+}
+
+void TMemoView::changeEvent(QEvent *event) {
+  QAbstractScrollArea::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    ResetFont();
+    viewport()->update();
+  }
+}
+
+void TMemoView::scrollContentsBy(int, int) { viewport()->update(); }
+
+// ---- painting -------------------------------------------------------------------------------
+
+void TMemoView::paintEvent(QPaintEvent *event) {
+  QPainter p(viewport());
+  p.setPen(palette().color(QPalette::Text));
+  const QRect dirty = event->rect();
+  // The part of every row in sight, in the layout's x offsets.
+  const Fixed left = TMemoLayout::ToFixed(dirty.left() - ContentLeft());
+  const Fixed right = TMemoLayout::ToFixed(dirty.right() + 1 - ContentLeft());
+  const QTextCharFormat selected = SelectionFormat();
+  for (int row = RowAt(dirty.top()), y = RowTop(row);
+       row < Layout().RowCount() && y <= dirty.bottom(); ++row, y += lineHeight_)
+    PaintRow(p, row, y, left, right, selected);
+  if (!preedit_.isEmpty() && hasFocus()) PaintPreedit(p);
+}
+
+QTextCharFormat TMemoView::SelectionFormat() const {
+  const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+  QTextCharFormat selected;
+  selected.setBackground(palette().brush(group, QPalette::Highlight));
+  selected.setForeground(palette().brush(group, QPalette::HighlightedText));
+  return selected;
+}
+
+Range TMemoView::PartInSight(int row, Fixed left, Fixed right) const {
+  const TMemoLayout &layout = Layout();
+  const qsizetype rowStart = layout.RowStart(row);
+  const qsizetype rowEnd = layout.RowEnd(row);
+  qsizetype begin = layout.PositionBefore(row, std::max<Fixed>(0, left));
+  qsizetype end = layout.PositionBefore(row, std::max<Fixed>(0, right));
+  for (int i = 0; i < kOverhang && begin > rowStart; ++i)
+    begin = layout.PreviousPosition(begin);
+  for (int i = 0; i < kOverhang && end < rowEnd; ++i)
+    end = layout.NextPosition(end);
+  return {begin, end};
+}
+
+void TMemoView::PaintRow(QPainter &p, int row, int y, Fixed left, Fixed right,
+                         const QTextCharFormat &selected) {
+  const Range part = PartInSight(row, left, right);
+  const Fixed x = Layout().X(part.from);
+  QTextLayout shaped(model_.Text().mid(part.from, part.to - part.from), font(), viewport());
+  if (!LayOutPart(shaped, x, right)) return;
+
+  QList<QTextLayout::FormatRange> ranges;
+  const Range s = model_.Selection();
+  const qsizetype a = std::max(s.from, part.from);
+  const qsizetype b = std::min(s.to, part.to);
+  if (b > a) ranges.push_back({static_cast<int>(a - part.from), static_cast<int>(b - a), selected});
+  const QPointF origin(ContentLeft() + TMemoLayout::ToPixels(x), y);
+  shaped.draw(&p, origin, ranges);
+
+  const qsizetype caret = model_.Position();
+  if (caretOn_ && hasFocus() && preedit_.isEmpty() && caret >= part.from && caret <= part.to &&
+      Layout().RowOf(caret) == row)
+    shaped.drawCursor(&p, origin, static_cast<int>(caret - part.from));
+}
+
+void TMemoView::PaintPreedit(QPainter &p) {
+  // What the input method composes, underlined over the text at the caret.
+  const QRect at = CharacterRect(model_.Position());
+  QTextLayout composing(preedit_, font(), viewport());
+  composing.beginLayout();
+  QTextLine line = composing.createLine();
+  line.setLeadingIncluded(true);
+  line.setPosition(QPointF(0, 0));
+  composing.endLayout();
+  const qreal width = line.naturalTextWidth();
+  p.fillRect(QRectF(at.left(), at.top(), width + 1, lineHeight_), palette().brush(QPalette::Base));
+  composing.draw(&p, at.topLeft());
+  p.drawLine(QPointF(at.left(), at.top() + lineHeight_ - 1),
+             QPointF(at.left() + width, at.top() + lineHeight_ - 1));
+  composing.drawCursor(&p, at.topLeft(), static_cast<int>(preedit_.size()));
+}
+
+// ---- keys ---------------------------------------------------------------------------------
+
+bool TMemoView::MoveByKey(QKeyEvent *event) {
+  using Step = TMemoModel::Step;
+  struct Binding {
+    QKeySequence::StandardKey move, select;
+    Step step;
+    bool forward;
+  };
+  static constexpr Binding kBindings[] = {
+      {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Step::Character, true},
+      {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Step::Character, false},
+      {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, Step::Word, true},
+      {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, Step::Word, false},
+      {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Step::Row, true},
+      {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Step::Row, false},
+      {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, Step::Page, true},
+      {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, Step::Page, false},
+      {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, Step::RowEdge, true},
+      {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Step::RowEdge, false},
+      {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Step::TextEdge, true},
+      {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, Step::TextEdge,
+       false},
+  };
+  for (const Binding &b : kBindings) {
+    const bool select = event->matches(b.select);
+    if (!select && !event->matches(b.move)) continue;
+    const int page = VisibleRows();
+    if (b.step == Step::Page) {
+      QScrollBar *v = verticalScrollBar();
+      v->setValue(v->value() + (b.forward ? page : -page));
+    }
+    MoveSelection([&] { model_.Move(b.step, b.forward, select, page); });
+    return true;
+  }
+  return false;
+}
+
+bool TMemoView::EditByKey(QKeyEvent *event) {
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  const int key = event->key();
+  if (event == QKeySequence::Undo) {
+    Undo();
+  } else if (event == QKeySequence::Redo) {
+    Redo();
+  } else if (event == QKeySequence::Cut) {
+    Cut();
+  } else if (event == QKeySequence::Paste) {
+    Paste();
+  } else if (event == QKeySequence::DeleteStartOfWord) {
+    EditText([this] { return model_.DeleteWordBack(); });
+  } else if (event == QKeySequence::DeleteEndOfWord) {
+    EditText([this] { return model_.DeleteWordForward(); });
+  } else if (key == Qt::Key_Backspace && (mods & ~Qt::ShiftModifier) == Qt::NoModifier) {
+    EditText([this] { return model_.DeleteBack(); });
+  } else if (event == QKeySequence::Delete) {
+    EditText([this] { return model_.DeleteForward(); });
+  } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+             (mods & ~Qt::ShiftModifier) == Qt::NoModifier) {
+    EditText([this] { return model_.Insert(QStringLiteral("\r\n")); });
+  } else {
+    const QString text = event->text();
+    if (text.isEmpty() || !text.front().isPrint() ||
+        (mods & (Qt::ControlModifier | Qt::MetaModifier)))
+      return false;
+    EditText([&] { return model_.Type(text); });
+  }
+  return true;
+}
+
+void TMemoView::keyPressEvent(QKeyEvent *event) {
+  if (event == QKeySequence::SelectAll) {
+    SelectAll();
+  } else if (event == QKeySequence::Copy) {
+    Copy();
+  } else if (!readOnly_ && EditByKey(event)) {
+  } else if (!MoveByKey(event)) {
+    QAbstractScrollArea::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+}
+
+// ---- the mouse ----------------------------------------------------------------------------
+
+void TMemoView::mousePressEvent(QMouseEvent *event) {
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  if (event->button() == Qt::MiddleButton && !readOnly_ && clipboard->supportsSelection()) {
+    const qsizetype at = PositionAt(event->position().toPoint());
+    SetSelection(at, at);
+    Insert(clipboard->text(QClipboard::Selection));
+    return;
+  }
+  if (event->button() != Qt::LeftButton) return;
+  selecting_ = true;
+  selectingWord_.reset();
+  const qsizetype at = PositionAt(event->position().toPoint());
+  MoveSelection([&] { model_.Click(at, event->modifiers() & Qt::ShiftModifier); });
+}
+
+void TMemoView::mouseDoubleClickEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton) return;
+  // The word under the pointer: the character it is over, not the nearest gap.
+  const QPoint at = event->position().toPoint();
+  const qsizetype over =
+      Layout().PositionBefore(RowAt(at.y()), TMemoLayout::ToFixed(at.x() - ContentLeft()));
+  selecting_ = true;
+  MoveSelection([&] { selectingWord_ = model_.SelectWordAt(over); });
+}
+
+void TMemoView::mouseMoveEvent(QMouseEvent *event) {
+  if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
+  const QPoint at = event->position().toPoint();
+  // Past an edge, the view scrolls a line (or a step sideways) at a time.
+  if (at.y() < 0) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  if (at.y() >= viewport()->height())
+    verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  if (at.x() < 0) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  if (at.x() >= viewport()->width())
+    horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  const qsizetype to = PositionAt(at);
+  MoveSelection([&] {
+    if (selectingWord_) // after a double-click, whole words
+      model_.SelectWordsTo(*selectingWord_, to);
+    else
+      model_.MoveCaret(to, true);
+  });
+}
+
+void TMemoView::mouseReleaseEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton || !selecting_) return;
+  selecting_ = false;
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  if (model_.HasSelection() && clipboard->supportsSelection())
+    clipboard->setText(SelectedText(), QClipboard::Selection);
+}
+
+void TMemoView::contextMenuEvent(QContextMenuEvent *event) {
+  const bool selected = model_.HasSelection();
+  QMenu menu(this);
+  QAction *undo = nullptr, *redo = nullptr, *cut = nullptr, *paste = nullptr, *erase = nullptr;
+  if (!readOnly_) {
+    undo = menu.addAction(tr("&Undo"), QKeySequence::Undo, this, &TMemoView::Undo);
+    undo->setEnabled(model_.CanUndo());
+    redo = menu.addAction(tr("&Redo"), QKeySequence::Redo, this, &TMemoView::Redo);
+    redo->setEnabled(model_.CanRedo());
+    menu.addSeparator();
+    cut = menu.addAction(tr("Cu&t"), QKeySequence::Cut, this, &TMemoView::Cut);
+    cut->setEnabled(selected);
+  }
+  QAction *copy = menu.addAction(tr("&Copy"), QKeySequence::Copy, this, &TMemoView::Copy);
+  copy->setEnabled(selected);
+  if (!readOnly_) {
+    paste = menu.addAction(tr("&Paste"), QKeySequence::Paste, this, &TMemoView::Paste);
+    paste->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+    erase = menu.addAction(tr("Delete"), this, [this] { Insert(QString()); });
+    erase->setEnabled(selected);
+  }
+  menu.addSeparator();
+  QAction *all =
+      menu.addAction(tr("Select All"), QKeySequence::SelectAll, this, &TMemoView::SelectAll);
+  all->setEnabled(!model_.Text().isEmpty());
+  menu.exec(event->globalPos());
+}
+
+void TMemoView::wheelEvent(QWheelEvent *event) {
+  if (!ShiftWheelScrollsSideways(this, event, wheelRest_)) QAbstractScrollArea::wheelEvent(event);
+}
+
+// ---- the focus and the caret's blink --------------------------------------------------------
+
+void TMemoView::focusInEvent(QFocusEvent *event) {
+  QAbstractScrollArea::focusInEvent(event);
+  RestartBlink();
+  viewport()->update();
+}
+
+void TMemoView::focusOutEvent(QFocusEvent *event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  blink_.stop();
+  viewport()->update();
+}
+
+void TMemoView::timerEvent(QTimerEvent *event) {
+  if (event->timerId() != blink_.timerId()) {
+    QAbstractScrollArea::timerEvent(event);
+    return;
+  }
+  caretOn_ = !caretOn_;
+  viewport()->update(CharacterRect(model_.Position()).adjusted(-2, 0, 2, 0));
+}
+
+// ---- input methods and dropped text --------------------------------------------------------
+
+void TMemoView::inputMethodEvent(QInputMethodEvent *event) {
+  if (readOnly_) {
+    event->ignore();
+    return;
+  }
+  if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+    EditText([&] {
+      return model_.Commit(event->commitString(), event->replacementStart(),
+                           event->replacementLength());
+    });
+  }
+  preedit_ = event->preeditString();
+  viewport()->update();
+  event->accept();
+}
+
+QVariant TMemoView::inputMethodQuery(Qt::InputMethodQuery query) const {
+  // The input method sees the caret's row, or a part of a long one around the caret.
+  const TMemoLayout &layout = Layout();
+  const qsizetype caret = model_.Position();
+  const int row = layout.RowOf(caret);
+  const qsizetype from = std::max(layout.RowStart(row), caret - 256);
+  const qsizetype to = std::min(layout.RowEnd(row), caret + 256);
+  switch (query) {
+  case Qt::ImEnabled:
+    return !readOnly_;
+  case Qt::ImCursorRectangle: {
+    const QRect at = CharacterRect(caret);
+    return QRect(at.topLeft() + viewport()->pos(), QSize(1, at.height()));
+  }
+  case Qt::ImFont:
+    return font();
+  case Qt::ImSurroundingText:
+    return model_.Text().mid(from, to - from);
+  case Qt::ImCursorPosition:
+    return static_cast<int>(caret - from);
+  case Qt::ImAnchorPosition:
+    return static_cast<int>(std::clamp(model_.Anchor(), from, to) - from);
+  case Qt::ImCurrentSelection:
+    return SelectedText();
+  case Qt::ImHints:
+    return static_cast<int>(Qt::ImhMultiLine);
+  default:
+    return QAbstractScrollArea::inputMethodQuery(query);
+  }
+}
+
+// Text dragged from elsewhere goes in where it is dropped.
+void TMemoView::dragEnterEvent(QDragEnterEvent *event) {
+  if (!readOnly_ && event->mimeData()->hasText()) event->acceptProposedAction();
+}
+
+void TMemoView::dragMoveEvent(QDragMoveEvent *event) {
+  if (!readOnly_ && event->mimeData()->hasText()) event->acceptProposedAction();
+}
+
+void TMemoView::dropEvent(QDropEvent *event) {
+  if (readOnly_ || !event->mimeData()->hasText()) return;
+  const qsizetype at = PositionAt(event->position().toPoint());
+  SetSelection(at, at);
+  Insert(event->mimeData()->text());
+  event->acceptProposedAction();
+}
+
+} // namespace tintora::ui

@@ -1,0 +1,200 @@
+// SPDX-License-Identifier: MIT
+// The memo's editing model without a widget: the edits with their undo and redo steps,
+// what each edit reports, the caret keys and the selection, in a made-up font where
+// every character is 8 pixels wide.
+#include "MemoModel.h"
+
+#include <QHash>
+#include <QTest>
+
+#include <optional>
+
+using tintora::ui::TMemoModel;
+using Step = TMemoModel::Step;
+using Edit = std::optional<TMemoModel::Edit>;
+
+Q_DECLARE_METATYPE(Edit)
+
+namespace {
+
+double EightPixelsEach(QStringView s) { return 8.0 * static_cast<double>(s.size()); }
+
+// A model holding a marked text: "|" is the caret, "[" the anchor (at the caret when
+// there is no "[").
+void SetMarked(TMemoModel &model, QString marked) {
+  const qsizetype caret = marked.indexOf(QLatin1Char('|'));
+  const qsizetype anchor = marked.indexOf(QLatin1Char('['));
+  marked.remove(QLatin1Char('|')).remove(QLatin1Char('['));
+  model.SetText(marked);
+  if (anchor < 0)
+    model.SetSelection(caret, caret);
+  else
+    model.SetSelection(anchor - (caret < anchor), caret - (anchor < caret));
+}
+
+// The model's text marked as SetMarked reads it.
+QString Marked(const TMemoModel &model) {
+  QString text = model.Text();
+  const qsizetype caret = model.Position();
+  const qsizetype anchor = model.Anchor();
+  if (anchor > caret) text.insert(anchor, QLatin1Char('['));
+  text.insert(caret, QLatin1Char('|'));
+  if (anchor < caret) text.insert(anchor, QLatin1Char('['));
+  return text;
+}
+
+// Runs commands on a model, as keys and the mouse would, and returns what the last
+// one edited (nothing for a command that edits nothing):
+//   type:abc    types a, b and c, one key each     insert:x   pastes x
+//   back, del   Backspace, Delete                  wordback, worddel   with Ctrl
+//   commit:x:s:n   an input method's commit of x over n units s from the caret
+//   undo, redo, select:anchor:caret, click:n (a click at position n)
+//   char+ word- row+ page- edge+ text-   a caret key forward (+) or back (-);
+//                                        shift+ before it selects; a page is 2 rows
+//   wordat:n, wordsto:n   a double-click at n, and a drag on from it to n
+Edit Run(TMemoModel &model, const QStringList &commands) {
+  static const QHash<QString, Step> kSteps = {
+      {QStringLiteral("char"), Step::Character}, {QStringLiteral("word"), Step::Word},
+      {QStringLiteral("row"), Step::Row},        {QStringLiteral("page"), Step::Page},
+      {QStringLiteral("edge"), Step::RowEdge},   {QStringLiteral("text"), Step::TextEdge}};
+  Edit last;
+  std::optional<TMemoModel::Range> word;
+  for (const QString &command : commands) {
+    const QString name = command.section(QLatin1Char(':'), 0, 0);
+    const QString arg = command.section(QLatin1Char(':'), 1);
+    const auto number = [&](int i) { return command.section(QLatin1Char(':'), i, i).toLongLong(); };
+    last.reset();
+    if (name == QLatin1String("type")) {
+      for (qsizetype i = 0; i < arg.size(); ++i) {
+        const qsizetype length = arg[i].isHighSurrogate() ? 2 : 1;
+        last = model.Type(arg.mid(i, length));
+        i += length - 1;
+      }
+    } else if (name == QLatin1String("insert")) {
+      last = model.Insert(arg);
+    } else if (name == QLatin1String("back")) {
+      last = model.DeleteBack();
+    } else if (name == QLatin1String("del")) {
+      last = model.DeleteForward();
+    } else if (name == QLatin1String("wordback")) {
+      last = model.DeleteWordBack();
+    } else if (name == QLatin1String("worddel")) {
+      last = model.DeleteWordForward();
+    } else if (name == QLatin1String("commit")) {
+      last = model.Commit(command.section(QLatin1Char(':'), 1, 1), number(2), number(3));
+    } else if (name == QLatin1String("undo")) {
+      last = model.Undo();
+    } else if (name == QLatin1String("redo")) {
+      last = model.Redo();
+    } else if (name == QLatin1String("select")) {
+      model.SetSelection(number(1), number(2));
+    } else if (name == QLatin1String("click")) {
+      model.Click(number(1), false);
+    } else if (name == QLatin1String("wordat")) {
+      word = model.SelectWordAt(number(1));
+    } else if (name == QLatin1String("wordsto")) {
+      model.SelectWordsTo(word.value(), number(1));
+    } else {
+      const bool select = command.startsWith(QLatin1String("shift+"));
+      const QString key = select ? command.mid(6) : command;
+      const auto step = kSteps.find(key.chopped(1));
+      if (step == kSteps.end() || !(key.endsWith(u'+') || key.endsWith(u'-')))
+        qFatal("no such command: %s", qPrintable(command));
+      model.Move(*step, key.endsWith(u'+'), select, 2);
+    }
+  }
+  return last;
+}
+
+} // namespace
+
+class MemoModelTest : public QObject {
+  Q_OBJECT
+private slots:
+  void editsUndoAndTheCaret_data();
+  void editsUndoAndTheCaret();
+  void anEditReportsWhatWentAndCame_data();
+  void anEditReportsWhatWentAndCame();
+};
+
+void MemoModelTest::editsUndoAndTheCaret_data() {
+  QTest::addColumn<QString>("text"); // marked: "|" the caret, "[" the anchor
+  QTest::addColumn<QStringList>("commands");
+  QTest::addColumn<QString>("result"); // marked
+  const auto row = [](const char *name, const char *text, QStringList commands,
+                      const char *result) {
+    QTest::newRow(name) << QString::fromUtf8(text) << commands << QString::fromUtf8(result);
+  };
+  // The edits and their undo steps.
+  row("typing after a caret key begins a new step", "|",
+      {"type:ab", "char-", "char+", "type:c", "undo"}, "ab|");
+  row("typing after a click begins a new step", "|", {"type:ab", "click:2", "type:c", "undo"},
+      "ab|");
+  row("undo restores the selection typed over", "a[bc|d", {"type:Z", "undo"}, "a[bc|d");
+  row("a new edit drops the redo steps", "ab|", {"back", "undo", "type:x", "redo"}, "abx|");
+  row("Backspace takes a letter's mark alone", "xe\u0301|", {"back"}, "xe|");
+  row("Delete takes a letter with its marks", "|e\u0301x", {"del"}, "|x");
+  row("a commit replaces the selection first", "[ab|", {"commit:x:-1:1"}, "x|");
+  row("a commit's range is clamped to the text", "a|", {"commit:z:-5:9"}, "z|");
+  // The caret keys, the mouse and the selection.
+  row("Right over a letter with its marks", "|e\u0301x", {"char+"}, "e\u0301|x");
+  row("a step sideways forgets the column", "abcd|\r\nab\r\nabcd", {"row+", "char-", "row+"},
+      "abcd\r\nab\r\na|bcd");
+  row("a page is two rows", "a|\r\nb\r\nc\r\nd", {"page+"}, "a\r\nb\r\nc|\r\nd");
+  row("Shift+PgDown selects a page", "a|\r\nb\r\nc\r\nd", {"shift+page+"}, "a[\r\nb\r\nc|\r\nd");
+  row("a selection is kept off a line break's middle and the text's ends", "|ab\r\ncd",
+      {"select:3:99"}, "ab[\r\ncd|");
+  row("a selection from below the text's start", "a|b", {"select:-4:1"}, "[a|b");
+  row("a drag back from a double-clicked word takes whole words", "|one two three",
+      {"wordat:5", "wordsto:1"}, "|one two[ three");
+}
+
+void MemoModelTest::editsUndoAndTheCaret() {
+  QFETCH(QString, text);
+  QFETCH(QStringList, commands);
+  QFETCH(QString, result);
+  TMemoModel model(EightPixelsEach);
+  SetMarked(model, text);
+  Run(model, commands);
+  QCOMPARE(Marked(model), result);
+}
+
+void MemoModelTest::anEditReportsWhatWentAndCame_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QStringList>("commands");
+  QTest::addColumn<Edit>("edit"); // what the last command did
+  const auto row = [](const char *name, const char *text, QStringList commands, Edit edit) {
+    QTest::newRow(name) << QString::fromUtf8(text) << commands << edit;
+  };
+  const auto edit = [](qsizetype at, const char *removed, const char *inserted) {
+    return Edit(TMemoModel::Edit{at, QString::fromUtf8(removed), QString::fromUtf8(inserted)});
+  };
+  row("a paste over a selection, its line break as CR LF", "a[b|c", {"insert:x\ny"},
+      edit(1, "b", "x\r\ny"));
+  row("Backspace over a line break", "ab\r\n|cd", {"back"}, edit(2, "\r\n", ""));
+  row("undo of a typed word", "x|", {"type:abc", "undo"}, edit(1, "abc", ""));
+  row("redo of a deletion", "ab|", {"back", "undo", "redo"}, edit(1, "b", ""));
+  row("Ctrl+Backspace at the start: an empty edit", "|ab", {"wordback"}, edit(0, "", ""));
+  row("Backspace at the start", "|ab", {"back"}, Edit());
+  row("Delete at the end", "ab|", {"del"}, Edit());
+  row("nothing to undo", "ab|", {"undo"}, Edit());
+  row("nothing to redo", "ab|", {"type:c", "redo"}, Edit());
+}
+
+void MemoModelTest::anEditReportsWhatWentAndCame() {
+  QFETCH(QString, text);
+  QFETCH(QStringList, commands);
+  QFETCH(Edit, edit);
+  TMemoModel model(EightPixelsEach);
+  SetMarked(model, text);
+  const Edit done = Run(model, commands);
+  QCOMPARE(done.has_value(), edit.has_value());
+  if (!edit) return;
+  QCOMPARE(done->at, edit->at);
+  QCOMPARE(done->removed, edit->removed);
+  QCOMPARE(done->inserted, edit->inserted);
+}
+
+QTEST_GUILESS_MAIN(MemoModelTest)
+
+#include "memomodel_test.moc"
