@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "WebBrowser.h"
 
+#include <QApplication>
+#include <QChildEvent>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QUrl>
@@ -9,9 +12,18 @@
 #include <QWebEngineHistory>
 #include <QWebEngineSettings>
 
+#include <algorithm>
 #include <utility>
 
 namespace tintora::ui {
+
+namespace {
+// A renderer that ends within this time of a restart counts as ending again, and the
+// next restart waits twice as long as the last, from the first wait up to the longest.
+constexpr int kSteadyMs = 3000;
+constexpr int kFirstBackoffMs = 250;
+constexpr int kLongestBackoffMs = 8000;
+} // namespace
 
 TWebBrowser::TWebBrowser(QWidget *parent) : QWebEngineView(parent), curtain_(new QLabel(this)) {
   setFocusPolicy(Qt::StrongFocus); // a tab stop, like the other input controls
@@ -20,6 +32,10 @@ TWebBrowser::TWebBrowser(QWidget *parent) : QWebEngineView(parent), curtain_(new
   settleTimer_.setSingleShot(true);
   settleTimer_.setInterval(100);
   connect(&settleTimer_, &QTimer::timeout, this, &TWebBrowser::Reveal);
+  restartTimer_.setSingleShot(true);
+  connect(&restartTimer_, &QTimer::timeout, this, &TWebBrowser::Restart);
+  connect(this, &QWebEngineView::renderProcessTerminated, this, &TWebBrowser::RendererEnded);
+  connect(qApp, &QApplication::focusChanged, this, &TWebBrowser::FocusChanged);
   connect(this, &QWebEngineView::loadStarted, this, &TWebBrowser::LoadStarted);
   connect(this, &QWebEngineView::loadProgress, this,
           [this](int progress) { emit OnProgressChange(progress, 100); });
@@ -32,11 +48,15 @@ TWebBrowser::TWebBrowser(QWidget *parent) : QWebEngineView(parent), curtain_(new
 
 void TWebBrowser::Navigate(const QString &address) {
   waiting_.clear();
+  if (restartTimer_.isActive()) {
+    waiting_ = address;
+    return;
+  }
   Load(address);
 }
 
 void TWebBrowser::NavigateAfterLoad(const QString &address) {
-  if (loading_ || settling_) {
+  if (loading_ || settling_ || restartTimer_.isActive()) {
     waiting_ = address;
     return;
   }
@@ -60,11 +80,13 @@ void TWebBrowser::Load(const QString &address) {
   // The engine reports the start of a load a moment after load() returns; the pane
   // counts as loading from the call, so that a navigation right after it waits.
   loading_ = true;
+  address_ = address;
   // The view makes its page, and with it starts the engine, when it is first shown or
   // asked for its page; the encoding goes to the page here so that making the pane does
   // not start the engine, and the page a caller set gets it too.
   if (!encoding_.isEmpty() && settings()->defaultTextEncoding() != encoding_)
     settings()->setDefaultTextEncoding(encoding_);
+  settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
   load(blank ? QUrl(address) : QUrl::fromLocalFile(address));
 }
 
@@ -77,6 +99,7 @@ void TWebBrowser::LoadStarted() {
 // navigations replaced each other inside it; so the end of a load is the end of
 // every load that ran, and the waiting address is loaded next.
 void TWebBrowser::LoadFinished() {
+  if (restartTimer_.isActive()) return; // the load the ended renderer ran
   loading_ = false;
   emit OnProgressChange(0, 0);
   history()->clear();
@@ -91,7 +114,25 @@ void TWebBrowser::LoadFinished() {
   settleTimer_.start();
 }
 
+// The engine focuses the view or its surface by itself (a new renderer, a navigation)
+// with no reason of the user's: the focus goes back to the widget that had it. Focus
+// moving inside the pane, which the user gave it, stays.
+bool TWebBrowser::GiveFocusBack(QEvent *event) {
+  if (event->type() != QEvent::FocusIn || focused_ ||
+      static_cast<QFocusEvent *>(event)->reason() != Qt::OtherFocusReason || !outside_ ||
+      outside_->window() != window() || !outside_->isVisible() || !outside_->isEnabled())
+    return false;
+  outside_->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+bool TWebBrowser::event(QEvent *event) {
+  if (GiveFocusBack(event)) return true;
+  return QWebEngineView::event(event);
+}
+
 bool TWebBrowser::eventFilter(QObject *watched, QEvent *event) {
+  if (watched != curtain_ && GiveFocusBack(event)) return true;
   if (settling_ && watched == focusProxy() && event->type() == QEvent::Paint)
     QTimer::singleShot(0, this, &TWebBrowser::Reveal); // once this frame is on screen
   return QWebEngineView::eventFilter(watched, event);
@@ -107,6 +148,42 @@ void TWebBrowser::Reveal() {
   if (waiting_.isEmpty()) return;
   const QString address = std::exchange(waiting_, QString());
   Load(address);
+}
+
+// The renderer has ended: its load ends, the pane shows no page, and the newest address
+// (a waiting one, else the one shown) loads again by itself in a new renderer.
+void TWebBrowser::RendererEnded() {
+  const bool wasLoading = loading_;
+  loading_ = settling_ = drawn_ = false;
+  settleTimer_.stop();
+  curtain_->hide();
+  if (wasLoading) emit OnProgressChange(0, 0);
+  if (waiting_.isEmpty()) waiting_ = address_;
+  if (waiting_.isEmpty()) return; // nothing was loaded yet
+  const bool again = restarted_.isValid() && !restarted_.hasExpired(kSteadyMs);
+  backoffMs_ = again ? std::clamp(backoffMs_ * 2, kFirstBackoffMs, kLongestBackoffMs) : 0;
+  restartTimer_.start(backoffMs_);
+}
+
+void TWebBrowser::Restart() {
+  restarted_.start();
+  Load(std::exchange(waiting_, QString()));
+}
+
+bool TWebBrowser::Holds(const QWidget *widget) const {
+  return widget == this || isAncestorOf(widget);
+}
+
+void TWebBrowser::FocusChanged(QWidget *, QWidget *now) {
+  if (now == nullptr) return; // the window lost the focus; it comes back where it was
+  focused_ = Holds(now);
+  if (!focused_) outside_ = now;
+}
+
+// The engine's surfaces (a new one for each renderer) are watched for focus they take.
+void TWebBrowser::childEvent(QChildEvent *event) {
+  if (event->added() && event->child() != curtain_) event->child()->installEventFilter(this);
+  QWebEngineView::childEvent(event);
 }
 
 void TWebBrowser::resizeEvent(QResizeEvent *event) {

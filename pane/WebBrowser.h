@@ -4,6 +4,8 @@
 // controls and the core do not compile against the browser engine's headers.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWebEngineView>
@@ -18,6 +20,14 @@ namespace tintora::ui {
 // Loading the same file again shows its current contents. A finished page stays on
 // screen while the next one loads and is drawn, never half drawn. The pane keeps no
 // history to go back to; its context menu offers Copy, Select All and Reload.
+//
+// When the engine's renderer process ends (killed, crashed, out of memory), the pane
+// ends the load that ran (OnProgressChange(0, 0)) and loads its newest address again
+// by itself: at once, or after a back-off that grows while new renderers keep ending
+// soon after they start; meanwhile it stays blank and navigations wait for the restart.
+// The pane takes the keyboard focus only from the user (a click, Tab, a label's
+// shortcut, the window's activation), never on its own: a load, a reload or a new
+// renderer leaves the focus where it is.
 class TWebBrowser : public QWebEngineView {
   Q_OBJECT
 public:
@@ -31,7 +41,9 @@ public:
   // still shows a finished page after every load.
   void NavigateAfterLoad(const QString &address);
   // True from a navigation until its page is drawn and no address waits.
-  bool IsBusy() const { return loading_ || settling_ || !waiting_.isEmpty(); }
+  bool IsBusy() const {
+    return loading_ || settling_ || !waiting_.isEmpty() || restartTimer_.isActive();
+  }
   // The encoding the engine reads a page in when the page declares none, from the next
   // navigation on.
   void SetDefaultTextEncoding(const QString &charset);
@@ -41,21 +53,34 @@ signals:
 protected:
   void contextMenuEvent(QContextMenuEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  bool event(QEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
+  void childEvent(QChildEvent *event) override;
 
 private:
   void LoadStarted();
   void LoadFinished();
   void Load(const QString &address);
   void Reveal();
+  void RendererEnded();
+  void Restart();
+  void FocusChanged(QWidget *old, QWidget *now);
+  bool Holds(const QWidget *widget) const;
+  bool GiveFocusBack(QEvent *event);
 
-  bool loading_ = false;  // a load runs: ours, or one the page started (Reload)
-  bool settling_ = false; // a load has ended; its page is not drawn yet
-  bool drawn_ = false;    // a finished page is on screen
-  QString encoding_;      // the encoding for pages that declare none
-  QString waiting_;       // the address to load when the running load ends
-  QLabel *curtain_;       // a picture of the finished page, over the page that loads
-  QTimer settleTimer_;    // reveals the page if no frame is seen after the load
+  bool loading_ = false;      // a load runs: ours, or one the page started (Reload)
+  bool settling_ = false;     // a load has ended; its page is not drawn yet
+  bool drawn_ = false;        // a finished page is on screen
+  QString encoding_;          // the encoding for pages that declare none
+  QString waiting_;           // the address to load when the running load ends
+  QString address_;           // the address of the newest load
+  QLabel *curtain_;           // a picture of the finished page, over the page that loads
+  QTimer settleTimer_;        // reveals the page if no frame is seen after the load
+  QTimer restartTimer_;       // loads the newest address after the renderer ended
+  QElapsedTimer restarted_;   // since the last restart after a renderer ended
+  int backoffMs_ = 0;         // the wait before the last restart
+  QPointer<QWidget> outside_; // the focus widget outside the pane, given back its focus
+  bool focused_ = false;      // the focus is in the pane
 };
 
 } // namespace tintora::ui

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The preview pane on a real browser engine: each load reports its progress and shows
 // the file as it is now, a page that declares no charset shows as written, edits during
-// a load wait for it and load once, a blank page goes first, and the context menu
-// offers what works.
+// a load wait for it and load once, a blank page goes first, the context menu offers
+// what works, the pane comes back by itself when its renderer process is killed, and it
+// never takes the keyboard focus on its own.
 #include "Application.h"
 #include "PreviewPane.h"
 #include "TextCodec.h"
@@ -10,13 +11,18 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
+
+#include <csignal>
 
 using namespace tintora;
 
@@ -50,6 +56,58 @@ void PageText(QWebEngineView &view, QString &text) {
 
 const QString kBlank = QStringLiteral("about:blank");
 
+// A window with a line edit beside the pane, the line edit holding the keyboard focus,
+// and the pane's progress reports.
+struct PaneBeside {
+  QWidget window;
+  QLineEdit *edit = new QLineEdit(&window);
+  ui::TWebBrowser *pane = new ui::TWebBrowser(&window);
+  QList<QPair<int, int>> reports;
+
+  PaneBeside() {
+    auto *layout = new QHBoxLayout(&window);
+    layout->addWidget(edit);
+    layout->addWidget(pane);
+    window.resize(500, 150);
+    QObject::connect(pane, &ui::TWebBrowser::OnProgressChange, pane, [this](int p, int max) {
+      reports.append({p, max});
+    });
+  }
+  // Shows the window with the focus in the line edit.
+  void Show() {
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), edit);
+  }
+  // Types text into whatever holds the focus; it must all reach the line edit.
+  void TypeAndCheck(const QString &text) {
+    const QString before = edit->text();
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QTest::keyClicks(nullptr, text);
+    QCOMPARE(edit->text(), before + text);
+  }
+  qint64 Renderer() const { return pane->page()->renderProcessPid(); }
+  // Ends the pane's renderer process as the kernel would, and waits for the pane to see it.
+  void KillRenderer() {
+    QSignalSpy ended(pane, &QWebEngineView::renderProcessTerminated);
+    const qint64 pid = Renderer();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+  }
+  // Waits until the pane shows text in a new renderer, the progress bar ended.
+  void WaitForText(const QString &text) {
+    QTRY_VERIFY_WITH_TIMEOUT(!pane->IsBusy() && Renderer() > 0, 30000);
+    QString shown;
+    PageText(*pane, shown);
+    QCOMPARE(shown, text);
+    QVERIFY(!reports.isEmpty());
+    QCOMPARE(reports.last(), qMakePair(0, 0));
+  }
+};
+
 } // namespace
 
 class PaneTest : public QObject {
@@ -65,6 +123,9 @@ private slots:
   void navigationsDuringALoad();
   void finishedPageStaysWhileTheNextLoads();
   void contextMenuOffersWhatWorks();
+  void comesBackWhenTheRendererIsKilled_data();
+  void comesBackWhenTheRendererIsKilled();
+  void rendererKilledAgainAndAgainBacksOff();
 };
 
 void PaneTest::reportsProgressAndReloadsTheSameFile() {
@@ -308,6 +369,91 @@ void PaneTest::contextMenuOffersWhatWorks() {
   QString text;
   PageText(pane, text);
   QCOMPARE(text, QStringLiteral("hello menu"));
+}
+
+void PaneTest::comesBackWhenTheRendererIsKilled_data() {
+  QTest::addColumn<bool>("duringALoad");
+  QTest::newRow("idle") << false;
+  QTest::newRow("during a load") << true;
+}
+
+// The renderer killed while the pane shows a page, or while it loads a long one with an
+// edit waiting: the pane loads the newest page by itself, the progress bar ends, and the
+// line edit beside it keeps the focus through the kill, the reload and the next loads.
+void PaneTest::comesBackWhenTheRendererIsKilled() {
+  QFETCH(bool, duringALoad);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("page.htm"));
+  const QString slow = dir.filePath(QStringLiteral("slow.htm"));
+  WriteBytes(path, "first");
+  WriteBytes(slow, SlowPage());
+  PaneBeside w;
+  w.Show();
+  pane::ShowPreview(*w.pane, path.toStdString());
+  w.WaitForText(QStringLiteral("first"));
+  w.TypeAndCheck(QStringLiteral("ab"));
+  const qint64 first = w.Renderer();
+
+  if (duringALoad) {
+    QSignalSpy started(w.pane, &QWebEngineView::loadStarted);
+    pane::ShowPreview(*w.pane, slow.toStdString());
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 20000);
+    WriteBytes(path, "edited");
+    pane::ShowPreview(*w.pane, path.toStdString()); // waits for the slow load
+    QVERIFY(w.pane->IsBusy());
+  } else {
+    WriteBytes(path, "edited"); // the newest file, not loaded yet
+  }
+  w.reports.clear();
+  w.KillRenderer();
+  if (duringALoad) QCOMPARE(w.reports.value(0), qMakePair(0, 0)); // the bar ended at once
+  w.TypeAndCheck(QStringLiteral("cd"));
+  w.WaitForText(QStringLiteral("edited"));
+  QVERIFY(w.Renderer() != first);
+  w.TypeAndCheck(QStringLiteral("ef"));
+
+  // The next loads in the new renderer, the blank page among them, leave the focus too.
+  WriteBytes(path, "next");
+  pane::ShowPreview(*w.pane, path.toStdString());
+  w.WaitForText(QStringLiteral("next"));
+  pane::ShowBlankPage(*w.pane);
+  w.WaitForText(QString());
+  pane::ShowPreview(*w.pane, path.toStdString());
+  w.WaitForText(QStringLiteral("next"));
+  w.TypeAndCheck(QStringLiteral("gh"));
+  QCOMPARE(w.edit->text(), QStringLiteral("abcdefgh"));
+}
+
+// Every new renderer killed as soon as it appears: the pane restarts it after a wait that
+// grows, not over and over, and once the renderers live it shows the page again.
+void PaneTest::rendererKilledAgainAndAgainBacksOff() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("page.htm"));
+  WriteBytes(path, "survivor");
+  PaneBeside w;
+  w.Show();
+  pane::ShowPreview(*w.pane, path.toStdString());
+  w.WaitForText(QStringLiteral("survivor"));
+
+  QSignalSpy started(w.pane, &QWebEngineView::loadStarted);
+  QSignalSpy ended(w.pane, &QWebEngineView::renderProcessTerminated);
+  qint64 killed = 0;
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 3000) {
+    const qint64 pid = w.Renderer();
+    if (pid > 0 && pid != killed) {
+      QCOMPARE(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+      killed = pid;
+    }
+    QTest::qWait(2);
+  }
+  // A restart at once, then waits of a quarter, half and one second: four or five
+  // renderers in three seconds, where a pane restarting at once would make dozens.
+  QVERIFY2(ended.count() >= 2 && ended.count() <= 6, qPrintable(QString::number(ended.count())));
+  QCOMPARE(QApplication::focusWidget(), w.edit);
+  w.WaitForText(QStringLiteral("survivor"));
+  w.TypeAndCheck(QStringLiteral("still here"));
 }
 
 QTEST_MAIN(PaneTest)

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # End-to-end run of the real program under a virtual X display: start a copy of it in
-# a temporary folder, wait for its first preview file, type a line, press the copy
-# button and compare the clipboard byte for byte with what the renderer gives for the
-# same text; save a screenshot of the window.
+# a temporary folder, wait for its first preview file, type a line, kill the preview
+# pane's renderer process and type on at once (through the X test extension, to
+# whatever holds the focus), press the copy button and compare the preview file and
+# the clipboard byte for byte with what the renderer gives for the same text; save a
+# screenshot of the window.
 #   e2e.sh TINTORA TINTORA_RENDER ARTIFACT_DIR
 set -euo pipefail
 
@@ -41,6 +43,29 @@ line='Hello <forum> & [world] 123'
 replace_text_with_line "$wid" "$line"
 printf '%s\r\n' "$line" | "$render" --html "$work/expected.htm" >"$work/expected.txt"
 wait_for 200 cmp -s "$preview" "$work/expected.htm" || fail "the preview file does not follow the typed text"
+
+# The browser engine's renderer processes: the children of the program's zygote
+# processes (they keep the zygote's command line).
+renderers() {
+  local zygote
+  for zygote in $(pgrep -P "$app_pid" || true); do
+    pgrep -P "$zygote" || true
+  done
+}
+wait_for 200 test -n "$(renderers)" || fail "the preview pane has no renderer process"
+killed=$(renderers)
+# shellcheck disable=SC2086
+kill -KILL $killed
+# Typed on at once, without naming a window: every key goes where the focus is, which
+# must still be the text box.
+more='and on, 456'
+xdotool type --delay 30 "$more"
+printf '%s\r\n%s' "$line" "$more" | "$render" --html "$work/expected.htm" >"$work/expected.txt"
+wait_for 200 cmp -s "$preview" "$work/expected.htm" ||
+  fail "keys typed after the pane's renderer was killed are missing from the preview file"
+# The pane comes back in a new renderer by itself.
+new_renderer() { [ -n "$(renderers)" ] && [ "$(renderers)" != "$killed" ]; }
+wait_for 200 new_renderer || fail "the preview pane did not start a new renderer"
 
 # Press the copy button (client 600,368, 33 x 17) and read the clipboard.
 xdotool mousemove --window "$wid" 616 376 click 1
