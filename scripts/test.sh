@@ -13,6 +13,9 @@ cmake --preset dev
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs"
 
+echo "== lint: clang-format (dry run) over every source, clang-tidy over the product folders =="
+scripts/lint.sh build/dev
+
 echo "== asan build (clang, AddressSanitizer and UndefinedBehaviorSanitizer; no finding allowed) =="
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"

@@ -156,9 +156,7 @@ wait_for 200 cmp -s "$preview" "$work/expected.htm" || fail "the preview file do
 
 # Press the copy button (client 600,368, 33 x 17) and read the clipboard.
 xdotool mousemove --window "$wid" 616 376 click 1
-sleep 0.5
-xclip -selection clipboard -o >"$work/clipboard.txt" || fail "nothing on the clipboard"
-cmp "$work/clipboard.txt" "$work/expected.txt" || fail "the clipboard is not tintora-render's forum code"
+expect_clipboard "$work/expected.txt"
 
 # No error box: the display shows one window with a title, the main window.
 sleep 1

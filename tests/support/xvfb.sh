@@ -41,6 +41,18 @@ wait_for() {
   return 1
 }
 
+# Waits up to 10 s for the clipboard to hold exactly the bytes of the file expected (the
+# program under test answers the copy in its own time, slower under a sanitizer or load);
+# fails saying what it held otherwise.
+expect_clipboard() {
+  local expected=$1 got=$work/clipboard.txt
+  clipboard_is_expected() { xclip -selection clipboard -o >"$got" 2>/dev/null && cmp -s "$got" "$expected"; }
+  wait_for 100 clipboard_is_expected && return 0
+  [ -s "$got" ] || fail "nothing on the clipboard"
+  od -c "$got" | head -5 >&2
+  fail "the clipboard is not the renderer's forum code"
+}
+
 start_xvfb() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!

@@ -69,12 +69,7 @@ wait_for 200 new_renderer || fail "the preview pane did not start a new renderer
 
 # Press the copy button (client 600,368, 33 x 17) and read the clipboard.
 xdotool mousemove --window "$wid" 616 376 click 1
-sleep 0.5
-xclip -selection clipboard -o >"$work/clipboard.txt" || fail "nothing on the clipboard"
-if ! cmp "$work/clipboard.txt" "$work/expected.txt"; then
-  od -c "$work/clipboard.txt" | head -5 >&2
-  fail "the clipboard is not the renderer's forum code"
-fi
+expect_clipboard "$work/expected.txt"
 echo "e2e: clipboard matches the renderer ($(wc -c <"$work/expected.txt") bytes)"
 
 # Let the pane finish loading, then keep a picture of the window.
