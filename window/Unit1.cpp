@@ -8,6 +8,7 @@
 #include <QIcon>
 
 #include <string>
+#include <utility>
 
 TForm1 *Form1 = nullptr;
 
@@ -126,6 +127,27 @@ TForm1::TForm1(QWidget *Owner) : TForm(Owner), codec_(tintora::TextCodec::ForLoc
   Bind(WebBrowser1, &TWebBrowser::OnProgressChange, this, &TForm1::WebBrowser1ProgressChange);
   Bind(Button1, &TButton::clicked, this, &TForm1::Button1Click);
   Bind(Timer1, &TTimer::timeout, this, &TForm1::Timer1Timer);
+
+  // Every component carries its design name (findChild finds it by that name).
+  setObjectName(QStringLiteral("Form1"));
+  const std::pair<QObject *, const char *> names[] = {{Label1, "Label1"},
+                                                      {Label2, "Label2"},
+                                                      {Shape1, "Shape1"},
+                                                      {Label3, "Label3"},
+                                                      {Shape2, "Shape2"},
+                                                      {Label4, "Label4"},
+                                                      {WebBrowser1, "WebBrowser1"},
+                                                      {Label5, "Label5"},
+                                                      {Memo1, "Memo1"},
+                                                      {Label6, "Label6"},
+                                                      {ColorDialog1, "ColorDialog1"},
+                                                      {ProgressBar1, "ProgressBar1"},
+                                                      {Label7, "Label7"},
+                                                      {Memo2, "Memo2"},
+                                                      {Button1, "Button1"},
+                                                      {Timer1, "Timer1"}};
+  for (const auto &[component, name] : names)
+    component->setObjectName(QString::fromLatin1(name));
 
   Memo1->setFocus(); // the active control
   Timer1->start();

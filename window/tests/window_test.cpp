@@ -167,21 +167,7 @@ void WindowTest::designMatchesTheControlTable() {
   QFETCH(QString, caption);
   Start(false);
   TForm1 &f = *form_;
-  const QHash<QString, QWidget *> controls = {{"Label1", f.Label1},
-                                              {"Label2", f.Label2},
-                                              {"Shape1", f.Shape1},
-                                              {"Label3", f.Label3},
-                                              {"Shape2", f.Shape2},
-                                              {"Label4", f.Label4},
-                                              {"WebBrowser1", f.WebBrowser1},
-                                              {"Label5", f.Label5},
-                                              {"Memo1", f.Memo1},
-                                              {"Label6", f.Label6},
-                                              {"ProgressBar1", f.ProgressBar1},
-                                              {"Label7", f.Label7},
-                                              {"Memo2", f.Memo2},
-                                              {"Button1", f.Button1}};
-  QWidget *w = controls.value(name);
+  auto *w = f.findChild<QWidget *>(name, Qt::FindDirectChildrenOnly);
   QVERIFY(w != nullptr);
   QCOMPARE(w->parentWidget(), &f);
   QCOMPARE(w->geometry(), geometry);
@@ -618,17 +604,9 @@ void WindowTest::everyControlHasARoleAndAName() {
   QFETCH(QString, name);
   Start(false);
   TForm1 &f = *form_;
-  const QHash<QString, QWidget *> controls = {{"Memo1", f.Memo1},
-                                              {"Shape1", f.Shape1},
-                                              {"Shape2", f.Shape2},
-                                              {"WebBrowser1", f.WebBrowser1},
-                                              {"Memo2", f.Memo2},
-                                              {"Button1", f.Button1},
-                                              {"Label1", f.Label1},
-                                              {"Label2", f.Label2},
-                                              {"ProgressBar1", f.ProgressBar1},
-                                              {"Form1", &f}};
-  QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(controls.value(control));
+  QWidget *widget = control == f.objectName() ? &f : f.findChild<QWidget *>(control);
+  QVERIFY(widget != nullptr);
+  QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
   QVERIFY(iface != nullptr);
   if (role >= 0) QCOMPARE(int(iface->role()), role);
   QCOMPARE(iface->text(QAccessible::Name), name);
@@ -641,8 +619,7 @@ void WindowTest::everyControlHasARoleAndAName() {
   }
   if (control.startsWith(QLatin1String("Shape"))) // a swatch tells its colour
     QCOMPARE(iface->text(QAccessible::Value),
-             tintora::ui::ToQColor(
-                 static_cast<tintora::ui::TShape *>(controls.value(control))->BrushColor())
+             tintora::ui::ToQColor(static_cast<tintora::ui::TShape *>(widget)->BrushColor())
                  .name()
                  .toUpper());
 }
