@@ -107,10 +107,12 @@ QAccessibleInterface *Factory(const QString &className, QObject *object) {
 
 } // namespace
 
-void AdoptMemoAccessible(TMemoView *view) {
-  QAccessible::installFactory(Factory); // Qt keeps a factory once, however often given
-  if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(view))
+void AdoptAccessibleWith(QObject *object, AccessibleFactory factory) {
+  QAccessible::installFactory(factory); // Qt keeps a factory once, however often given
+  if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(object))
     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
+
+void AdoptMemoAccessible(TMemoView *view) { AdoptAccessibleWith(view, Factory); }
 
 } // namespace tintora::ui

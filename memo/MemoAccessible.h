@@ -5,9 +5,22 @@
 // (QLabel::setBuddy).
 #pragma once
 
+class QAccessibleInterface;
+class QObject;
+class QString;
+
 namespace tintora::ui {
 
 class TMemoView;
+
+// What makes a control's interface: the interface for an object of the named class, or
+// null for a class it does not know (QAccessible::InterfaceFactory).
+using AccessibleFactory = QAccessibleInterface *(*)(const QString &className, QObject *object);
+
+// Registers factory with accessibility (once, however often given), and drops what
+// accessibility made of object so far (Qt may make it while a base class of the object
+// is being built), so that the next query makes it anew, through the factory.
+void AdoptAccessibleWith(QObject *object, AccessibleFactory factory);
 
 // Called by the view's constructor: registers the memo's accessibility factory (once),
 // and drops what accessibility made of the view so far (Qt may make it while the

@@ -3,6 +3,7 @@
 
 #include "Colors.h"
 #include "Controls.h"
+#include "MemoAccessible.h" // AdoptAccessibleWith: one way to adopt any control
 
 #include <QAccessibleWidget>
 #include <QLabel>
@@ -77,10 +78,6 @@ QAccessibleInterface *Factory(const QString &className, QObject *object) {
 
 } // namespace
 
-void AdoptAccessible(QObject *control) {
-  QAccessible::installFactory(Factory); // Qt keeps a factory once, however often given
-  if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(control))
-    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-}
+void AdoptAccessible(QObject *control) { AdoptAccessibleWith(control, Factory); }
 
 } // namespace tintora::ui
