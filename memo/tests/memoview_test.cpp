@@ -86,11 +86,20 @@ struct PlainMemo {
 };
 
 // Presses the keys of a space-separated list ("Shift+Right Ctrl+End") on a widget;
-// "type:abc" types abc, "clip:a\nb" puts a, LF, b on the clipboard.
+// "type:abc" types abc, "text:x" sends one key that brings the text x (as a keyboard
+// whose key has no Qt key code, or one remapped for a keystroke, does), "clip:a\nb"
+// puts a, LF, b on the clipboard.
 void Press(QWidget *w, const QString &keys) {
   for (const QString &key : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
     if (key.startsWith(QLatin1String("type:"))) {
       QTest::keyClicks(w, key.mid(5));
+      continue;
+    }
+    if (key.startsWith(QLatin1String("text:"))) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, key.mid(5));
+      QApplication::sendEvent(w, &press);
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, key.mid(5));
+      QApplication::sendEvent(w, &release);
       continue;
     }
     if (key.startsWith(QLatin1String("clip:"))) {
@@ -162,8 +171,8 @@ void MemoViewTest::textRoundTripsWithCrLf_data() {
                               << "a\r\n\r\nb\r\n";
   QTest::newRow("lone LF and CR") << "a\nb\rc"
                                   << "a\r\nb\r\nc";
-  QTest::newRow("line and paragraph separators")
-      << QString::fromUtf8("a\u2028b\u2029c") << "a\r\nb\r\nc";
+  QTest::newRow("line and paragraph separators stay characters")
+      << QString::fromUtf8("a\u2028b\u2029c") << QString::fromUtf8("a\u2028b\u2029c");
   QTest::newRow("Chinese, emoji, no-break space, tab")
       << QString::fromUtf8("渐变\r\n😀\u00A0x\ty") << QString::fromUtf8("渐变\r\n😀\u00A0x\ty");
 }
@@ -340,6 +349,31 @@ void MemoViewTest::keysEdit_data() {
   QTest::newRow("Ctrl+Z takes back a paste") << "a|"
                                              << "clip:long\\ntext Ctrl+V Ctrl+Z"
                                              << "a|";
+  QTest::newRow("Ctrl+Shift+Z redoes too") << "ab|"
+                                           << "Backspace Ctrl+Z Ctrl+Shift+Z"
+                                           << "a|";
+  // Every key that brings a character types it, as it is, once.
+  const auto typed = [](const char *name, const char *text, const char *result) {
+    QTest::newRow(name) << "a|b" << QStringLiteral("text:") + QString::fromUtf8(text)
+                        << QString::fromUtf8(result);
+  };
+  typed("an emoji beyond the BMP", "\U0001F600", "a\U0001F600|b");
+  typed("an emoji with its skin tone", "\U0001F44D\U0001F3FD", "a\U0001F44D\U0001F3FD|b");
+  typed("a mathematical letter", "\U0001D400", "a\U0001D400|b");
+  typed("a zero-width joiner", "\u200D", "a\u200D|b");
+  typed("a zero-width non-joiner", "\u200C", "a\u200C|b");
+  typed("a soft hyphen", "\u00AD", "a\u00AD|b");
+  typed("a left-to-right mark", "\u200E", "a\u200E|b");
+  typed("a private-use character", "\uE000", "a\uE000|b");
+  typed("a line separator stays one", "\u2028", "a\u2028|b");
+  typed("a paragraph separator stays one", "\u2029", "a\u2029|b");
+  typed("an accented letter", "\u00E9", "a\u00E9|b");
+  typed("an ideograph", "\u4E2D", "a\u4E2D|b");
+  typed("a control character types nothing", "\x1b", "a|b");
+  QTest::newRow("an emoji over a selection replaces it")
+      << "a[bc]d" << QString::fromUtf8("text:\U0001F600") << QString::fromUtf8("a\U0001F600|d");
+  QTest::newRow("a joiner over a selection replaces it")
+      << "a[bc]d" << QString::fromUtf8("text:\u200D") << QString::fromUtf8("a\u200D|d");
 }
 
 void MemoViewTest::keysEdit() {
@@ -368,7 +402,8 @@ void MemoViewTest::keysEdit() {
   QCOMPARE(m.memo.Text(), result);
   QCOMPARE(m.memo.CursorPosition(), at);
   QCOMPARE(m.memo.Anchor(), at);
-  QCOMPARE(changed.isEmpty(), keys == QLatin1String("Backspace") && text == QLatin1String("ab"));
+  // Keys that leave the text as it was and undo nothing change nothing.
+  QCOMPARE(changed.isEmpty(), result == text && !keys.contains(QLatin1String("Ctrl+Z")));
 }
 
 void MemoViewTest::readOnlyTakesNoEdits() {
