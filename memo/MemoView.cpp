@@ -364,7 +364,12 @@ void TMemoView::PaintRow(QPainter &p, int row, int y, Fixed left, Fixed right,
                          const QTextCharFormat &selected) {
   const Range part = PartInSight(row, left, right);
   const Fixed x = Layout().X(part.from);
-  QTextLayout shaped(model_.Text().mid(part.from, part.to - part.from), font(), viewport());
+  // A line or paragraph separator is a character of the row: shaped as a zero-width
+  // space (the width the layout measured), it does not end the shaped line.
+  QString piece = model_.Text().mid(part.from, part.to - part.from);
+  piece.replace(QChar::LineSeparator, QChar(0x200B))
+      .replace(QChar::ParagraphSeparator, QChar(0x200B));
+  QTextLayout shaped(piece, font(), viewport());
   if (!LayOutPart(shaped, x, right)) return;
 
   QList<QTextLayout::FormatRange> ranges;

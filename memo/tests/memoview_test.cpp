@@ -142,6 +142,7 @@ class MemoViewTest : public QObject {
 private slots:
   void textRoundTripsWithCrLf_data();
   void textRoundTripsWithCrLf();
+  void separatorsAreDrawnInTheirRow();
   void oneRowPerLineAtTheOffsetsOfQtsMemo_data();
   void oneRowPerLineAtTheOffsetsOfQtsMemo();
   void keysMoveTheCaretAndSelect_data();
@@ -188,6 +189,18 @@ void MemoViewTest::textRoundTripsWithCrLf() {
   ShownMemo m;
   m.memo.SetText(input);
   QCOMPARE(m.memo.Text(), text);
+}
+
+// A line or paragraph separator is drawn as a character without width: the rest of
+// its row is drawn after it.
+void MemoViewTest::separatorsAreDrawnInTheirRow() {
+  ShownMemo separated, zeroWidth, cut;
+  separated.memo.SetText(QString::fromUtf8("ab\u2028cd\u2029 WW"));
+  zeroWidth.memo.SetText(QString::fromUtf8("ab\u200Bcd\u200B WW"));
+  cut.memo.SetText(QStringLiteral("ab"));
+  const QImage drawn = separated.memo.viewport()->grab().toImage();
+  QCOMPARE(drawn, zeroWidth.memo.viewport()->grab().toImage());
+  QVERIFY(drawn != cut.memo.viewport()->grab().toImage());
 }
 
 void MemoViewTest::oneRowPerLineAtTheOffsetsOfQtsMemo_data() {

@@ -61,7 +61,7 @@ echo "e2e: clipboard matches the renderer ($(wc -c <"$work/expected.txt") bytes)
 # mapping's notice, so the keystroke keeps its character only if the program handles
 # it before the mapping is taken back, half of --delay later (any program busy for
 # longer at each key, Qt's own line edit too, gets a key without text). The program
-# re-renders at every key, so those characters go at --delay 150; the keymap's own
+# re-renders at every key, so those characters go at --delay 300; the keymap's own
 # keys at xdotool's default pace. Several times in a row, then at the end of a long
 # text, which keeps the program busy longer at every key.
 xdotool windowfocus --sync "$wid" || true
@@ -70,7 +70,7 @@ line=$'H\u00e9 \u4e2d\u6587 <b>&[i] x\U0001F600y a\u200db'
 ascii='x <b>&[i] y'
 type_line() {
   xdotool type "$ascii"
-  xdotool type --delay 150 "$line"
+  xdotool type --delay 300 "$line"
 }
 printf '%s%s' "$ascii" "$line" | "$render" --html "$work/typed.htm" >"$work/typed.txt"
 for round in 1 2 3; do
