@@ -101,12 +101,26 @@ TMemoModel::Range TMemoModel::SelectWordAt(qsizetype position) {
   return {first, second};
 }
 
-void TMemoModel::SelectRowAt(qsizetype position) {
+TMemoModel::Range TMemoModel::SelectRowAt(qsizetype position) {
   const int row = layout_.RowOf(position);
   anchor_ = layout_.RowStart(row);
   position_ = row + 1 < layout_.RowCount() ? layout_.RowStart(row + 1) : layout_.RowEnd(row);
   run_ = Run::None;
   goalX_ = -1;
+  return {anchor_, position_};
+}
+
+void TMemoModel::SelectRowsTo(Range rows, qsizetype position) {
+  const int row = layout_.RowOf(position);
+  if (position < rows.from) {
+    anchor_ = rows.to;
+    position_ = layout_.RowStart(row);
+  } else {
+    anchor_ = rows.from;
+    const qsizetype end =
+        row + 1 < layout_.RowCount() ? layout_.RowStart(row + 1) : layout_.RowEnd(row);
+    position_ = std::max(end, rows.to);
+  }
 }
 
 void TMemoModel::SelectWordsTo(Range word, qsizetype position) {

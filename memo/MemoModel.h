@@ -74,8 +74,12 @@ public:
   // Selects the word, or run of spaces or punctuation, at a position (a double-click
   // there) and returns it.
   Range SelectWordAt(qsizetype position);
-  // Selects the row at a position with its line break (a triple-click there).
-  void SelectRowAt(qsizetype position);
+  // Selects the row at a position with its line break (a triple-click there) and
+  // returns it.
+  Range SelectRowAt(qsizetype position);
+  // Extends the selection of a triple-clicked row by whole rows to a position (a drag
+  // on from the triple-click), in either direction.
+  void SelectRowsTo(Range rows, qsizetype position);
   // Extends the selection of a double-clicked word by whole words to a position (a
   // drag on from the double-click), in either direction.
   void SelectWordsTo(Range word, qsizetype position);

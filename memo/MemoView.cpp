@@ -166,6 +166,7 @@ void TMemoView::SetText(const QString &text) {
   model_.SetText(text);
   selecting_ = false;
   selectingWord_.reset();
+  selectingRow_.reset();
   UpdateScrollBars();
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
@@ -496,12 +497,13 @@ void TMemoView::mousePressEvent(QMouseEvent *event) {
   if (event->button() != Qt::LeftButton) return;
   selecting_ = true;
   selectingWord_.reset();
+  selectingRow_.reset();
   const QPoint point = event->position().toPoint();
   const bool third = tripleClick_.isActive() &&
                      (point - doubleClickAt_).manhattanLength() < QApplication::startDragDistance();
   tripleClick_.stop();
   if (third) { // the row with its line break
-    MoveSelection([&] { model_.SelectRowAt(PositionAt(point)); });
+    MoveSelection([&] { selectingRow_ = model_.SelectRowAt(PositionAt(point)); });
     return;
   }
   const qsizetype at = PositionAt(point);
@@ -544,7 +546,9 @@ void TMemoView::AutoScroll() {
 void TMemoView::DragTo(QPoint at) {
   const qsizetype to = PositionAt(at);
   MoveSelection([&] {
-    if (selectingWord_) // after a double-click, whole words
+    if (selectingRow_) // after a triple-click, whole rows
+      model_.SelectRowsTo(*selectingRow_, to);
+    else if (selectingWord_) // after a double-click, whole words
       model_.SelectWordsTo(*selectingWord_, to);
     else
       model_.MoveCaret(to, true);

@@ -145,6 +145,7 @@ private:
   int lineHeight_ = 13;
   bool selecting_ = false;
   std::optional<TMemoModel::Range> selectingWord_; // after a double-click
+  std::optional<TMemoModel::Range> selectingRow_;  // after a triple-click
   QPoint dragAt_;                                  // where the selecting drag is
   QBasicTimer autoScroll_;                         // runs while it is beyond an edge
   QPoint doubleClickAt_;                           // where the last double-click was

@@ -52,7 +52,7 @@ QString Marked(const TMemoModel &model) {
 //   char+ word- row+ page- edge+ text-   a caret key forward (+) or back (-);
 //                                        shift+ before it selects; a page is 2 rows
 //   wordat:n, wordsto:n   a double-click at n, and a drag on from it to n
-//   rowat:n     a triple-click at n
+//   rowat:n, rowsto:n     a triple-click at n, and a drag on from it to n
 Edit Run(TMemoModel &model, const QStringList &commands) {
   static const QHash<QString, Step> kSteps = {
       {QStringLiteral("char"), Step::Character}, {QStringLiteral("word"), Step::Word},
@@ -94,7 +94,9 @@ Edit Run(TMemoModel &model, const QStringList &commands) {
     } else if (name == QLatin1String("wordat")) {
       word = model.SelectWordAt(number(1));
     } else if (name == QLatin1String("rowat")) {
-      model.SelectRowAt(number(1));
+      word = model.SelectRowAt(number(1));
+    } else if (name == QLatin1String("rowsto")) {
+      model.SelectRowsTo(word.value(), number(1));
     } else if (name == QLatin1String("wordsto")) {
       model.SelectWordsTo(word.value(), number(1));
     } else {
@@ -181,6 +183,10 @@ void MemoModelTest::editsUndoAndTheCaret_data() {
   row("a triple-click takes the row with its line break", "ab\r\ncd\r\nef", {"rowat:5"},
       "ab\r\n[cd\r\n|ef");
   row("a triple-click on the last row takes it to its end", "ab\r\ncd", {"rowat:4"}, "ab\r\n[cd|");
+  row("a drag on from a triple-click takes whole rows", "ab\r\ncd\r\nef", {"rowat:5", "rowsto:9"},
+      "ab\r\n[cd\r\nef|");
+  row("a drag back from a triple-click takes whole rows", "ab\r\ncd\r\nef", {"rowat:5", "rowsto:1"},
+      "|ab\r\ncd\r\n[ef");
   // The caret keys, the mouse and the selection.
   row("Right over a letter with its marks", "|e\u0301x", {"char+"}, "e\u0301|x");
   row("a step sideways forgets the column", "abcd|\r\nab\r\nabcd", {"row+", "char-", "row+"},
