@@ -12,9 +12,9 @@ namespace {
 // How far the caret's steps look around a position: a character, or a word, longer
 // than this is stepped through in pieces.
 constexpr qsizetype kCharacterWindow = 64;
-constexpr qsizetype kWordWindow = 512;
+constexpr qsizetype kWordWindow = 4096;
 
-bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n' || c == 0x2028 || c == 0x2029; }
+bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
 
 // A measured advance as the layout keeps it.
 std::int32_t Units(double pixels) {
@@ -278,15 +278,109 @@ qsizetype TMemoLayout::PreviousPosition(qsizetype position) const {
   return from + std::max<qsizetype>(previous, 0);
 }
 
+namespace {
+
+// What a run of the word keys' stops is made of.
+enum class Kind { Space, Word, Ideograph, Kana, Punctuation, Other };
+
+Kind KindOf(char32_t c) {
+  if (QChar::isSpace(c)) return Kind::Space;
+  switch (QChar::script(c)) {
+  case QChar::Script_Han:
+    return Kind::Ideograph;
+  case QChar::Script_Hiragana:
+  case QChar::Script_Katakana:
+    return Kind::Kana;
+  default:
+    break;
+  }
+  if (QChar::isPunct(c) || QChar::isSymbol(c)) {
+    const QChar::Category category = QChar::category(c);
+    if (category != QChar::Symbol_Other) return Kind::Punctuation; // emoji are Other
+  }
+  return Kind::Other;
+}
+
+// Inside a word, the punctuation that a digit may join to a digit ("1,2" "3.14")
+// separates as an edit box's word keys do; an apostrophe and a connector stay in.
+bool SplitsWord(char32_t c) {
+  return QChar::isPunct(c) && c != u'\'' && c != 0x2019 &&
+         QChar::category(c) != QChar::Punctuation_Connector;
+}
+
+struct Run {
+  qsizetype from;
+  qsizetype to;
+  Kind kind;
+};
+
+// The runs of [from, to) of text: the Unicode words (split where SplitsWord) and
+// between them runs of spaces, of ideographs, of kana, of punctuation and symbols,
+// of anything else; positions are offsets into text.
+std::vector<Run> RunsOf(const QString &text, qsizetype from, qsizetype to) {
+  std::vector<Run> runs;
+  const auto add = [&runs](qsizetype a, qsizetype b, Kind kind) {
+    if (a == b) return;
+    if (!runs.empty() && runs.back().kind == kind && kind != Kind::Word)
+      runs.back().to = b;
+    else
+      runs.push_back({a, b, kind});
+  };
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text.constData() + from, to - from);
+  qsizetype start = 0;
+  for (qsizetype b = finder.toNextBoundary(); b > 0; b = finder.toNextBoundary()) {
+    const qsizetype a = from + start, e = from + b;
+    const bool word = (finder.boundaryReasons() & QTextBoundaryFinder::EndOfItem) != 0;
+    qsizetype piece = a;
+    for (qsizetype i = a; i < e;) {
+      const bool pair = text[i].isHighSurrogate() && i + 1 < e && text[i + 1].isLowSurrogate();
+      const char32_t c = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+      const qsizetype length = pair ? 2 : 1;
+      const Kind kind = KindOf(c);
+      if (!word) {
+        add(i, i + length, kind);
+      } else if (kind == Kind::Ideograph || kind == Kind::Kana || SplitsWord(c)) {
+        // katakana make words of their own: they join the run of kana
+        add(piece, i, Kind::Word);
+        add(i, i + length, SplitsWord(c) ? Kind::Punctuation : kind);
+        piece = i + length;
+      }
+      i += length;
+    }
+    if (word) add(piece, e, Kind::Word);
+    start = b;
+    if (b >= to - from) break;
+  }
+  return runs;
+}
+
+// The run holding the unit at.
+const Run &RunAt(const std::vector<Run> &runs, qsizetype at) {
+  const auto it = std::upper_bound(runs.begin(), runs.end(), at,
+                                   [](qsizetype p, const Run &r) { return p < r.to; });
+  return it == runs.end() ? runs.back() : *it;
+}
+
+} // namespace
+
+std::pair<qsizetype, qsizetype> TMemoLayout::WordWindow(qsizetype position) const {
+  const int row = RowOf(position);
+  return {std::max(RowStart(row), position - kWordWindow),
+          std::min(RowEnd(row), position + kWordWindow)};
+}
+
 qsizetype TMemoLayout::NextWordStart(qsizetype position) const {
   const int row = RowOf(position);
   const qsizetype end = RowEnd(row);
   if (position >= end) return row + 1 < RowCount() ? RowStart(row + 1) : end;
-  const qsizetype length = std::min(end - position, kWordWindow);
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text_.constData() + position, length);
-  for (qsizetype b = finder.toNextBoundary(); b > 0 && b < length; b = finder.toNextBoundary())
-    if (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem) return position + b;
-  return position + length;
+  const auto [from, to] = WordWindow(position);
+  const std::vector<Run> runs = RunsOf(text_, from, to);
+  auto it = std::upper_bound(runs.begin(), runs.end(), position,
+                             [](qsizetype p, const Run &r) { return p < r.to; });
+  if (it != runs.end() && it->kind != Kind::Space) ++it; // past this run
+  while (it != runs.end() && it->kind == Kind::Space)
+    ++it; // and the spaces after it
+  return it == runs.end() ? to : it->from;
 }
 
 qsizetype TMemoLayout::PreviousWordStart(qsizetype position) const {
@@ -294,12 +388,14 @@ qsizetype TMemoLayout::PreviousWordStart(qsizetype position) const {
   const qsizetype start = RowStart(row);
   if (position <= start) return row > 0 ? RowEnd(row - 1) : 0;
   position = std::min(position, RowEnd(row));
-  const qsizetype from = std::max(start, position - kWordWindow);
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text_.constData() + from, position - from);
-  finder.toEnd();
-  for (qsizetype b = finder.toPreviousBoundary(); b > 0; b = finder.toPreviousBoundary())
-    if (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem) return from + b;
-  return from;
+  const auto [from, to] = WordWindow(position);
+  const std::vector<Run> runs = RunsOf(text_, from, to);
+  const Run *run = &RunAt(runs, position - 1);
+  if (run->kind == Kind::Space) { // the spaces before the caret, then the run before them
+    if (run->from == from) return from;
+    run = &RunAt(runs, run->from - 1);
+  }
+  return run->from;
 }
 
 std::pair<qsizetype, qsizetype> TMemoLayout::WordAt(qsizetype position) const {
@@ -308,14 +404,10 @@ std::pair<qsizetype, qsizetype> TMemoLayout::WordAt(qsizetype position) const {
   const qsizetype end = RowEnd(row);
   if (start == end) return {start, start};
   const qsizetype at = std::clamp(position, start, end - 1);
-  const qsizetype from = std::max(start, at - kWordWindow);
-  const qsizetype to = std::min(end, at + kWordWindow);
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text_.constData() + from, to - from);
-  finder.setPosition(at - from);
-  const qsizetype first = finder.isAtBoundary() ? at - from : finder.toPreviousBoundary();
-  finder.setPosition(at - from);
-  const qsizetype last = finder.toNextBoundary();
-  return {from + std::max<qsizetype>(first, 0), last < 0 ? to : from + last};
+  const auto [from, to] = WordWindow(at);
+  const std::vector<Run> runs = RunsOf(text_, from, to);
+  const Run &run = RunAt(runs, at);
+  return {run.from, run.to};
 }
 
 } // namespace tintora::ui

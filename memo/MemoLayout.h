@@ -43,7 +43,8 @@ public:
   // Replaces the measure (another font): every width is measured again.
   void SetMeasure(Measure measure);
 
-  // Takes a text; CR LF, a lone CR, a lone LF, U+2028 and U+2029 each become one CR LF.
+  // Takes a text; CR LF, a lone CR and a lone LF each become one CR LF (U+2028 and
+  // U+2029 stay the characters they are).
   // A text that has only CR LF breaks is shared, not copied.
   void SetText(const QString &text);
   const QString &Text() const { return text_; }
@@ -68,11 +69,18 @@ public:
   // letter and its marks) is one step, and so is a line break.
   qsizetype NextPosition(qsizetype position) const;
   qsizetype PreviousPosition(qsizetype position) const;
-  // The start of the next word (or the end of the row), and of this or the previous
-  // word (or the start of the row); a line break is one step.
+  // The word keys' stops. A row is made of runs: the words of the Unicode word
+  // boundaries (split at the punctuation between digits, "1,2"; an apostrophe stays
+  // in, "don't"), and between them runs of spaces, of ideographs, of kana, of
+  // punctuation and symbols, of other characters (emoji). A run longer than a few
+  // thousand units is stepped through in pieces.
+  //
+  // The start of the next run after the spaces that follow this one (or the end of
+  // the row), and of this or the previous run, spaces skipped (or the start of the
+  // row); a line break is one step.
   qsizetype NextWordStart(qsizetype position) const;
   qsizetype PreviousWordStart(qsizetype position) const;
-  // The word (or run of spaces or punctuation) at a position, as [first, second).
+  // The run at a position (the one its character starts), as [first, second).
   std::pair<qsizetype, qsizetype> WordAt(qsizetype position) const;
 
 private:
@@ -81,6 +89,8 @@ private:
     Fixed x;      // its x offset
   };
   void Reset();
+  // The part of a position's row that the word keys look at around it.
+  std::pair<qsizetype, qsizetype> WordWindow(qsizetype position) const;
   void Lay(); // rows, marks and the widest row of text_
   Mark MarkBefore(int row, qsizetype position) const;
   // The last mark of the row at or left of x (the row's start when there is none).

@@ -15,7 +15,7 @@ void TMemoModel::SetText(const QString &text) {
   layout_.SetText(text);
   undo_.clear();
   redo_.clear();
-  typing_ = false;
+  run_ = Run::None;
   anchor_ = position_ = 0;
   goalX_ = -1;
 }
@@ -38,7 +38,7 @@ void TMemoModel::SetSelection(qsizetype anchor, qsizetype position) {
   };
   anchor_ = valid(anchor);
   position_ = valid(position);
-  typing_ = false;
+  run_ = Run::None;
 }
 
 void TMemoModel::SelectAll() {
@@ -53,7 +53,7 @@ void TMemoModel::MoveCaret(qsizetype position, bool keepAnchor) {
 
 void TMemoModel::Click(qsizetype position, bool extend) {
   goalX_ = -1;
-  typing_ = false;
+  run_ = Run::None;
   MoveCaret(position, extend);
 }
 
@@ -61,7 +61,7 @@ void TMemoModel::Move(Step step, bool forward, bool select, int pageRows) {
   const int row = layout_.RowOf(position_);
   const bool vertical = step == Step::Row || step == Step::Page;
   if (!vertical) goalX_ = -1;
-  typing_ = false;
+  run_ = Run::None;
   qsizetype to = position_;
   switch (step) {
   case Step::Character:
@@ -78,7 +78,10 @@ void TMemoModel::Move(Step step, bool forward, bool select, int pageRows) {
     const int rows = step == Step::Row ? 1 : pageRows;
     const int target = std::clamp(row + (forward ? rows : -rows), 0, layout_.RowCount() - 1);
     if (goalX_ < 0) goalX_ = layout_.X(position_);
-    if (target != row) to = layout_.PositionAt(target, goalX_);
+    if (target != row)
+      to = layout_.PositionAt(target, goalX_);
+    else if (select) // Shift+Up on the first row, Shift+Down on the last: to its edge
+      to = forward ? layout_.RowEnd(row) : layout_.RowStart(row);
     break;
   }
   case Step::RowEdge:
@@ -98,6 +101,28 @@ TMemoModel::Range TMemoModel::SelectWordAt(qsizetype position) {
   return {first, second};
 }
 
+TMemoModel::Range TMemoModel::SelectRowAt(qsizetype position) {
+  const int row = layout_.RowOf(position);
+  anchor_ = layout_.RowStart(row);
+  position_ = row + 1 < layout_.RowCount() ? layout_.RowStart(row + 1) : layout_.RowEnd(row);
+  run_ = Run::None;
+  goalX_ = -1;
+  return {anchor_, position_};
+}
+
+void TMemoModel::SelectRowsTo(Range rows, qsizetype position) {
+  const int row = layout_.RowOf(position);
+  if (position < rows.from) {
+    anchor_ = rows.to;
+    position_ = layout_.RowStart(row);
+  } else {
+    anchor_ = rows.from;
+    const qsizetype end =
+        row + 1 < layout_.RowCount() ? layout_.RowStart(row + 1) : layout_.RowEnd(row);
+    position_ = std::max(end, rows.to);
+  }
+}
+
 void TMemoModel::SelectWordsTo(Range word, qsizetype position) {
   const auto [first, second] = layout_.WordAt(position);
   if (position < word.from) {
@@ -111,19 +136,25 @@ void TMemoModel::SelectWordsTo(Range word, qsizetype position) {
 
 // ---- the edits and their undo -----------------------------------------------------------
 
-TMemoModel::Edit TMemoModel::Replace(qsizetype from, qsizetype to, const QString &text,
-                                     bool typed) {
-  Change change{{from, Text().mid(from, to - from), QString()}, anchor_, position_};
+TMemoModel::Edit TMemoModel::Replace(qsizetype from, qsizetype to, const QString &text, Run run) {
+  Change change{{from, Text().mid(from, to - from), QString()}};
   change.edit.inserted = layout_.Replace(from, to, text);
-  Change *last = undo_.empty() ? nullptr : &undo_.back();
-  if (typed && typing_ && from == to && last != nullptr &&
+  Change *last = undo_.empty() || run != run_ ? nullptr : &undo_.back();
+  // A run of typed characters, of Backspaces or of Deletes, each going on where the
+  // last stopped, is one undo step.
+  if (last != nullptr && run == Run::Typing && from == to &&
       last->edit.at + last->edit.inserted.size() == from) {
-    last->edit.inserted += change.edit.inserted; // one undo step for a typed word
+    last->edit.inserted += change.edit.inserted;
+  } else if (last != nullptr && run == Run::DeletingBack && to == last->edit.at) {
+    last->edit.at = from;
+    last->edit.removed.prepend(change.edit.removed);
+  } else if (last != nullptr && run == Run::DeletingForward && from == last->edit.at) {
+    last->edit.removed += change.edit.removed;
   } else {
     undo_.push_back(change);
   }
   redo_.clear();
-  typing_ = typed;
+  run_ = run;
   goalX_ = -1;
   MoveCaret(from + change.edit.inserted.size(), false);
   return change.edit;
@@ -131,12 +162,12 @@ TMemoModel::Edit TMemoModel::Replace(qsizetype from, qsizetype to, const QString
 
 TMemoModel::Edit TMemoModel::Insert(const QString &text) {
   const Range s = Selection();
-  return Replace(s.from, s.to, text, false);
+  return Replace(s.from, s.to, text, Run::None);
 }
 
 TMemoModel::Edit TMemoModel::Type(const QString &text) {
   const Range s = Selection();
-  return Replace(s.from, s.to, text, true);
+  return Replace(s.from, s.to, text, Run::Typing);
 }
 
 std::optional<TMemoModel::Edit> TMemoModel::DeleteBack() {
@@ -151,25 +182,26 @@ std::optional<TMemoModel::Edit> TMemoModel::DeleteBack() {
       back = at - (t[at - 1].isLowSurrogate() && at > 1 && t[at - 2].isHighSurrogate() ? 2 : 1);
   }
   if (back == s.to) return std::nullopt;
-  return Replace(back, s.to, QString(), false);
+  return Replace(back, s.to, QString(), s.IsEmpty() ? Run::DeletingBack : Run::None);
 }
 
 std::optional<TMemoModel::Edit> TMemoModel::DeleteForward() {
   const Range s = Selection();
   const qsizetype end = s.IsEmpty() ? layout_.NextPosition(position_) : s.to;
   if (end == s.from) return std::nullopt;
-  return Replace(s.from, end, QString(), false);
+  return Replace(s.from, end, QString(), s.IsEmpty() ? Run::DeletingForward : Run::None);
 }
 
 TMemoModel::Edit TMemoModel::DeleteWordBack() {
   const Range s = Selection();
   return Replace(s.IsEmpty() ? layout_.PreviousWordStart(position_) : s.from, s.to, QString(),
-                 false);
+                 Run::None);
 }
 
 TMemoModel::Edit TMemoModel::DeleteWordForward() {
   const Range s = Selection();
-  return Replace(s.from, s.IsEmpty() ? layout_.NextWordStart(position_) : s.to, QString(), false);
+  return Replace(s.from, s.IsEmpty() ? layout_.NextWordStart(position_) : s.to, QString(),
+                 Run::None);
 }
 
 TMemoModel::Edit TMemoModel::Commit(const QString &text, qsizetype start, qsizetype length) {
@@ -179,21 +211,16 @@ TMemoModel::Edit TMemoModel::Commit(const QString &text, qsizetype start, qsizet
     s.from = std::clamp<qsizetype>(position_ + start, 0, size);
     s.to = std::clamp<qsizetype>(s.from + length, s.from, size);
   }
-  return Replace(s.from, s.to, text, false);
+  return Replace(s.from, s.to, text, Run::None);
 }
 
 TMemoModel::Edit TMemoModel::Apply(const Change &change, bool undo) {
   const Edit &e = change.edit;
   Edit done{e.at, undo ? e.inserted : e.removed, undo ? e.removed : e.inserted};
   layout_.Replace(done.at, done.at + done.removed.size(), done.inserted);
-  typing_ = false;
+  run_ = Run::None;
   goalX_ = -1;
-  if (undo) {
-    anchor_ = change.anchor;
-    position_ = change.position;
-  } else {
-    MoveCaret(done.at + done.inserted.size(), false);
-  }
+  MoveCaret(done.at + done.inserted.size(), false);
   return done;
 }
 

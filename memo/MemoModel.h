@@ -74,6 +74,12 @@ public:
   // Selects the word, or run of spaces or punctuation, at a position (a double-click
   // there) and returns it.
   Range SelectWordAt(qsizetype position);
+  // Selects the row at a position with its line break (a triple-click there) and
+  // returns it.
+  Range SelectRowAt(qsizetype position);
+  // Extends the selection of a triple-clicked row by whole rows to a position (a drag
+  // on from the triple-click), in either direction.
+  void SelectRowsTo(Range rows, qsizetype position);
   // Extends the selection of a double-clicked word by whole words to a position (a
   // drag on from the double-click), in either direction.
   void SelectWordsTo(Range word, qsizetype position);
@@ -83,11 +89,13 @@ public:
   // returns what it did, or nothing when the key has nothing to take.
   //
   // Insert replaces the selection with text, as pasting does; Type too, and a
-  // character typed right after the characters typed before joins their undo step.
+  // character typed right after the characters typed before joins their undo step
+  // (one typed over a selection begins a step).
   Edit Insert(const QString &text);
   Edit Type(const QString &text);
   // Backspace: the selection, or one unit back (a surrogate pair and a line break
-  // whole, so a letter's marks go one by one).
+  // whole, so a letter's marks go one by one). Backspaces one after another, without
+  // a selection, are one undo step, and so are Deletes.
   std::optional<Edit> DeleteBack();
   // Delete: the selection, or the character after the caret.
   std::optional<Edit> DeleteForward();
@@ -101,21 +109,22 @@ public:
 
   bool CanUndo() const { return !undo_.empty(); }
   bool CanRedo() const { return !redo_.empty(); }
-  // Takes back the last edit: the text and the selection as they were before it.
+  // Takes back the last edit: the text as it was before it, the caret after what
+  // came back (or where what went in was) and nothing selected.
   std::optional<Edit> Undo();
   // Makes the last undone edit again; the caret goes after what went in.
   std::optional<Edit> Redo();
 
 private:
-  // One undo step: the edit and the selection before it.
+  // What the last edit was, for joining the next one to its undo step.
+  enum class Run { None, Typing, DeletingBack, DeletingForward };
+  // One undo step.
   struct Change {
     Edit edit;
-    qsizetype anchor;
-    qsizetype position;
   };
-  // Replaces [from, to) with text; typed joins the undo step of the characters typed
-  // just before.
-  Edit Replace(qsizetype from, qsizetype to, const QString &text, bool typed);
+  // Replaces [from, to) with text; a run other than None joins the undo step of the
+  // same run going on just there.
+  Edit Replace(qsizetype from, qsizetype to, const QString &text, Run run);
   // Puts the text back as before a change (undo) or as after it.
   Edit Apply(const Change &change, bool undo);
 
@@ -125,7 +134,7 @@ private:
   Fixed goalX_ = -1; // where Up and Down aim, kept over several steps
   std::vector<Change> undo_;
   std::vector<Change> redo_;
-  bool typing_ = false; // the last edit was typed: the next typed character joins it
+  Run run_ = Run::None; // the last edit, when the next may join its undo step
 };
 
 } // namespace tintora::ui

@@ -30,6 +30,8 @@ constexpr int kMargin = 4;
 // The characters shaped beyond each edge of the part in sight, for glyphs that
 // reach over their advance.
 constexpr int kOverhang = 2;
+// How often a drag held beyond an edge scrolls on, in milliseconds.
+constexpr int kAutoScrollEvery = 50;
 
 using Fixed = TMemoLayout::Fixed;
 using Range = TMemoModel::Range;
@@ -54,6 +56,19 @@ bool ShiftWheelScrollsSideways(QAbstractScrollArea *area, QWheelEvent *event, in
   bar->setValue(bar->value() + steps * bar->singleStep());
   event->accept();
   return true;
+}
+
+// Whether a key brings text to type: any text without a control character (Tab,
+// Escape, Backspace come as those), unless Ctrl is held without Alt (Ctrl+Alt is AltGr
+// on some keyboards). A character beyond the BMP, a joiner, a soft hyphen, a
+// direction mark, a private-use character or a separator is typed as it is.
+bool BringsText(const QKeyEvent *event) {
+  const QString text = event->text();
+  if (text.isEmpty()) return false;
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier)) return false;
+  return std::none_of(text.begin(), text.end(),
+                      [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 // Lays out a part of a row that starts at the row's x offset x as one unwrapped line,
@@ -127,6 +142,7 @@ void TMemoView::CaretMoved(bool hadSelection) {
   EnsureVisible(caret);
   RestartBlink();
   viewport()->update();
+  if (!selecting_) PublishSelection();
   if (!QAccessible::isActive()) return;
   QAccessibleTextCursorEvent moved(this, static_cast<int>(caret));
   QAccessible::updateAccessibility(&moved);
@@ -139,11 +155,18 @@ void TMemoView::CaretMoved(bool hadSelection) {
 
 // ---- the text, the selection and the editing commands -----------------------------------
 
+void TMemoView::PublishSelection() const {
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  if (model_.HasSelection() && clipboard->supportsSelection())
+    clipboard->setText(SelectedText(), QClipboard::Selection);
+}
+
 void TMemoView::SetText(const QString &text) {
   const QString old = QAccessible::isActive() ? model_.Text() : QString();
   model_.SetText(text);
   selecting_ = false;
   selectingWord_.reset();
+  selectingRow_.reset();
   UpdateScrollBars();
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
@@ -342,7 +365,12 @@ void TMemoView::PaintRow(QPainter &p, int row, int y, Fixed left, Fixed right,
                          const QTextCharFormat &selected) {
   const Range part = PartInSight(row, left, right);
   const Fixed x = Layout().X(part.from);
-  QTextLayout shaped(model_.Text().mid(part.from, part.to - part.from), font(), viewport());
+  // A line or paragraph separator is a character of the row: shaped as a zero-width
+  // space (the width the layout measured), it does not end the shaped line.
+  QString piece = model_.Text().mid(part.from, part.to - part.from);
+  piece.replace(QChar::LineSeparator, QChar(0x200B))
+      .replace(QChar::ParagraphSeparator, QChar(0x200B));
+  QTextLayout shaped(piece, font(), viewport());
   if (!LayOutPart(shaped, x, right)) return;
 
   QList<QTextLayout::FormatRange> ranges;
@@ -419,7 +447,7 @@ bool TMemoView::EditByKey(QKeyEvent *event) {
   const int key = event->key();
   if (event == QKeySequence::Undo) {
     Undo();
-  } else if (event == QKeySequence::Redo) {
+  } else if (event == QKeySequence::Redo || (key == Qt::Key_Y && mods == Qt::ControlModifier)) {
     Redo();
   } else if (event == QKeySequence::Cut) {
     Cut();
@@ -437,11 +465,8 @@ bool TMemoView::EditByKey(QKeyEvent *event) {
              (mods & ~Qt::ShiftModifier) == Qt::NoModifier) {
     EditText([this] { return model_.Insert(QStringLiteral("\r\n")); });
   } else {
-    const QString text = event->text();
-    if (text.isEmpty() || !text.front().isPrint() ||
-        (mods & (Qt::ControlModifier | Qt::MetaModifier)))
-      return false;
-    EditText([&] { return model_.Type(text); });
+    if (!BringsText(event)) return false;
+    EditText([&] { return model_.Type(event->text()); });
   }
   return true;
 }
@@ -472,7 +497,16 @@ void TMemoView::mousePressEvent(QMouseEvent *event) {
   if (event->button() != Qt::LeftButton) return;
   selecting_ = true;
   selectingWord_.reset();
-  const qsizetype at = PositionAt(event->position().toPoint());
+  selectingRow_.reset();
+  const QPoint point = event->position().toPoint();
+  const bool third = tripleClick_.isActive() &&
+                     (point - doubleClickAt_).manhattanLength() < QApplication::startDragDistance();
+  tripleClick_.stop();
+  if (third) { // the row with its line break
+    MoveSelection([&] { selectingRow_ = model_.SelectRowAt(PositionAt(point)); });
+    return;
+  }
+  const qsizetype at = PositionAt(point);
   MoveSelection([&] { model_.Click(at, event->modifiers() & Qt::ShiftModifier); });
 }
 
@@ -484,21 +518,37 @@ void TMemoView::mouseDoubleClickEvent(QMouseEvent *event) {
       Layout().PositionBefore(RowAt(at.y()), TMemoLayout::ToFixed(at.x() - ContentLeft()));
   selecting_ = true;
   MoveSelection([&] { selectingWord_ = model_.SelectWordAt(over); });
+  doubleClickAt_ = at;
+  tripleClick_.start(QApplication::doubleClickInterval(), this);
 }
 
 void TMemoView::mouseMoveEvent(QMouseEvent *event) {
   if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
-  const QPoint at = event->position().toPoint();
-  // Past an edge, the view scrolls a line (or a step sideways) at a time.
-  if (at.y() < 0) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-  if (at.y() >= viewport()->height())
+  dragAt_ = event->position().toPoint();
+  // Beyond an edge the view scrolls on while the button is held (timerEvent).
+  if (viewport()->rect().contains(dragAt_))
+    autoScroll_.stop();
+  else if (!autoScroll_.isActive())
+    autoScroll_.start(kAutoScrollEvery, this);
+  DragTo(dragAt_);
+}
+
+void TMemoView::AutoScroll() {
+  if (dragAt_.y() < 0) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  if (dragAt_.y() >= viewport()->height())
     verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-  if (at.x() < 0) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-  if (at.x() >= viewport()->width())
+  if (dragAt_.x() < 0) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  if (dragAt_.x() >= viewport()->width())
     horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  DragTo(dragAt_);
+}
+
+void TMemoView::DragTo(QPoint at) {
   const qsizetype to = PositionAt(at);
   MoveSelection([&] {
-    if (selectingWord_) // after a double-click, whole words
+    if (selectingRow_) // after a triple-click, whole rows
+      model_.SelectRowsTo(*selectingRow_, to);
+    else if (selectingWord_) // after a double-click, whole words
       model_.SelectWordsTo(*selectingWord_, to);
     else
       model_.MoveCaret(to, true);
@@ -508,9 +558,8 @@ void TMemoView::mouseMoveEvent(QMouseEvent *event) {
 void TMemoView::mouseReleaseEvent(QMouseEvent *event) {
   if (event->button() != Qt::LeftButton || !selecting_) return;
   selecting_ = false;
-  QClipboard *clipboard = QGuiApplication::clipboard();
-  if (model_.HasSelection() && clipboard->supportsSelection())
-    clipboard->setText(SelectedText(), QClipboard::Selection);
+  autoScroll_.stop();
+  PublishSelection();
 }
 
 void TMemoView::contextMenuEvent(QContextMenuEvent *event) {
@@ -560,6 +609,14 @@ void TMemoView::focusOutEvent(QFocusEvent *event) {
 }
 
 void TMemoView::timerEvent(QTimerEvent *event) {
+  if (event->timerId() == autoScroll_.timerId()) {
+    AutoScroll();
+    return;
+  }
+  if (event->timerId() == tripleClick_.timerId()) {
+    tripleClick_.stop();
+    return;
+  }
   if (event->timerId() != blink_.timerId()) {
     QAbstractScrollArea::timerEvent(event);
     return;

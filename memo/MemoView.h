@@ -10,10 +10,12 @@
 //
 // It works as an edit box: a caret moved by the arrows, Home/End, Ctrl+Home/End,
 // PgUp/PgDn and Ctrl+arrows (by words), Shift extending the selection; mouse
-// selection, a double-click selects a word; Ctrl+A, Ctrl+C and a context menu;
-// Shift+wheel scrolls sideways. Unless read-only it takes typing and input methods,
-// Backspace and Delete, Enter (a line break), Ctrl+X, Ctrl+V, Ctrl+Z and Ctrl+Y, text
-// dropped on it, and a middle click pastes the X11 selection.
+// selection (scrolling on while the button is held beyond an edge), a double-click
+// selects a word, a triple-click the row with its line break; Ctrl+A, Ctrl+C and a
+// context menu; Shift+wheel scrolls sideways. Every selection, by the keys or the
+// mouse, becomes the X11 selection. Unless read-only it takes typing and input
+// methods, Backspace and Delete, Enter (a line break), Ctrl+X, Ctrl+V, Ctrl+Z, Ctrl+Y
+// and Ctrl+Shift+Z, text dropped on it, and a middle click pastes the X11 selection.
 // Accessibility reads its text (MemoAccessible.h).
 #pragma once
 
@@ -112,6 +114,12 @@ private:
   // The second half of both: scrolls the caret into view, restarts its blink and
   // tells accessibility (the selection too when there was one or there is one now).
   void CaretMoved(bool hadSelection);
+  // The selection onto the X11 selection, where there is one.
+  void PublishSelection() const;
+  // A drag that selects, to a viewport point; and one step of it held beyond an edge:
+  // the view scrolls towards the point.
+  void DragTo(QPoint at);
+  void AutoScroll();
   // The keys that edit (unless read-only) and those that move the caret; false for
   // any other key.
   bool EditByKey(QKeyEvent *event);
@@ -137,6 +145,11 @@ private:
   int lineHeight_ = 13;
   bool selecting_ = false;
   std::optional<TMemoModel::Range> selectingWord_; // after a double-click
+  std::optional<TMemoModel::Range> selectingRow_;  // after a triple-click
+  QPoint dragAt_;                                  // where the selecting drag is
+  QBasicTimer autoScroll_;                         // runs while it is beyond an edge
+  QPoint doubleClickAt_;                           // where the last double-click was
+  QBasicTimer tripleClick_;                        // runs while a click there is a triple-click
   bool caretOn_ = false;
   QBasicTimer blink_;
   int wheelRest_ = 0;

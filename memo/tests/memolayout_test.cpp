@@ -64,10 +64,10 @@ void MemoLayoutTest::rowsOfATextWithItsLineBreaks_data() {
       << "ab\r\n\r\nWWW\r\n"
       << "ab\r\n\r\nWWW\r\n"
       << QList<qsizetype>{0, 4, 6, 11} << QList<qsizetype>{2, 4, 9, 11} << 36.0;
-  QTest::newRow("lone LF and CR, CR before CR LF, separators")
-      << QString::fromUtf8("a\nb\rc\r\r\nd\u2028e\u2029f") << "a\r\nb\r\nc\r\n\r\nd\r\ne\r\nf"
-      << QList<qsizetype>{0, 3, 6, 9, 11, 14, 17} << QList<qsizetype>{1, 4, 7, 9, 12, 15, 18}
-      << 8.0;
+  QTest::newRow("lone LF and CR, CR before CR LF; separators stay characters")
+      << QString::fromUtf8("a\nb\rc\r\r\nd\u2028e\u2029f")
+      << QString::fromUtf8("a\r\nb\r\nc\r\n\r\nd\u2028e\u2029f") << QList<qsizetype>{0, 3, 6, 9, 11}
+      << QList<qsizetype>{1, 4, 7, 9, 16} << 40.0;
   QTest::newRow("the widest row is not the first")
       << "a\r\n" + QString(5000, QLatin1Char('W')) + "\r\nb"
       << "" << QList<qsizetype>{0, 3, 5005} << QList<qsizetype>{1, 5003, 5006} << 60000.0;
@@ -194,8 +194,9 @@ void MemoLayoutTest::wordsAroundAPosition_data() {
                               << qsizetype(6);
   QTest::newRow("at a word's start")
       << "hello |world" << qsizetype(11) << qsizetype(0) << qsizetype(6) << qsizetype(11);
-  QTest::newRow("forum code: the tag's name") << "[co|lor=#C0DCC0]x[/color]" << qsizetype(8)
-                                              << qsizetype(1) << qsizetype(1) << qsizetype(6);
+  QTest::newRow("forum code: the tag's name, then the run of punctuation")
+      << "[co|lor=#C0DCC0]x[/color]" << qsizetype(6) << qsizetype(1) << qsizetype(1)
+      << qsizetype(6);
   QTest::newRow("a line break is one step")
       << "ab|\r\ncd" << qsizetype(4) << qsizetype(0) << qsizetype(0) << qsizetype(2);
   QTest::newRow("back over a line break")

@@ -52,6 +52,7 @@ QString Marked(const TMemoModel &model) {
 //   char+ word- row+ page- edge+ text-   a caret key forward (+) or back (-);
 //                                        shift+ before it selects; a page is 2 rows
 //   wordat:n, wordsto:n   a double-click at n, and a drag on from it to n
+//   rowat:n, rowsto:n     a triple-click at n, and a drag on from it to n
 Edit Run(TMemoModel &model, const QStringList &commands) {
   static const QHash<QString, Step> kSteps = {
       {QStringLiteral("char"), Step::Character}, {QStringLiteral("word"), Step::Word},
@@ -92,6 +93,10 @@ Edit Run(TMemoModel &model, const QStringList &commands) {
       model.Click(number(1), false);
     } else if (name == QLatin1String("wordat")) {
       word = model.SelectWordAt(number(1));
+    } else if (name == QLatin1String("rowat")) {
+      word = model.SelectRowAt(number(1));
+    } else if (name == QLatin1String("rowsto")) {
+      model.SelectRowsTo(word.value(), number(1));
     } else if (name == QLatin1String("wordsto")) {
       model.SelectWordsTo(word.value(), number(1));
     } else {
@@ -130,12 +135,58 @@ void MemoModelTest::editsUndoAndTheCaret_data() {
       {"type:ab", "char-", "char+", "type:c", "undo"}, "ab|");
   row("typing after a click begins a new step", "|", {"type:ab", "click:2", "type:c", "undo"},
       "ab|");
-  row("undo restores the selection typed over", "a[bc|d", {"type:Z", "undo"}, "a[bc|d");
+  row("typing over a selection and on is one step", "a[bc|d", {"type:XY", "undo"}, "abc|d");
   row("a new edit drops the redo steps", "ab|", {"back", "undo", "type:x", "redo"}, "abx|");
   row("Backspace takes a letter's mark alone", "xe\u0301|", {"back"}, "xe|");
   row("Delete takes a letter with its marks", "|e\u0301x", {"del"}, "|x");
   row("a commit replaces the selection first", "[ab|", {"commit:x:-1:1"}, "x|");
   row("a commit's range is clamped to the text", "a|", {"commit:z:-5:9"}, "z|");
+  // Undo puts back what went, the caret after it and nothing selected.
+  row("undo of a deleted selection", "a[bc|d", {"del", "undo"}, "abc|d");
+  row("undo of a selection taken with Backspace", "a|bc[d", {"back", "undo"}, "abc|d");
+  row("undo of a paste over a selection", "a[bc|d", {"insert:XY", "undo"}, "abc|d");
+  row("undo of typing: the caret where it was typed", "x|", {"type:abc", "undo"}, "x|");
+  row("Backspaces one after another are one step", "abc|", {"back", "back", "back", "undo"},
+      "abc|");
+  row("Deletes one after another are one step", "|abc", {"del", "del", "del", "undo"}, "abc|");
+  row("a caret key ends a run of Backspaces", "abcd|", {"back", "char-", "back", "undo"}, "ab|c");
+  row("a Backspace after typing is a step of its own", "x|", {"type:a", "back", "undo"}, "xa|");
+  row("Ctrl+Delete at a row's start undone", "ab\r\n|cd", {"worddel", "undo"}, "ab\r\ncd|");
+  row("redo after undo of a deleted selection", "a[bc|d", {"del", "undo", "redo"}, "a|d");
+  // Typing keeps every character as it is.
+  row("a line or paragraph separator stays a character", "a|b", {"type:\u2028", "insert:\u2029"},
+      "a\u2028\u2029|b");
+  row("Backspace takes a character beyond the BMP whole", "x\U0001F600|", {"back"}, "x|");
+  // The word keys: Unicode words, and runs of ideographs, kana or punctuation.
+  row("Ctrl+Backspace takes a run of ideographs", "ab \u4e2d\u6587\u5b57|", {"wordback"}, "ab |");
+  row("Ctrl+Backspace takes all of a word with an apostrophe", "say don't|", {"wordback"}, "say |");
+  row("Ctrl+Left stops before ideographs", "hello \u4e16\u754c|", {"word-"}, "hello |\u4e16\u754c");
+  row("Ctrl+Left twice over ideographs and a fullwidth comma",
+      "foo, bar.baz qux(1) \u4e2d\u6587\u5b57\uff0c\u597d end|", {"word-", "word-"},
+      "foo, bar.baz qux(1) \u4e2d\u6587\u5b57\uff0c|\u597d end");
+  row("Ctrl+Left over punctuation and a word", "foo, bar.baz|", {"word-", "word-", "word-"},
+      "foo, |bar.baz");
+  row("Ctrl+Right over a run of kana and the spaces after it",
+      "|\u3041\u3042\u3044\u30ab\u30bf end", {"word+"}, "\u3041\u3042\u3044\u30ab\u30bf |end");
+  row("Ctrl+Right at a row's end goes to the next row", "ab|\r\ncd", {"word+"}, "ab\r\n|cd");
+  row("Ctrl+Delete at a row's end joins the rows", "ab|\r\ncd", {"worddel"}, "ab|cd");
+  row("Ctrl+Shift+Left selects a run of punctuation", "a ,,,,|", {"shift+word-"}, "a |,,,,[");
+  row("a double-click on ideographs takes their run", "\u4e2d\u6587\u5b57\u597d", {"wordat:1"},
+      "[\u4e2d\u6587\u5b57\u597d|");
+  row("a double-click on commas takes their run", "x ,,,, y", {"wordat:3"}, "x [,,,,| y");
+  row("a double-click on a number in a list takes the number", "1,22,3", {"wordat:3"}, "1,[22|,3");
+  row("a double-click on spaces takes their run", "a   b", {"wordat:2"}, "a[   |b");
+  // Shift+Up on the first row and Shift+Down on the last go to the row's edge.
+  row("Shift+Up on the first row", "a|b\r\ncd", {"shift+row-"}, "|a[b\r\ncd");
+  row("Shift+Down on the last row", "ab\r\nc|d", {"shift+row+"}, "ab\r\nc[d|");
+  row("Up on the first row stays", "a|b\r\ncd", {"row-"}, "a|b\r\ncd");
+  row("a triple-click takes the row with its line break", "ab\r\ncd\r\nef", {"rowat:5"},
+      "ab\r\n[cd\r\n|ef");
+  row("a triple-click on the last row takes it to its end", "ab\r\ncd", {"rowat:4"}, "ab\r\n[cd|");
+  row("a drag on from a triple-click takes whole rows", "ab\r\ncd\r\nef", {"rowat:5", "rowsto:9"},
+      "ab\r\n[cd\r\nef|");
+  row("a drag back from a triple-click takes whole rows", "ab\r\ncd\r\nef", {"rowat:5", "rowsto:1"},
+      "|ab\r\ncd\r\n[ef");
   // The caret keys, the mouse and the selection.
   row("Right over a letter with its marks", "|e\u0301x", {"char+"}, "e\u0301|x");
   row("a step sideways forgets the column", "abcd|\r\nab\r\nabcd", {"row+", "char-", "row+"},
@@ -147,6 +198,14 @@ void MemoModelTest::editsUndoAndTheCaret_data() {
   row("a selection from below the text's start", "a|b", {"select:-4:1"}, "[a|b");
   row("a drag back from a double-clicked word takes whole words", "|one two three",
       {"wordat:5", "wordsto:1"}, "|one two[ three");
+  // A double-click far into a long line of numbers takes the number under it.
+  QString numbers, selected;
+  for (int n = 10000; numbers.size() < 3500; ++n)
+    numbers += QString::number(n) + QLatin1Char(',');
+  selected = numbers;
+  selected.insert(3005, QLatin1Char('|')).insert(3000, QLatin1Char('['));
+  QTest::newRow("a double-click on a number of a 3,500-character line")
+      << numbers << QStringList{QStringLiteral("wordat:3002")} << selected;
 }
 
 void MemoModelTest::editsUndoAndTheCaret() {

@@ -21,6 +21,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 
 #include <cmath>
@@ -86,11 +87,20 @@ struct PlainMemo {
 };
 
 // Presses the keys of a space-separated list ("Shift+Right Ctrl+End") on a widget;
-// "type:abc" types abc, "clip:a\nb" puts a, LF, b on the clipboard.
+// "type:abc" types abc, "text:x" sends one key that brings the text x (as a keyboard
+// whose key has no Qt key code, or one remapped for a keystroke, does), "clip:a\nb"
+// puts a, LF, b on the clipboard.
 void Press(QWidget *w, const QString &keys) {
   for (const QString &key : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
     if (key.startsWith(QLatin1String("type:"))) {
       QTest::keyClicks(w, key.mid(5));
+      continue;
+    }
+    if (key.startsWith(QLatin1String("text:"))) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, key.mid(5));
+      QApplication::sendEvent(w, &press);
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, key.mid(5));
+      QApplication::sendEvent(w, &release);
       continue;
     }
     if (key.startsWith(QLatin1String("clip:"))) {
@@ -132,6 +142,7 @@ class MemoViewTest : public QObject {
 private slots:
   void textRoundTripsWithCrLf_data();
   void textRoundTripsWithCrLf();
+  void separatorsAreDrawnInTheirRow();
   void oneRowPerLineAtTheOffsetsOfQtsMemo_data();
   void oneRowPerLineAtTheOffsetsOfQtsMemo();
   void keysMoveTheCaretAndSelect_data();
@@ -147,6 +158,10 @@ private slots:
   void scrollingToTheEndShowsTheLastCharacters();
   void mouseDragSelectsAcrossLines();
   void doubleClickSelectsAWord();
+  void tripleClickSelectsTheRow();
+  void aDragHeldBeyondAnEdgeScrollsOn();
+  void editsAgreeWithQtsMemo_data();
+  void editsAgreeWithQtsMemo();
   void scrollBarsAnswerTheMouse_data();
   void scrollBarsAnswerTheMouse();
   void caretShowsWhileFocused();
@@ -162,8 +177,8 @@ void MemoViewTest::textRoundTripsWithCrLf_data() {
                               << "a\r\n\r\nb\r\n";
   QTest::newRow("lone LF and CR") << "a\nb\rc"
                                   << "a\r\nb\r\nc";
-  QTest::newRow("line and paragraph separators")
-      << QString::fromUtf8("a\u2028b\u2029c") << "a\r\nb\r\nc";
+  QTest::newRow("line and paragraph separators stay characters")
+      << QString::fromUtf8("a\u2028b\u2029c") << QString::fromUtf8("a\u2028b\u2029c");
   QTest::newRow("Chinese, emoji, no-break space, tab")
       << QString::fromUtf8("渐变\r\n😀\u00A0x\ty") << QString::fromUtf8("渐变\r\n😀\u00A0x\ty");
 }
@@ -174,6 +189,18 @@ void MemoViewTest::textRoundTripsWithCrLf() {
   ShownMemo m;
   m.memo.SetText(input);
   QCOMPARE(m.memo.Text(), text);
+}
+
+// A line or paragraph separator is drawn as a character without width: the rest of
+// its row is drawn after it.
+void MemoViewTest::separatorsAreDrawnInTheirRow() {
+  ShownMemo separated, zeroWidth, cut;
+  separated.memo.SetText(QString::fromUtf8("ab\u2028cd\u2029 WW"));
+  zeroWidth.memo.SetText(QString::fromUtf8("ab\u200Bcd\u200B WW"));
+  cut.memo.SetText(QStringLiteral("ab"));
+  const QImage drawn = separated.memo.viewport()->grab().toImage();
+  QCOMPARE(drawn, zeroWidth.memo.viewport()->grab().toImage());
+  QVERIFY(drawn != cut.memo.viewport()->grab().toImage());
 }
 
 void MemoViewTest::oneRowPerLineAtTheOffsetsOfQtsMemo_data() {
@@ -340,6 +367,31 @@ void MemoViewTest::keysEdit_data() {
   QTest::newRow("Ctrl+Z takes back a paste") << "a|"
                                              << "clip:long\\ntext Ctrl+V Ctrl+Z"
                                              << "a|";
+  QTest::newRow("Ctrl+Shift+Z redoes too") << "ab|"
+                                           << "Backspace Ctrl+Z Ctrl+Shift+Z"
+                                           << "a|";
+  // Every key that brings a character types it, as it is, once.
+  const auto typed = [](const char *name, const char *text, const char *result) {
+    QTest::newRow(name) << "a|b" << QStringLiteral("text:") + QString::fromUtf8(text)
+                        << QString::fromUtf8(result);
+  };
+  typed("an emoji beyond the BMP", "\U0001F600", "a\U0001F600|b");
+  typed("an emoji with its skin tone", "\U0001F44D\U0001F3FD", "a\U0001F44D\U0001F3FD|b");
+  typed("a mathematical letter", "\U0001D400", "a\U0001D400|b");
+  typed("a zero-width joiner", "\u200D", "a\u200D|b");
+  typed("a zero-width non-joiner", "\u200C", "a\u200C|b");
+  typed("a soft hyphen", "\u00AD", "a\u00AD|b");
+  typed("a left-to-right mark", "\u200E", "a\u200E|b");
+  typed("a private-use character", "\uE000", "a\uE000|b");
+  typed("a line separator stays one", "\u2028", "a\u2028|b");
+  typed("a paragraph separator stays one", "\u2029", "a\u2029|b");
+  typed("an accented letter", "\u00E9", "a\u00E9|b");
+  typed("an ideograph", "\u4E2D", "a\u4E2D|b");
+  typed("a control character types nothing", "\x1b", "a|b");
+  QTest::newRow("an emoji over a selection replaces it")
+      << "a[bc]d" << QString::fromUtf8("text:\U0001F600") << QString::fromUtf8("a\U0001F600|d");
+  QTest::newRow("a joiner over a selection replaces it")
+      << "a[bc]d" << QString::fromUtf8("text:\u200D") << QString::fromUtf8("a\u200D|d");
 }
 
 void MemoViewTest::keysEdit() {
@@ -368,7 +420,8 @@ void MemoViewTest::keysEdit() {
   QCOMPARE(m.memo.Text(), result);
   QCOMPARE(m.memo.CursorPosition(), at);
   QCOMPARE(m.memo.Anchor(), at);
-  QCOMPARE(changed.isEmpty(), keys == QLatin1String("Backspace") && text == QLatin1String("ab"));
+  // Keys that leave the text as it was and undo nothing change nothing.
+  QCOMPARE(changed.isEmpty(), result == text && !keys.contains(QLatin1String("Ctrl+Z")));
 }
 
 void MemoViewTest::readOnlyTakesNoEdits() {
@@ -551,6 +604,123 @@ void MemoViewTest::doubleClickSelectsAWord() {
                    Qt::NoModifier);
   QApplication::sendEvent(vp, &move);
   QCOMPARE(view.SelectedText(), QStringLiteral("color=#C0DCC0"));
+}
+
+void MemoViewTest::tripleClickSelectsTheRow() {
+  ShownMemo m;
+  m.memo.SetText(QStringLiteral("first line\r\nsecond line\r\nthird"));
+  QWidget *vp = m.memo.viewport();
+  const QPoint onSecond = m.memo.CharacterRect(14).center();
+  QTest::mouseDClick(vp, Qt::LeftButton, {}, onSecond);
+  QCOMPARE(m.memo.SelectedText(), QStringLiteral("second"));
+  QTest::mouseClick(vp, Qt::LeftButton, {}, onSecond);
+  QCOMPARE(m.memo.SelectedText(), QStringLiteral("second line\r\n"));
+  // A click after the double-click's time is a click again.
+  QTest::mouseDClick(vp, Qt::LeftButton, {}, onSecond);
+  QTest::qWait(QApplication::doubleClickInterval() + 50);
+  QTest::mouseClick(vp, Qt::LeftButton, {}, onSecond);
+  QCOMPARE(m.memo.SelectedText(), QString());
+}
+
+void MemoViewTest::aDragHeldBeyondAnEdgeScrollsOn() {
+  ShownMemo m;
+  QStringList rows;
+  for (int i = 0; i < 30; ++i)
+    rows << QStringLiteral("row %1 ").arg(i) + QString(i == 0 ? 300 : 3, QLatin1Char('x'));
+  m.memo.SetText(rows.join(QStringLiteral("\r\n")));
+  TMemoView &view = m.memo;
+  QWidget *vp = view.viewport();
+  QScrollBar *v = view.verticalScrollBar();
+  QScrollBar *h = view.horizontalScrollBar();
+  const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, vp->mapToGlobal(at),
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(vp, &e);
+  };
+  const int lastRow = view.Layout().RowCount() - 1;
+  send(QEvent::MouseButtonPress, view.CharacterRect(2).center(), Qt::LeftButton);
+  // Held below the box: it scrolls on to the last row, the selection with it.
+  send(QEvent::MouseMove, QPoint(20, vp->height() + 15), Qt::LeftButton);
+  QTRY_COMPARE(v->value(), v->maximum());
+  QTRY_COMPARE(view.Layout().RowOf(view.CursorPosition()), lastRow);
+  QCOMPARE(view.Anchor(), 2);
+  // Above it: back to the first row.
+  send(QEvent::MouseMove, QPoint(20, -15), Qt::LeftButton);
+  QTRY_COMPARE(v->value(), 0);
+  QTRY_COMPARE(view.Layout().RowOf(view.CursorPosition()), 0);
+  // Right of it on the long first row, then left of it.
+  send(QEvent::MouseMove, QPoint(vp->width() + 15, view.CharacterRect(0).center().y()),
+       Qt::LeftButton);
+  QTRY_COMPARE(h->value(), h->maximum());
+  QTRY_COMPARE(view.CursorPosition(), view.Layout().RowEnd(0));
+  send(QEvent::MouseMove, QPoint(-15, view.CharacterRect(0).center().y()), Qt::LeftButton);
+  QTRY_COMPARE(h->value(), 0);
+  // Released, it stops.
+  send(QEvent::MouseButtonRelease, QPoint(-15, 10), Qt::NoButton);
+  v->setValue(3);
+  QTest::qWait(200);
+  QCOMPARE(v->value(), 3);
+}
+
+// The same keys and clicks on the memo and on Qt's memo leave the same text: each
+// case ends by typing "#", which shows where the caret is and replaces a selection.
+void MemoViewTest::editsAgreeWithQtsMemo_data() {
+  QTest::addColumn<QString>("text"); // line breaks as LF
+  QTest::addColumn<int>("caret");    // in the text with LF breaks
+  QTest::addColumn<int>("click");    // a double-click on this character first, or -1
+  QTest::addColumn<QString>("keys"); // as Press reads them
+  const auto row = [](const char *name, const char *text, int caret, int click, const char *keys) {
+    QTest::newRow(name) << QString::fromUtf8(text) << caret << click << QString::fromUtf8(keys);
+  };
+  row("Ctrl+Backspace after ideographs", "ab \u4e2d\u6587\u5b57", 6, -1, "Ctrl+Backspace");
+  row("Ctrl+Left before ideographs", "hello \u4e16\u754c", 8, -1, "Ctrl+Left");
+  row("Ctrl+Right twice, Ctrl+Shift+Left", "foo bar baz", 0, -1,
+      "Ctrl+Right Ctrl+Right Ctrl+Shift+Left");
+  row("Backspace three times, undo", "abc", 3, -1, "Backspace Backspace Backspace Ctrl+Z");
+  row("a deleted selection undone", "abc def", 2, -1, "Shift+Right Shift+Right Del Ctrl+Z");
+  row("typed over, undone, redone", "abc def", 2, -1,
+      "Shift+Right Shift+Right type:Z Ctrl+Z Ctrl+Y");
+  row("Ctrl+Delete at a row's start undone", "ab\ncd", 3, -1, "Ctrl+Del Ctrl+Z");
+  row("Shift+Up on the first row", "ab\ncd", 1, -1, "Shift+Up");
+  row("Shift+Down on the last row", "ab\ncd", 4, -1, "Shift+Down");
+  row("a double-click on ideographs", "x \u4e2d\u6587\u5b57\u597d y", -1, 3, "");
+  row("a double-click on commas", "x ,,,, y", -1, 3, "");
+  row("a double-click on a number in a list", "1,2,3,4,5", -1, 2, "");
+}
+
+void MemoViewTest::editsAgreeWithQtsMemo() {
+  QFETCH(QString, text);
+  QFETCH(int, caret);
+  QFETCH(int, click);
+  QFETCH(QString, keys);
+  ShownMemo m(false);
+  m.memo.SetText(text);
+  PlainMemo q(m.memo, text);
+  q.plain.setReadOnly(false);
+  // A position in the memo's text, where each LF is a CR LF.
+  const auto inMemo = [&](int at) { return at + text.left(at).count(QLatin1Char('\n')); };
+  if (caret >= 0) {
+    m.memo.SetSelection(inMemo(caret), inMemo(caret));
+    QTextCursor cursor = q.plain.textCursor();
+    cursor.setPosition(caret);
+    q.plain.setTextCursor(cursor);
+  }
+  if (click >= 0) {
+    QTest::mouseDClick(m.memo.viewport(), Qt::LeftButton, {},
+                       m.memo.CharacterRect(inMemo(click)).center());
+    QTextCursor cursor = q.plain.textCursor();
+    cursor.setPosition(click);
+    const QRect left = q.plain.cursorRect(cursor);
+    cursor.setPosition(click + 1);
+    const QRect right = q.plain.cursorRect(cursor);
+    QTest::mouseDClick(q.plain.viewport(), Qt::LeftButton, {},
+                       QPoint((left.x() + right.x()) / 2, left.center().y()));
+  }
+  Press(&m.memo, keys + QStringLiteral(" type:#"));
+  Press(&q.plain, keys + QStringLiteral(" type:#"));
+  QCOMPARE(m.memo.Text().replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+           q.plain.toPlainText());
 }
 
 void MemoViewTest::scrollBarsAnswerTheMouse_data() {
