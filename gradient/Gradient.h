@@ -3,7 +3,8 @@
 // as an HTML fragment (one span per character) and as forum colour tags.
 #pragma once
 
-#include "ChannelStep.h"
+#include "ColourSteps.h"
+#include "PieceJoin.h"
 #include "TColor.h"
 #include "TextCodec.h"
 
@@ -20,17 +21,6 @@ struct GradientOutput {
   std::string
       previewMarkup; // <span style="color: #RRGGBB;">x</span> per character, <br /> per line break
   std::string forumCode; // [color=#RRGGBB]x[/color] per character, CR LF per line break
-};
-
-// How colour k (from 1) of a text of N code units lies between start S and end E.
-enum class Blend {
-  // Each channel on its own (red bits 0-7, green 8-15, blue 16-23):
-  // C_c = S_c + trunc((E_c - S_c) * (k - 1) / N). Every channel moves from S_c towards
-  // E_c and stays between them. The window uses this.
-  Rgb,
-  // The colour as one 24-bit number: C = S + trunc((E - S) / N) * (k - 1), so carries
-  // and borrows cross from one channel into the next; colours of earlier versions.
-  Packed,
 };
 
 // Renders text (UTF-16 code units) from start to end, both plain RGB colours
@@ -68,6 +58,10 @@ public:
   // for 0, std::length_error above). The codec must outlive the renderer.
   GradientRenderer(std::size_t totalUnits, TColor start, TColor end, const TextCodec &codec,
                    Blend blend = Blend::Rgb, Outputs outputs = Outputs::Both);
+  // The same with any colour stops (ColourSteps.h): the colour of place k - 1 of the
+  // stops' gradient, which for two stops is the colour above.
+  GradientRenderer(std::size_t totalUnits, const GradientStops &stops, const TextCodec &codec,
+                   Outputs outputs = Outputs::Both);
 
   // Renders the next piece into out, replacing what out held (its storage is reused
   // as in BuildGradient). last marks the final piece. Throws std::invalid_argument
@@ -76,22 +70,15 @@ public:
   void Render(std::u16string_view piece, bool last, GradientOutput &out);
 
   // Units of the text not yet given.
-  std::size_t UnitsLeft() const { return total_ - seen_; }
+  std::size_t UnitsLeft() const { return join_.UnitsLeft(); }
 
 private:
   friend struct GradientWalk;
 
   const TextCodec *codec_;
-  Blend blend_;
   Outputs outputs_;
-  std::size_t total_;
-  std::size_t seen_ = 0;
-  bool done_ = false;
-  bool skipNext_ = false;    // a CR ended the last piece: its swallowed unit comes next
-  char16_t pendingHigh_ = 0; // a high surrogate that ended the last piece
-  RgbStepper rgb_;           // Blend::Rgb: the next colour
-  std::uint32_t packed_ = 0; // Blend::Packed: the next colour
-  std::uint32_t packedStep_ = 0;
+  PieceJoin join_;
+  ColourSteps colours_; // the colour of the next character
 };
 
 } // namespace tintora

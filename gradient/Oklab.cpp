@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+#include "Oklab.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace tintora {
+namespace {
+
+// Linear sRGB to the cone responses, and their cube roots to OKLab.
+constexpr double kToLms[3][3] = {{0.4122214708, 0.5363325363, 0.0514459929},
+                                 {0.2119034982, 0.6806995451, 0.1073969566},
+                                 {0.0883024619, 0.2817188376, 0.6299787005}};
+constexpr double kToLab[3][3] = {{0.2104542553, 0.7936177850, -0.0040720468},
+                                 {1.9779984951, -2.4285922050, 0.4505937099},
+                                 {0.0259040371, 0.7827717662, -0.8086757660}};
+// And back.
+constexpr double kFromLab[3][3] = {{1.0, 0.3963377774, 0.2158037573},
+                                   {1.0, -0.1055613458, -0.0638541728},
+                                   {1.0, -0.0894841775, -1.2914855480}};
+constexpr double kFromLms[3][3] = {{4.0767416621, -3.3077115913, 0.2309699292},
+                                   {-1.2684380046, 2.6097574011, -0.3413193965},
+                                   {-0.0041960863, -0.7034186147, 1.7076147010}};
+
+// The steepest slope of the sRGB transfer function (its linear part near black; the
+// power part is flatter: 12.70 where the two meet, less above).
+constexpr double kSteepestEncode = 12.92;
+
+double Decode(int byte) {
+  const double c = byte / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double Encode(double linear) {
+  return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+}
+
+// The cube roots of the cone responses of an OKLab colour (linear in L, a and b).
+void LmsRoots(const OklabColour &c, double (&roots)[3]) {
+  for (int x = 0; x < 3; ++x)
+    roots[x] = kFromLab[x][0] * c.L + kFromLab[x][1] * c.a + kFromLab[x][2] * c.b;
+}
+
+// The mix m/n of the way, each channel in 0..255 before rounding (clamped).
+void MixChannels(const OklabColour &s, const OklabColour &e, std::uint64_t m, std::uint64_t n,
+                 double (&channels)[3]) {
+  const double f = static_cast<double>(m) / static_cast<double>(n);
+  const OklabColour mixed{s.L + (e.L - s.L) * f, s.a + (e.a - s.a) * f, s.b + (e.b - s.b) * f};
+  double roots[3];
+  LmsRoots(mixed, roots);
+  double lms[3];
+  for (int x = 0; x < 3; ++x)
+    lms[x] = roots[x] * roots[x] * roots[x];
+  for (int c = 0; c < 3; ++c) {
+    const double linear =
+        kFromLms[c][0] * lms[0] + kFromLms[c][1] * lms[1] + kFromLms[c][2] * lms[2];
+    channels[c] = std::clamp(Encode(linear), 0.0, 1.0) * 255.0;
+  }
+}
+
+int Rounded(double channel) { return static_cast<int>(std::floor(channel + 0.5)); }
+
+} // namespace
+
+OklabColour ToOklab(TColor srgb) {
+  const double linear[3] = {Decode(srgb & 0xFF), Decode((srgb >> 8) & 0xFF),
+                            Decode((srgb >> 16) & 0xFF)};
+  double roots[3];
+  for (int x = 0; x < 3; ++x)
+    roots[x] =
+        std::cbrt(kToLms[x][0] * linear[0] + kToLms[x][1] * linear[1] + kToLms[x][2] * linear[2]);
+  double lab[3];
+  for (int x = 0; x < 3; ++x)
+    lab[x] = kToLab[x][0] * roots[0] + kToLab[x][1] * roots[1] + kToLab[x][2] * roots[2];
+  return {lab[0], lab[1], lab[2]};
+}
+
+TColor MixOklab(const OklabColour &s, const OklabColour &e, std::uint64_t m, std::uint64_t n) {
+  double channels[3];
+  MixChannels(s, e, m, n, channels);
+  return Rounded(channels[0]) | Rounded(channels[1]) << 8 | Rounded(channels[2]) << 16;
+}
+
+OklabStepper::OklabStepper(const OklabColour &s, const OklabColour &e, std::uint32_t n)
+    : s_(s), e_(e), n_(n) {
+  if (n == 0) throw std::invalid_argument("OklabStepper: n must be at least 1");
+  // Along the way the cube roots r_x move on a line from rs_x to re_x, so the linear
+  // channel sum_x kFromLms[c][x] * r_x^3 changes by at most
+  // sum_x |kFromLms[c][x]| * 3 * max(rs_x^2, re_x^2) * |re_x - rs_x| over the whole way.
+  double rs[3], re[3];
+  LmsRoots(s, rs);
+  LmsRoots(e, re);
+  for (int c = 0; c < 3; ++c) {
+    double linearSlope = 0;
+    for (int x = 0; x < 3; ++x)
+      linearSlope += std::abs(kFromLms[c][x]) * 3 * std::max(rs[x] * rs[x], re[x] * re[x]) *
+                     std::abs(re[x] - rs[x]);
+    // A margin for rounding in the bound itself.
+    slope_[c] = (linearSlope * kSteepestEncode * 255.0 * 1.001 + 1e-12) / n;
+  }
+  Evaluate();
+}
+
+void OklabStepper::Evaluate() {
+  ++evaluations_;
+  double channels[3];
+  MixChannels(s_, e_, m_, n_, channels);
+  // Well above the floating-point error of the evaluation, so that a value this close to a
+  // rounding boundary is evaluated again at the next step rather than trusted.
+  constexpr double kMargin = 1e-7;
+  constexpr double kFar = std::numeric_limits<double>::infinity();
+  double steps = static_cast<double>(n_);
+  std::uint32_t colour = 0;
+  for (int c = 0; c < 3; ++c) {
+    const int r = Rounded(channels[c]);
+    colour |= static_cast<std::uint32_t>(r) << (8 * c);
+    const double below = r == 0 ? kFar : channels[c] - (r - 0.5);
+    const double above = r == 255 ? kFar : (r + 0.5) - channels[c];
+    const double distance = std::min(below, above) - kMargin;
+    if (slope_[c] > 0) steps = std::min(steps, distance / slope_[c]);
+  }
+  colour_ = colour;
+  same_ = 1 + static_cast<std::uint64_t>(std::max(0.0, std::floor(steps)));
+}
+
+} // namespace tintora

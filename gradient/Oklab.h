@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// The perceptual blend: colours mixed in the OKLab space rather than channel by channel,
+// and a stepper that gives the mixed colour of every step of a long run cheaply.
+#pragma once
+
+#include "TColor.h"
+
+#include <cstdint>
+
+namespace tintora {
+
+// A colour in OKLab: lightness L and the two opponent axes a and b.
+struct OklabColour {
+  double L = 0, a = 0, b = 0;
+};
+
+// The colour's lowest three bytes as sRGB (red bits 0-7), through the standard sRGB
+// transfer function to linear light, then to OKLab with the published matrices.
+OklabColour ToOklab(TColor srgb);
+
+// The colour m/n of the way from s to e (0 <= m <= n, n >= 1): L, a and b each
+// s + (e - s) * (m / n), back to linear light and through the sRGB transfer function,
+// each channel clamped to [0, 1] and rounded to the nearest of 0..255 (halves up).
+// Returned as a TColor (red in bits 0-7).
+TColor MixOklab(const OklabColour &s, const OklabColour &e, std::uint64_t m, std::uint64_t n);
+
+// Steps m = 0, 1, 2, ... through MixOklab(s, e, m, n), giving exactly its colours.
+//
+// The mix is evaluated only now and then: each channel's value before rounding changes by
+// at most a known bound per step (its derivative in m, bounded from the two end colours:
+// cubes of lines through the matrices, then the transfer function's steepest slope of
+// 12.92), so once a channel lies a distance d from the nearest rounding boundary it keeps
+// its rounded value for at least d / bound steps. The colours in between are the last
+// one's, and a long run costs a few evaluations per colour change.
+class OklabStepper {
+public:
+  OklabStepper() = default;
+  // n >= 1 (throws std::invalid_argument otherwise); starts at m = 0.
+  OklabStepper(const OklabColour &s, const OklabColour &e, std::uint32_t n);
+
+  // The current colour, red in bits 0-7 (top byte 0).
+  std::uint32_t Value() const { return colour_; }
+
+  void Next() {
+    ++m_;
+    if (--same_ == 0) Evaluate();
+  }
+
+  // Evaluations so far, for tests that check the stepper skips.
+  std::uint64_t Evaluations() const { return evaluations_; }
+
+private:
+  void Evaluate();
+
+  OklabColour s_, e_;
+  double slope_[3]{}; // bound on |change of channel c per step|, in 0..255 units
+  std::uint64_t m_ = 0;
+  std::uint32_t n_ = 1;
+  std::uint64_t same_ = 1; // steps until the next evaluation
+  std::uint32_t colour_ = 0;
+  std::uint64_t evaluations_ = 0;
+};
+
+} // namespace tintora

@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+// What the renderers share inside the core: the hex digits of a colour and the bytes of
+// one character in the output charset, both as whole words for the render loops.
+#pragma once
+
+#include "TextCodec.h"
+#include "Utf16.h"
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace tintora::render_parts {
+
+constexpr char16_t kCR = 13;
+
+// Two upper-case hex digits for every byte value.
+constexpr std::array<char, 512> MakeHexPairs() {
+  std::array<char, 512> t{};
+  constexpr char digits[] = "0123456789ABCDEF";
+  for (std::size_t b = 0; b < 256; ++b) {
+    t[2 * b] = digits[b >> 4];
+    t[2 * b + 1] = digits[b & 15];
+  }
+  return t;
+}
+constexpr std::array<char, 512> kHexPairs = MakeHexPairs();
+
+// The six hex digits of a colour, red first, in the low six bytes of a word
+// (in memory order), so both outputs get them from a register.
+inline std::uint64_t Hex6(std::uint32_t c) {
+  std::uint16_t r, g, b;
+  std::memcpy(&r, &kHexPairs[2 * std::size_t{c & 0xFF}], 2);
+  std::memcpy(&g, &kHexPairs[2 * std::size_t{(c >> 8) & 0xFF}], 2);
+  std::memcpy(&b, &kHexPairs[2 * std::size_t{(c >> 16) & 0xFF}], 2);
+  static_assert(std::endian::native == std::endian::little);
+  return r | (std::uint64_t{g} << 16) | (std::uint64_t{b} << 32);
+}
+
+inline char *Put(char *p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+// One character's bytes for the render loop: up to four of them packed in a
+// word (memory order), so they reach both outputs from a register; longer ones
+// (rare multi-byte forms of stateful charsets) by pointer.
+struct CharCode {
+  std::uint32_t word;
+  std::size_t len;
+  const char *longBytes; // set only when len > 4
+};
+
+// Character encoders: the character starting at text[i], and how many units it
+// took (2 for a surrogate pair, else 1).
+struct Utf8Encoder {
+  // The byte counts and forms below avoid branching on the length: ASCII and two- or
+  // three-byte characters alternate often in mixed texts, where a branch would mispredict.
+  static std::size_t Size(std::u16string_view text, std::size_t i, std::size_t &units) {
+    const char16_t u = text[i];
+    units = 1;
+    if (utf::IsSurrogate(u)) [[unlikely]] {
+      utf::CharAt(text, i, units);
+      return units == 2 ? 4 : 1; // a lone surrogate is the one-byte default character
+    }
+    return 1 + std::size_t{u >= 0x80} + std::size_t{u >= 0x800};
+  }
+  static CharCode Encode(std::u16string_view text, std::size_t i, std::size_t &units) {
+    const std::uint32_t u = text[i];
+    units = 1;
+    if (utf::IsSurrogate(static_cast<char16_t>(u))) [[unlikely]] {
+      const char32_t cp = utf::CharAt(text, i, units);
+      if (units == 1) return {static_cast<unsigned char>(TextCodec::kDefaultChar), 1, nullptr};
+      return {0xF0u | (cp >> 18) | (0x80u | ((cp >> 12) & 0x3Fu)) << 8 |
+                  (0x80u | ((cp >> 6) & 0x3Fu)) << 16 | (0x80u | (cp & 0x3Fu)) << 24,
+              4, nullptr};
+    }
+    const std::uint32_t two = 0xC0u | (u >> 6) | (0x80u | (u & 0x3Fu)) << 8;
+    const std::uint32_t three =
+        0xE0u | (u >> 12) | (0x80u | ((u >> 6) & 0x3Fu)) << 8 | (0x80u | (u & 0x3Fu)) << 16;
+    const std::size_t len = 1 + std::size_t{u >= 0x80} + std::size_t{u >= 0x800};
+    return {len == 1 ? u : len == 2 ? two : three, len, nullptr};
+  }
+};
+
+struct LegacyEncoder {
+  const TextCodec &codec;
+  bool ascii = codec.AsciiCompatible(); // ASCII is its own byte, no table look-up
+  std::size_t Size(std::u16string_view text, std::size_t i, std::size_t &units) const {
+    if (ascii && text[i] < 0x80) {
+      units = 1;
+      return 1;
+    }
+    char scratch[TextCodec::kMaxCharBytes];
+    return codec.CharBytes(utf::CharAt(text, i, units), scratch).size();
+  }
+  CharCode Encode(std::u16string_view text, std::size_t i, std::size_t &units) const {
+    if (ascii && text[i] < 0x80) {
+      units = 1;
+      return {text[i], 1, nullptr};
+    }
+    char scratch[TextCodec::kMaxCharBytes];
+    const std::string_view b = codec.CharBytes(utf::CharAt(text, i, units), scratch);
+    std::uint32_t word; // the table always holds kMaxCharBytes bytes behind the view
+    std::memcpy(&word, b.data(), 4);
+    return {word, b.size(), b.size() > 4 ? b.data() : nullptr};
+  }
+};
+
+} // namespace tintora::render_parts
