@@ -14,39 +14,6 @@ namespace {
 
 using namespace render_parts;
 
-constexpr std::string_view kSpanOpen = "<span style=\"color: #";
-constexpr std::string_view kSpanMid = ";\">";
-constexpr std::string_view kSpanClose = "</span>";
-constexpr std::string_view kBr = "<br />";
-constexpr std::string_view kTagOpen = "[color=#";
-constexpr std::string_view kTagMid = "]";
-constexpr std::string_view kTagClose = "[/color]";
-constexpr std::string_view kCrLf = "\r\n";
-
-constexpr std::size_t kMarkupFixed = kSpanOpen.size() + 6 + kSpanMid.size() + kSpanClose.size();
-constexpr std::size_t kForumFixed = kTagOpen.size() + 6 + kTagMid.size() + kTagClose.size();
-static_assert(kMarkupFixed == 37 && kForumFixed == 23);
-
-// The fixed texts as the render loop stores them, in whole words (little-endian, memory
-// order): the span's opening up to "col", then "or: #" followed by the first three hex
-// digits, then the last three digits followed by ";\">"; the tag's "]" after the six digits.
-constexpr std::string_view kSpanHead = kSpanOpen.substr(0, 16);
-constexpr std::uint64_t LittleEndianWord(std::string_view s) {
-  std::uint64_t w = 0;
-  for (std::size_t i = s.size(); i-- > 0;)
-    w = w << 8 | static_cast<unsigned char>(s[i]);
-  return w;
-}
-constexpr std::uint64_t kSpanWord1 = LittleEndianWord(kSpanOpen.substr(16));
-constexpr std::uint64_t kSpanWord2 = LittleEndianWord(kSpanMid) << 24;
-constexpr std::uint64_t kTagWord = LittleEndianWord(kTagMid) << 48;
-static_assert(kSpanOpen.size() == 21 && kSpanMid.size() == 3 && kTagOpen.size() == 8 &&
-              kTagMid.size() == 1 && kTagClose.size() == 8);
-// The span's closing tag and one spare byte, stored as one word; the markup keeps one byte
-// of room past its end for the spare byte of the last character.
-constexpr std::string_view kSpanClose8 = "</span> ";
-static_assert(kSpanClose8.substr(0, 7) == kSpanClose);
-
 inline void WriteHex6(TColor color, char *out) {
   const std::uint64_t h = Hex6(static_cast<std::uint32_t>(color));
   std::memcpy(out, &h, 6);
@@ -113,20 +80,8 @@ struct GradientWalk {
       const std::uint64_t hex = Hex6(colour.Value());
       // Each output's fixed text and the colour go out as whole words, a few stores per
       // character: bytes stored past a piece are spare and overwritten by the next store.
-      if constexpr (kMarkup) {
-        std::memcpy(m, kSpanHead.data(), 16);
-        const std::uint64_t w1 = kSpanWord1 | hex << 40;
-        const std::uint64_t w2 = (hex >> 24 & 0xFFFFFF) | kSpanWord2;
-        std::memcpy(m + 16, &w1, 8);
-        std::memcpy(m + 24, &w2, 8);
-        m += kSpanOpen.size() + 6 + kSpanMid.size();
-      }
-      if constexpr (kForum) {
-        std::memcpy(f, kTagOpen.data(), 8);
-        const std::uint64_t w = hex | kTagWord;
-        std::memcpy(f + 8, &w, 8);
-        f += kTagOpen.size() + 6 + kTagMid.size();
-      }
+      if constexpr (kMarkup) m = PutSpanOpen(m, hex);
+      if constexpr (kForum) f = PutTagOpen(f, hex);
       if (ch.len <= 4) { // four bytes stored; the closing tag overwrites the spare ones
         if constexpr (kMarkup) std::memcpy(m, &ch.word, 4);
         if constexpr (kForum) std::memcpy(f, &ch.word, 4);
@@ -134,14 +89,8 @@ struct GradientWalk {
         if constexpr (kMarkup) std::memcpy(m, ch.longBytes, ch.len);
         if constexpr (kForum) std::memcpy(f, ch.longBytes, ch.len);
       }
-      if constexpr (kMarkup) {
-        std::memcpy(m + ch.len, kSpanClose8.data(), 8);
-        m += ch.len + kSpanClose.size();
-      }
-      if constexpr (kForum) {
-        std::memcpy(f + ch.len, kTagClose.data(), 8);
-        f += ch.len + kTagClose.size();
-      }
+      if constexpr (kMarkup) m = PutSpanClose(m + ch.len);
+      if constexpr (kForum) f = PutTagClose(f + ch.len);
     }
     colourInOut = colour;
     mInOut = m;

@@ -43,9 +43,10 @@ void LmsRoots(const OklabColour &c, double (&roots)[3]) {
     roots[x] = kFromLab[x][0] * c.L + kFromLab[x][1] * c.a + kFromLab[x][2] * c.b;
 }
 
-// The mix m/n of the way, each channel in 0..255 before rounding (clamped).
+// The mix m/n of the way, each channel in 0..255 before rounding (clamped), and in linear
+// light before the transfer function.
 void MixChannels(const OklabColour &s, const OklabColour &e, std::uint64_t m, std::uint64_t n,
-                 double (&channels)[3]) {
+                 double (&channels)[3], double (&linearOut)[3]) {
   const double f = static_cast<double>(m) / static_cast<double>(n);
   const OklabColour mixed{s.L + (e.L - s.L) * f, s.a + (e.a - s.a) * f, s.b + (e.b - s.b) * f};
   double roots[3];
@@ -57,7 +58,14 @@ void MixChannels(const OklabColour &s, const OklabColour &e, std::uint64_t m, st
     const double linear =
         kFromLms[c][0] * lms[0] + kFromLms[c][1] * lms[1] + kFromLms[c][2] * lms[2];
     channels[c] = std::clamp(Encode(linear), 0.0, 1.0) * 255.0;
+    linearOut[c] = linear;
   }
+}
+
+// The slope of the transfer function at linear, an upper bound for it at every value
+// above linear: it falls as the value grows.
+double EncodeSlope(double linear) {
+  return linear <= 0.0031308 ? kSteepestEncode : 1.055 / 2.4 * std::pow(linear, 1 / 2.4 - 1);
 }
 
 int Rounded(double channel) { return static_cast<int>(std::floor(channel + 0.5)); }
@@ -78,35 +86,73 @@ OklabColour ToOklab(TColor srgb) {
 }
 
 TColor MixOklab(const OklabColour &s, const OklabColour &e, std::uint64_t m, std::uint64_t n) {
-  double channels[3];
-  MixChannels(s, e, m, n, channels);
+  double channels[3], linear[3];
+  MixChannels(s, e, m, n, channels, linear);
   return Rounded(channels[0]) | Rounded(channels[1]) << 8 | Rounded(channels[2]) << 16;
 }
 
 OklabStepper::OklabStepper(const OklabColour &s, const OklabColour &e, std::uint32_t n)
     : s_(s), e_(e), n_(n) {
   if (n == 0) throw std::invalid_argument("OklabStepper: n must be at least 1");
-  // Along the way the cube roots r_x move on a line from rs_x to re_x, so the linear
-  // channel sum_x kFromLms[c][x] * r_x^3 changes by at most
-  // sum_x |kFromLms[c][x]| * 3 * max(rs_x^2, re_x^2) * |re_x - rs_x| over the whole way.
-  double rs[3], re[3];
-  LmsRoots(s, rs);
-  LmsRoots(e, re);
+  // Along the way the cube roots r_x = a_x + b_x * f move on a line (f = m / n), so linear
+  // channel c is the cubic sum_x kFromLms[c][x] * r_x^3, whose derivative in f is the
+  // quadratic sum_x 3 * kFromLms[c][x] * b_x * r_x^2 = d0 + d1 * f + d2 * f^2.
+  double a[3], b[3];
+  LmsRoots(s, a);
+  LmsRoots(e, b);
+  for (int x = 0; x < 3; ++x)
+    b[x] -= a[x];
   for (int c = 0; c < 3; ++c) {
-    double linearSlope = 0;
-    for (int x = 0; x < 3; ++x)
-      linearSlope += std::abs(kFromLms[c][x]) * 3 * std::max(rs[x] * rs[x], re[x] * re[x]) *
-                     std::abs(re[x] - rs[x]);
-    // A margin for rounding in the bound itself.
-    slope_[c] = (linearSlope * kSteepestEncode * 255.0 * 1.001 + 1e-12) / n;
+    double bound = 0;
+    for (int x = 0; x < 3; ++x) {
+      const double k = 3 * kFromLms[c][x] * b[x];
+      derivative_[c][0] += k * a[x] * a[x];
+      derivative_[c][1] += 2 * k * a[x] * b[x];
+      derivative_[c][2] += k * b[x] * b[x];
+      bound += std::abs(k) * std::max(a[x] * a[x], (a[x] + b[x]) * (a[x] + b[x]));
+    }
+    // Over the whole way, with the transfer function's steepest slope; a margin for
+    // rounding in the bound itself.
+    slope_[c] = (bound * kSteepestEncode * 255.0 * 1.001 + 1e-12) / n;
   }
   Evaluate();
 }
 
+double OklabStepper::DerivativeBound(int c, double f0, double f1) const {
+  const double *d = derivative_[c];
+  auto at = [d](double f) { return std::abs(d[0] + (d[1] + d[2] * f) * f); };
+  double most = std::max(at(f0), at(f1));
+  if (d[2] != 0) {
+    const double vertex = -d[1] / (2 * d[2]);
+    if (vertex > f0 && vertex < f1) most = std::max(most, at(vertex));
+  }
+  return most;
+}
+
+double OklabStepper::SafeSteps(int c, double linear, double distance) const {
+  if (distance <= 0) return 0;
+  const double n = n_, f0 = static_cast<double>(m_) / n;
+  // Do t more steps keep channel c within distance? Over [f0, f0 + t / n] the linear value
+  // moves at most bound * t / n, and the transfer function is no steeper than at the
+  // lowest value it can reach.
+  auto holds = [&](double t) {
+    const double reach = DerivativeBound(c, f0, f0 + t / n) * t / n;
+    return EncodeSlope(linear - reach) * reach * 255.0 * 1.001 + 1e-12 * t <= distance;
+  };
+  // The tangent's guess, halved until it holds; the whole way's bound always does.
+  const double slope =
+      EncodeSlope(linear) *
+      std::abs(derivative_[c][0] + (derivative_[c][1] + derivative_[c][2] * f0) * f0) * 255.0 / n;
+  double t = slope > 0 ? std::min(distance / slope, n) : n;
+  for (int tries = 0; tries < 6; ++tries, t *= 0.5)
+    if (holds(t)) return t;
+  return distance / slope_[c];
+}
+
 void OklabStepper::Evaluate() {
   ++evaluations_;
-  double channels[3];
-  MixChannels(s_, e_, m_, n_, channels);
+  double channels[3], linear[3];
+  MixChannels(s_, e_, m_, n_, channels, linear);
   // Well above the floating-point error of the evaluation, so that a value this close to a
   // rounding boundary is evaluated again at the next step rather than trusted.
   constexpr double kMargin = 1e-7;
@@ -119,7 +165,7 @@ void OklabStepper::Evaluate() {
     const double below = r == 0 ? kFar : channels[c] - (r - 0.5);
     const double above = r == 255 ? kFar : (r + 0.5) - channels[c];
     const double distance = std::min(below, above) - kMargin;
-    if (slope_[c] > 0) steps = std::min(steps, distance / slope_[c]);
+    if (slope_[c] > 0) steps = std::min(steps, SafeSteps(c, linear[c], distance));
   }
   colour_ = colour;
   same_ = 1 + static_cast<std::uint64_t>(std::max(0.0, std::floor(steps)));

@@ -26,12 +26,13 @@ TColor MixOklab(const OklabColour &s, const OklabColour &e, std::uint64_t m, std
 
 // Steps m = 0, 1, 2, ... through MixOklab(s, e, m, n), giving exactly its colours.
 //
-// The mix is evaluated only now and then: each channel's value before rounding changes by
-// at most a known bound per step (its derivative in m, bounded from the two end colours:
-// cubes of lines through the matrices, then the transfer function's steepest slope of
-// 12.92), so once a channel lies a distance d from the nearest rounding boundary it keeps
-// its rounded value for at least d / bound steps. The colours in between are the last
-// one's, and a long run costs a few evaluations per colour change.
+// The mix is evaluated only now and then. Along the way each channel in linear light is a
+// cubic in m (cubes of lines through the matrices), so its change over the next steps is
+// bounded by its derivative's largest size there, and the transfer function's slope is
+// bounded by its value at the lowest level the channel can reach. Once a channel lies a
+// distance d from the nearest rounding boundary it keeps its rounded value for as many
+// steps as those bounds keep it within d; the colours in between are the last one's, and a
+// long run costs a few evaluations per colour change.
 class OklabStepper {
 public:
   OklabStepper() = default;
@@ -51,9 +52,15 @@ public:
 
 private:
   void Evaluate();
+  // The largest |derivative in f| of linear channel c over [f0, f1].
+  double DerivativeBound(int c, double f0, double f1) const;
+  // Steps from m_ that keep channel c, now at linear (linear light), within distance (in
+  // 0..255 units) of its value.
+  double SafeSteps(int c, double linear, double distance) const;
 
   OklabColour s_, e_;
-  double slope_[3]{}; // bound on |change of channel c per step|, in 0..255 units
+  double derivative_[3][3]{}; // linear channel c's derivative in f: d0 + d1 f + d2 f^2
+  double slope_[3]{};         // bound on |change of channel c per step| over the whole way
   std::uint64_t m_ = 0;
   std::uint32_t n_ = 1;
   std::uint64_t same_ = 1; // steps until the next evaluation

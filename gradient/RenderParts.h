@@ -17,6 +17,40 @@ namespace tintora::render_parts {
 
 constexpr char16_t kCR = 13;
 
+constexpr std::string_view kSpanOpen = "<span style=\"color: #";
+constexpr std::string_view kSpanMid = ";\">";
+constexpr std::string_view kSpanClose = "</span>";
+constexpr std::string_view kBr = "<br />";
+constexpr std::string_view kTagOpen = "[color=#";
+constexpr std::string_view kTagMid = "]";
+constexpr std::string_view kTagClose = "[/color]";
+constexpr std::string_view kCrLf = "\r\n";
+
+// Per character of the per-character forms: the fixed text around it.
+constexpr std::size_t kMarkupFixed = kSpanOpen.size() + 6 + kSpanMid.size() + kSpanClose.size();
+constexpr std::size_t kForumFixed = kTagOpen.size() + 6 + kTagMid.size() + kTagClose.size();
+static_assert(kMarkupFixed == 37 && kForumFixed == 23);
+
+// The fixed texts as the render loop stores them, in whole words (little-endian, memory
+// order): the span's opening up to "col", then "or: #" followed by the first three hex
+// digits, then the last three digits followed by ";\">"; the tag's "]" after the six digits.
+constexpr std::string_view kSpanHead = kSpanOpen.substr(0, 16);
+constexpr std::uint64_t LittleEndianWord(std::string_view s) {
+  std::uint64_t w = 0;
+  for (std::size_t i = s.size(); i-- > 0;)
+    w = w << 8 | static_cast<unsigned char>(s[i]);
+  return w;
+}
+constexpr std::uint64_t kSpanWord1 = LittleEndianWord(kSpanOpen.substr(16));
+constexpr std::uint64_t kSpanWord2 = LittleEndianWord(kSpanMid) << 24;
+constexpr std::uint64_t kTagWord = LittleEndianWord(kTagMid) << 48;
+static_assert(kSpanOpen.size() == 21 && kSpanMid.size() == 3 && kTagOpen.size() == 8 &&
+              kTagMid.size() == 1 && kTagClose.size() == 8);
+// The span's closing tag and one spare byte, stored as one word; the markup keeps one byte
+// of room past its end for the spare byte of the last character.
+constexpr std::string_view kSpanClose8 = "</span> ";
+static_assert(kSpanClose8.substr(0, 7) == kSpanClose);
+
 // Two upper-case hex digits for every byte value.
 constexpr std::array<char, 512> MakeHexPairs() {
   std::array<char, 512> t{};
@@ -38,6 +72,37 @@ inline std::uint64_t Hex6(std::uint32_t c) {
   std::memcpy(&b, &kHexPairs[2 * std::size_t{(c >> 16) & 0xFF}], 2);
   static_assert(std::endian::native == std::endian::little);
   return r | (std::uint64_t{g} << 16) | (std::uint64_t{b} << 32);
+}
+
+// The writers below store whole words: each may store up to 8 bytes past what it writes,
+// spare bytes that the next store overwrites, so the output keeps room for them.
+
+// "[color=#RRGGBB]" with the digits of Hex6; returns the end.
+inline char *PutTagOpen(char *f, std::uint64_t hex) {
+  std::memcpy(f, kTagOpen.data(), 8);
+  const std::uint64_t w = hex | kTagWord;
+  std::memcpy(f + 8, &w, 8);
+  return f + kTagOpen.size() + 6 + kTagMid.size();
+}
+
+inline char *PutTagClose(char *f) {
+  std::memcpy(f, kTagClose.data(), 8);
+  return f + kTagClose.size();
+}
+
+// "<span style=\"color: #RRGGBB;\">"; returns the end.
+inline char *PutSpanOpen(char *m, std::uint64_t hex) {
+  std::memcpy(m, kSpanHead.data(), 16);
+  const std::uint64_t w1 = kSpanWord1 | hex << 40;
+  const std::uint64_t w2 = (hex >> 24 & 0xFFFFFF) | kSpanWord2;
+  std::memcpy(m + 16, &w1, 8);
+  std::memcpy(m + 24, &w2, 8);
+  return m + kSpanOpen.size() + 6 + kSpanMid.size();
+}
+
+inline char *PutSpanClose(char *m) {
+  std::memcpy(m, kSpanClose8.data(), 8);
+  return m + kSpanClose.size();
 }
 
 inline char *Put(char *p, std::string_view s) {

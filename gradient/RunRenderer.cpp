@@ -1,0 +1,257 @@
+// SPDX-License-Identifier: MIT
+#include "RunRenderer.h"
+#include "RenderParts.h"
+
+#include <array>
+#include <cstring>
+#include <stdexcept>
+#include <variant>
+
+namespace tintora {
+namespace {
+
+using namespace render_parts;
+
+constexpr std::string_view kTerminalBreak = "\x1b[0m\n";
+constexpr std::string_view kTerminalReset = "\x1b[0m";
+constexpr std::string_view kTerminalColour = "\x1b[38;2;";
+
+// No colour: a run must open before the next character.
+constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+// The worst case per code unit of a piece: a one-unit character of the longest charset
+// form, alone in a span.
+constexpr std::size_t kMostPerUnit = kMarkupFixed + TextCodec::kMaxCharBytes;
+
+// "ddd;" for every byte value, with its length in the last byte.
+constexpr std::array<std::array<char, 4>, 256> MakeDecimals() {
+  std::array<std::array<char, 4>, 256> t{};
+  for (int v = 0; v < 256; ++v) {
+    int n = 0;
+    if (v >= 100) t[v][n++] = static_cast<char>('0' + v / 100);
+    if (v >= 10) t[v][n++] = static_cast<char>('0' + v / 10 % 10);
+    t[v][n++] = static_cast<char>('0' + v % 10);
+    t[v][3] = static_cast<char>(n);
+  }
+  return t;
+}
+constexpr auto kDecimals = MakeDecimals();
+
+// The terminal escape of the last colour written, kept while the colour stays.
+struct Escape {
+  std::uint32_t colour = kNone;
+  std::size_t length = 0;
+  char bytes[24] = {};
+
+  char *Put(char *out, std::uint32_t c) {
+    if (c != colour) {
+      colour = c;
+      std::memcpy(bytes, kTerminalColour.data(), kTerminalColour.size());
+      std::size_t n = kTerminalColour.size();
+      for (int channel = 0; channel < 3; ++channel) {
+        const auto &d = kDecimals[(c >> (8 * channel)) & 0xFF];
+        std::memcpy(bytes + n, d.data(), 3);
+        n += static_cast<std::size_t>(d[3]);
+        bytes[n++] = channel < 2 ? ';' : 'm';
+      }
+      length = n;
+    }
+    std::memcpy(out, bytes, sizeof bytes); // whole; the spare bytes are overwritten next
+    return out + length;
+  }
+};
+
+bool IsForumMarkup(char16_t u) { return u == u'[' || u == u']'; }
+bool IsHtmlMarkup(char16_t u) { return u == u'<' || u == u'>' || u == u'&'; }
+
+} // namespace
+
+struct RunRenderer::State {
+  std::optional<RunGrouping> grouping;
+  std::uint32_t open = kNone;      // the colour of the output's open run
+  std::uint32_t forumOpen = kNone; // the same for the forum code's runs
+  std::uint32_t groupColour = 0;   // Runs::Grouped: the current group's colour
+  bool pairOpen = false;           // a tag pair or span waits for its closing tag
+  bool inStretch = false;          // the last character was not a markup character
+  Escape escape;
+};
+
+namespace {
+
+// Walks text[0, stop) of one piece: returns where the walk ended (stop, or stop + 1 when a
+// CR at stop - 1 swallowed the unit after it). Works on locals, stored back at the end:
+// the byte stores could alias whatever a reference reaches.
+template <RunRenderer::Format kFormat, bool kWrite, class Encoder, class Colour>
+std::size_t WalkText(std::u16string_view text, std::size_t stop, const Encoder &encoder,
+                     RunRenderer::Runs runs, Colour &colourInOut, RunRenderer::State &stateInOut,
+                     TextFigures &figuresInOut, char *&outInOut) {
+  using Format = RunRenderer::Format;
+  using Runs = RunRenderer::Runs;
+  const Encoder enc = encoder;
+  Colour colour = colourInOut;
+  RunRenderer::State st = stateInOut;
+  TextFigures fig = figuresInOut;
+  char *out = outInOut;
+  std::size_t i = 0, units = 0;
+  for (; i < stop; i += units, colour.Next()) {
+    const char16_t u = text[i];
+    if (u == kCR) {
+      units = 2;
+      ++fig.lineBreaks;
+      if constexpr (kFormat == Format::Terminal) st.open = kNone;
+      if constexpr (kWrite)
+        out = Put(out, kFormat == Format::ForumCode       ? kCrLf
+                       : kFormat == Format::PreviewMarkup ? kBr
+                                                          : kTerminalBreak);
+      continue;
+    }
+    CharCode ch{};
+    if constexpr (kWrite)
+      ch = enc.Encode(text, i, units);
+    else
+      ch.len = enc.Size(text, i, units);
+    ++fig.chars;
+    fig.charBytes += ch.len;
+    const bool forumMarkup = IsForumMarkup(u);
+    fig.markupChars += forumMarkup ? 1 : 0;
+    fig.stretches += !forumMarkup && !st.inStretch ? 1 : 0;
+    st.inStretch = !forumMarkup;
+
+    std::uint32_t runColour = colour.Value();
+    bool groupStart = runs == Runs::EachCharacter;
+    if (runs == Runs::Grouped) {
+      groupStart = st.grouping->Starts(forumMarkup);
+      if (groupStart) st.groupColour = runColour;
+      runColour = st.groupColour;
+    }
+    const bool forumStart = groupStart || forumMarkup || runColour != st.forumOpen;
+    fig.tags += forumStart ? 1 : 0;
+    st.forumOpen = forumMarkup ? kNone : runColour;
+
+    bool start;
+    if constexpr (kFormat == Format::ForumCode) {
+      start = forumStart;
+      st.open = st.forumOpen;
+    } else if constexpr (kFormat == Format::PreviewMarkup) {
+      const bool htmlMarkup = IsHtmlMarkup(u);
+      start = groupStart || htmlMarkup || runColour != st.open;
+      st.open = htmlMarkup ? kNone : runColour;
+    } else {
+      start = runs == Runs::EachCharacter || runColour != st.open;
+      st.open = runColour;
+    }
+    if constexpr (kWrite) {
+      if (start) {
+        if constexpr (kFormat == Format::Terminal) {
+          out = st.escape.Put(out, runColour);
+        } else {
+          const std::uint64_t hex = Hex6(runColour);
+          if constexpr (kFormat == Format::ForumCode) {
+            if (st.pairOpen) out = PutTagClose(out);
+            out = PutTagOpen(out, hex);
+          } else {
+            if (st.pairOpen) out = PutSpanClose(out);
+            out = PutSpanOpen(out, hex);
+          }
+          st.pairOpen = true;
+        }
+      }
+      if (ch.len <= 4) {
+        std::memcpy(out, &ch.word, 4); // the spare bytes are overwritten next
+        out += ch.len;
+      } else {
+        out = Put(out, {ch.longBytes, ch.len});
+      }
+      // A pair that no following character can share closes at once, as in the
+      // per-character form.
+      if constexpr (kFormat != Format::Terminal) {
+        if (st.pairOpen && (runs == Runs::EachCharacter || st.open == kNone)) {
+          out = kFormat == Format::ForumCode ? PutTagClose(out) : PutSpanClose(out);
+          st.pairOpen = false;
+        }
+      }
+    }
+  }
+  colourInOut = colour;
+  stateInOut = st;
+  figuresInOut = fig;
+  outInOut = out;
+  return i;
+}
+
+} // namespace
+
+RunRenderer::RunRenderer(std::size_t totalUnits, const GradientStops &stops, const TextCodec &codec,
+                         Format format, Runs runs, std::optional<RunGrouping> grouping)
+    : codec_(&codec), format_(format), runs_(runs), join_(totalUnits), colours_(totalUnits, stops),
+      state_(std::make_unique<State>()) {
+  if ((runs == Runs::Grouped) != grouping.has_value())
+    throw std::invalid_argument("RunRenderer: a grouping goes with Runs::Grouped, and only there");
+  state_->grouping = std::move(grouping);
+}
+
+RunRenderer::~RunRenderer() = default;
+
+template <bool kWrite> std::string_view RunRenderer::Walk(std::u16string_view piece, bool last) {
+  char16_t headUnits[2];
+  const PieceJoin::Parts p = join_.Open(piece, last, headUnits);
+  char *out = nullptr;
+  if constexpr (kWrite) {
+    const std::size_t need = (p.head.size() + p.stop + 2) * kMostPerUnit + 16;
+    if (need > capacity_) {
+      buffer_.reset(); // the old one is not kept while the new one is made
+      buffer_.reset(new char[need]);
+      capacity_ = need;
+    }
+    out = buffer_.get();
+  }
+  char *const begin = out;
+  std::size_t end = 0;
+  auto walk = [&](auto fmt, auto &colour, const auto &enc) {
+    constexpr Format kFormat = decltype(fmt)::value;
+    WalkText<kFormat, kWrite>(p.head, p.head.size(), enc, runs_, colour, *state_, figures_, out);
+    end = WalkText<kFormat, kWrite>(p.body, p.stop, enc, runs_, colour, *state_, figures_, out);
+  };
+  auto byFormat = [&](auto &colour, const auto &enc) {
+    if constexpr (!kWrite) {
+      walk(std::integral_constant<Format, Format::ForumCode>{}, colour, enc);
+    } else {
+      switch (format_) {
+      case Format::ForumCode:
+        return walk(std::integral_constant<Format, Format::ForumCode>{}, colour, enc);
+      case Format::PreviewMarkup:
+        return walk(std::integral_constant<Format, Format::PreviewMarkup>{}, colour, enc);
+      case Format::Terminal:
+        return walk(std::integral_constant<Format, Format::Terminal>{}, colour, enc);
+      }
+    }
+  };
+  std::visit(
+      [&](auto &colour) {
+        if (codec_->IsUtf8())
+          byFormat(colour, Utf8Encoder{});
+        else
+          byFormat(colour, LegacyEncoder{*codec_});
+      },
+      colours_.Current());
+  join_.Close(p, end, last);
+  if constexpr (kWrite) {
+    if (last) {
+      if (format_ == Format::Terminal) {
+        out = Put(out, kTerminalReset);
+      } else if (state_->pairOpen) {
+        out = format_ == Format::ForumCode ? PutTagClose(out) : PutSpanClose(out);
+        state_->pairOpen = false;
+      }
+    }
+  }
+  return {begin, static_cast<std::size_t>(out - begin)};
+}
+
+std::string_view RunRenderer::Render(std::u16string_view piece, bool last) {
+  return Walk<true>(piece, last);
+}
+
+void RunRenderer::Count(std::u16string_view piece, bool last) { Walk<false>(piece, last); }
+
+} // namespace tintora

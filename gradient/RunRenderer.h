@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+// Renders a text given in pieces with one colour tag per run of characters: forum code or
+// preview markup whose neighbouring characters of one colour share a tag pair, forum code
+// grouped to fit a length limit, or the text in 24-bit terminal colours.
+#pragma once
+
+#include "ColourSteps.h"
+#include "Fitting.h"
+#include "PieceJoin.h"
+#include "TextCodec.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace tintora {
+
+class RunRenderer {
+public:
+  enum class Format {
+    // [color=#RRGGBB]...[/color] per run, CR LF per line break.
+    ForumCode,
+    // <span style="color: #RRGGBB;">...</span> per run, <br /> per line break.
+    PreviewMarkup,
+    // ESC[38;2;R;G;Bm (decimal) before a run, ESC[0m LF per line break, ESC[0m at the end.
+    Terminal,
+  };
+
+  // Where a run ends. A line break ends none: it is written where it comes, inside the
+  // tag pair of the character before it when one is open (the pair closes just before the
+  // next run opens). In the forum code '[' and ']', in the markup '<', '>' and '&' are
+  // runs of their own, so the text stays literal.
+  enum class Runs {
+    EachCharacter, // every character its own run (in the terminal: an escape before each)
+    SameColour,    // neighbouring characters of one colour share a run; in the terminal,
+                   // also a line break between them ends it (the break resets the colour)
+    Grouped,       // the runs of a RunGrouping, each in the colour of its first character;
+                   // the markup splits them further at its own markup characters, the
+                   // terminal writes an escape only where the colour changes
+  };
+
+  // A text of totalUnits code units (1 to 2^31 - 1) in the colours of stops, its
+  // characters written in codec's charset (ASCII-compatible; the codec must outlive the
+  // renderer). Runs::Grouped needs grouping (the runs for this text's figures); the
+  // others take none. Throws std::invalid_argument for a bad combination.
+  RunRenderer(std::size_t totalUnits, const GradientStops &stops, const TextCodec &codec,
+              Format format, Runs runs, std::optional<RunGrouping> grouping = std::nullopt);
+  ~RunRenderer();
+  RunRenderer(const RunRenderer &) = delete;
+  RunRenderer &operator=(const RunRenderer &) = delete;
+
+  // Renders the next piece (pieces as for GradientRenderer: any size, cut anywhere; last
+  // marks the final one) and returns its output, valid until the next call. Joined, the
+  // outputs are what one call on the whole text gives. Throws as PieceJoin::Open.
+  std::string_view Render(std::u16string_view piece, bool last);
+
+  // Walks the next piece as Render does, writing nothing: only the figures grow.
+  void Count(std::u16string_view piece, bool last);
+
+  // The figures of the pieces so far. tags counts the runs that the forum code has with
+  // the same runs (for Format::ForumCode, the tags written).
+  const TextFigures &Figures() const { return figures_; }
+
+  struct State; // what the render loop carries from one piece to the next
+
+private:
+  template <bool kWrite> std::string_view Walk(std::u16string_view piece, bool last);
+
+  const TextCodec *codec_;
+  Format format_;
+  Runs runs_;
+  PieceJoin join_;
+  ColourSteps colours_;
+  std::unique_ptr<State> state_;
+  TextFigures figures_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+};
+
+} // namespace tintora

@@ -1,0 +1,227 @@
+// SPDX-License-Identifier: MIT
+#include "ColourSteps.h"
+#include "Gradient.h"
+#include "Oklab.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace tintora;
+
+namespace {
+
+int Channel(std::uint32_t c, int channel) { return (c >> (8 * channel)) & 0xFF; }
+
+// The colour of place i of a text of n units, straight from the rule: find the segment
+// j with floor(j * n / m) <= i < floor((j + 1) * n / m), then blend with a division.
+TColor Reference(const GradientStops &stops, std::uint64_t n, std::uint64_t i) {
+  const std::uint64_t m = stops.colours.size() - 1;
+  if (stops.blend == Blend::Packed) {
+    const std::int64_t s = stops.colours[0], e = stops.colours[1];
+    return static_cast<TColor>(s + (e - s) / static_cast<std::int64_t>(n) *
+                                       static_cast<std::int64_t>(i));
+  }
+  for (std::uint64_t j = 0; j < m; ++j) {
+    const std::uint64_t b0 = j * n / m, b1 = (j + 1) * n / m;
+    if (i < b0 || i >= b1) continue;
+    const TColor s = stops.colours[j], e = stops.colours[j + 1];
+    if (stops.blend == Blend::Oklab) return MixOklab(ToOklab(s), ToOklab(e), i - b0, b1 - b0);
+    TColor c = 0;
+    for (int ch = 0; ch < 3; ++ch) {
+      const std::int64_t sc = Channel(s, ch), ec = Channel(e, ch);
+      const std::int64_t v =
+          sc + (ec - sc) * static_cast<std::int64_t>(i - b0) / static_cast<std::int64_t>(b1 - b0);
+      c |= static_cast<TColor>(v) << (8 * ch);
+    }
+    return c;
+  }
+  ADD_FAILURE() << "place " << i << " lies in no segment of " << n;
+  return 0;
+}
+
+// Steps through places 0 .. count - 1 and compares each with the reference.
+void ExpectSteps(std::size_t n, const GradientStops &stops, std::size_t count) {
+  ColourSteps steps(n, stops);
+  std::visit(
+      [&](auto stepper) {
+        for (std::size_t i = 0; i < count; ++i, stepper.Next()) {
+          const TColor want = Reference(stops, n, i);
+          if (static_cast<TColor>(stepper.Value()) != want) {
+            ADD_FAILURE() << "n " << n << ", " << stops.colours.size() << " stops, place " << i
+                          << ": stepped " << ColorToHexCode(static_cast<TColor>(stepper.Value()))
+                          << ", rule " << ColorToHexCode(want);
+            return;
+          }
+        }
+      },
+      steps.Current());
+}
+
+TColor RandomColour(std::mt19937 &rng) { return static_cast<TColor>(rng() & 0xFFFFFF); }
+
+GradientStops RandomStops(std::mt19937 &rng, Blend blend, std::size_t count) {
+  GradientStops stops{{}, blend};
+  for (std::size_t i = 0; i < count; ++i)
+    stops.colours.push_back(RandomColour(rng));
+  return stops;
+}
+
+class StopsAgainstTheRule : public testing::TestWithParam<Blend> {};
+
+// Every place of texts of many lengths, with 2 to 9 stops: more segments than places,
+// segments of one place, and long ones.
+TEST_P(StopsAgainstTheRule, EveryPlace) {
+  const Blend blend = GetParam();
+  std::mt19937 rng(1912);
+  for (int round = 0; round < 400; ++round) {
+    const std::size_t n = 1 + (round % 50 == 49 ? rng() % 200'000 : rng() % 300);
+    const std::size_t count = blend == Blend::Packed ? 2 : 2 + rng() % 8;
+    ExpectSteps(n, RandomStops(rng, blend, count), n);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blends, StopsAgainstTheRule,
+                         testing::Values(Blend::Rgb, Blend::Packed, Blend::Oklab),
+                         [](const auto &p) {
+                           return std::string(p.param == Blend::Rgb      ? "Rgb"
+                                              : p.param == Blend::Packed ? "Packed"
+                                                                         : "Oklab");
+                         });
+
+// The OKLab stepper skips evaluations along long segments and still gives every
+// colour of the rule: a few colour pairs, 2,000,000 places each.
+TEST(OklabStepper, LongSegmentsGiveEveryColourOfTheRuleFromFewEvaluations) {
+  const std::pair<TColor, TColor> pairs[] = {{0x0000FF, 0xFF0000}, // red to blue
+                                             {0x000000, 0xFFFFFF},
+                                             {0xC0DCC0, 0x008000},
+                                             {0x00FFFF, 0xFF00FF}};
+  const std::uint32_t n = 2'000'000;
+  for (const auto &[s, e] : pairs) {
+    const OklabColour a = ToOklab(s), b = ToOklab(e);
+    OklabStepper step(a, b, n);
+    std::uint32_t changes = 0, last = step.Value();
+    for (std::uint32_t m = 0; m < n; ++m, step.Next()) {
+      if (step.Value() != last) ++changes;
+      last = step.Value();
+      if (static_cast<TColor>(step.Value()) != MixOklab(a, b, m, n)) {
+        ADD_FAILURE() << ColorToHexCode(s) << " to " << ColorToHexCode(e) << " at " << m;
+        break;
+      }
+    }
+    // A colour change costs a few dozen evaluations at most, not thousands of places.
+    EXPECT_LT(step.Evaluations(), 100u * (changes + 1)) << ColorToHexCode(s);
+    EXPECT_LT(step.Evaluations(), n / 20) << ColorToHexCode(s);
+  }
+}
+
+TEST(OklabStepper, ShortSegmentsStartAtTheStartColour) {
+  for (std::uint32_t n : {1u, 2u, 3u, 7u}) {
+    OklabStepper step(ToOklab(0x0000FF), ToOklab(0xFF0000), n);
+    EXPECT_EQ(step.Value(), 0x0000FFu) << n;
+  }
+  EXPECT_THROW(OklabStepper(ToOklab(0), ToOklab(0), 0), std::invalid_argument);
+}
+
+TEST(MixOklab, EndsRoundTripAndRedToBlueGoesThroughPurpleNotMud) {
+  std::mt19937 rng(5);
+  for (int i = 0; i < 2000; ++i) {
+    const TColor c = RandomColour(rng);
+    const OklabColour lab = ToOklab(c);
+    EXPECT_EQ(MixOklab(lab, lab, 0, 1), c) << ColorToHexCode(c);
+    EXPECT_EQ(MixOklab(ToOklab(0), lab, 1, 1), c) << ColorToHexCode(c);
+  }
+  // Halfway from red to blue: OKLab's purple, where each channel on its own gives #80007F.
+  EXPECT_EQ(ColorToHexCode(MixOklab(ToOklab(0x0000FF), ToOklab(0xFF0000), 1, 2)), "#8C53A2");
+}
+
+TEST(ColourSteps, RefusesWhatHasNoGradient) {
+  EXPECT_THROW(ColourSteps(4, GradientStops{{0x0000FF}, Blend::Rgb}), std::invalid_argument);
+  EXPECT_THROW(ColourSteps(4, GradientStops{{0, 1, 2}, Blend::Packed}), std::invalid_argument);
+  EXPECT_THROW(ColourSteps(0, GradientStops{{0, 1}, Blend::Rgb}), std::invalid_argument);
+}
+
+// ---- Texts: places counted as the renderer counts them --------------------------------
+
+struct StopsCase {
+  const char *name;
+  std::u16string text;
+  std::vector<TColor> stops;
+  Blend blend;
+  std::vector<const char *> codes; // per character (line breaks take none)
+};
+
+void PrintTo(const StopsCase &c, std::ostream *os) { *os << c.name; }
+
+class StopsInText : public testing::TestWithParam<StopsCase> {};
+
+// A character takes one place and so does a line break (CR LF) or a surrogate pair,
+// while N counts their units.
+TEST_P(StopsInText, GiveEachCharacterItsSegmentsColour) {
+  const StopsCase &c = GetParam();
+  const TextCodec codec = TextCodec::Utf8();
+  GradientOutput got;
+  GradientRenderer(c.text.size(), GradientStops{c.stops, c.blend}, codec).Render(c.text, true, got);
+  std::string want;
+  auto code = c.codes.begin();
+  for (std::size_t i = 0; i < c.text.size(); ++i) {
+    if (c.text[i] == u'\r') {
+      want += "\r\n";
+      ++i;
+      continue;
+    }
+    const std::size_t units = c.text[i] >= 0xD800 && c.text[i] < 0xDC00 ? 2 : 1;
+    ASSERT_NE(code, c.codes.end());
+    want +=
+        std::string("[color=") + *code++ + "]" + codec.Encode(c.text.substr(i, units)) + "[/color]";
+    i += units - 1;
+  }
+  EXPECT_EQ(got.forumCode, want);
+}
+
+const StopsCase kStopsCases[] = {
+    // N = 4, two segments [0, 2) and [2, 4): black to red to blue.
+    {"TwoSegments",
+     u"ABCD",
+     {0x000000, 0x0000FF, 0xFF0000},
+     Blend::Rgb,
+     {"#000000", "#7F0000", "#FF0000", "#80007F"}},
+    // N = 2 with three segments: [0, 0) is empty, A starts [0, 1) and B [1, 2).
+    {"FewerPlacesThanSegments",
+     u"AB",
+     {0x000000, 0x111111, 0x222222, 0x333333},
+     Blend::Rgb,
+     {"#111111", "#222222"}},
+    {"OneCharacterManyStops", u"x", {0x000000, 0x0000FF, 0xFF0000}, Blend::Rgb, {"#FF0000"}},
+    // N = 4: the line break is place 1, so b (place 2) starts the second segment.
+    {"LineBreakBeforeABoundary",
+     u"a\r\nb",
+     {0x000000, 0x0000FF, 0xFF0000},
+     Blend::Rgb,
+     {"#000000", "#FF0000"}},
+    // N = 4: the pair is place 1, halfway along the first segment.
+    {"PairBeforeABoundary",
+     u"a\U0001F600b",
+     {0x000000, 0x0000FF, 0xFF0000},
+     Blend::Rgb,
+     {"#000000", "#7F0000", "#FF0000"}},
+    // N = 6, segments [0, 3) and [3, 6): the break at place 2 ends the first one.
+    {"LineBreakEndsASegment",
+     u"ab\r\ncd",
+     {0x000000, 0x0000FF, 0xFF0000},
+     Blend::Rgb,
+     {"#000000", "#550000", "#FF0000", "#AA0055"}},
+    {"OklabRedToBlue", u"ab", {0x0000FF, 0xFF0000}, Blend::Oklab, {"#FF0000", "#8C53A2"}},
+    {"OklabThroughAStop",
+     u"abcd",
+     {0x0000FF, 0xFF0000, 0x0000FF},
+     Blend::Oklab,
+     {"#FF0000", "#8C53A2", "#0000FF", "#8C53A2"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StopsInText, testing::ValuesIn(kStopsCases),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+} // namespace

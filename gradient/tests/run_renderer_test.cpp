@@ -1,0 +1,304 @@
+// SPDX-License-Identifier: MIT
+#include "Gradient.h"
+#include "RunRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace tintora;
+using Format = RunRenderer::Format;
+using Runs = RunRenderer::Runs;
+
+namespace {
+
+std::string Render(std::u16string_view text, const GradientStops &stops, Format format, Runs runs,
+                   const char *charset = "UTF-8") {
+  const TextCodec codec = TextCodec::ForCharset(charset);
+  RunRenderer r(text.size(), stops, codec, format, runs);
+  return std::string(r.Render(text, true));
+}
+
+// ---- Tables: what each format writes ---------------------------------------------------
+
+struct RunCase {
+  const char *name;
+  std::u16string text;
+  GradientStops stops;
+  Runs runs;
+  std::string forum, markup, terminal;
+};
+
+void PrintTo(const RunCase &c, std::ostream *os) { *os << c.name; }
+
+class RunTable : public testing::TestWithParam<RunCase> {};
+
+TEST_P(RunTable, WritesEachFormatByteForByte) {
+  const RunCase &c = GetParam();
+  EXPECT_EQ(Render(c.text, c.stops, Format::ForumCode, c.runs), c.forum);
+  EXPECT_EQ(Render(c.text, c.stops, Format::PreviewMarkup, c.runs), c.markup);
+  EXPECT_EQ(Render(c.text, c.stops, Format::Terminal, c.runs), c.terminal);
+}
+
+const GradientStops kRed{{0x0000FF, 0x0000FF}, Blend::Rgb};     // every character #FF0000
+const GradientStops kRedBlue{{0x0000FF, 0xFF0000}, Blend::Rgb}; // "AB": #FF0000, #80007F
+#define RED_TAG "[color=#FF0000]"
+#define RED_SPAN "<span style=\"color: #FF0000;\">"
+#define RED_ESC "\x1b[38;2;255;0;0m"
+
+const RunCase kRunCases[] = {
+    {"OneColourOneRun", u"aab", kRed, Runs::SameColour, RED_TAG "aab[/color]",
+     RED_SPAN "aab</span>", RED_ESC "aab\x1b[0m"},
+    {"ForumBracketsAlone", u"a[b]c", kRed, Runs::SameColour,
+     RED_TAG "a[/color]" RED_TAG "[[/color]" RED_TAG "b[/color]" RED_TAG "][/color]" RED_TAG
+             "c[/color]",
+     RED_SPAN "a[b]c</span>", RED_ESC "a[b]c\x1b[0m"},
+    {"HtmlMarkupAlone", u"a<b&c>", kRed, Runs::SameColour, RED_TAG "a<b&c>[/color]",
+     RED_SPAN "a</span>" RED_SPAN "<</span>" RED_SPAN "b</span>" RED_SPAN "&</span>" RED_SPAN
+              "c</span>" RED_SPAN "></span>",
+     RED_ESC "a<b&c>\x1b[0m"},
+    // A run spans a line break; the terminal resets at the break and sets the colour again.
+    {"RunSpansALineBreak", u"ab\r\ncd", kRed, Runs::SameColour, RED_TAG "ab\r\ncd[/color]",
+     RED_SPAN "ab<br />cd</span>", RED_ESC "ab\x1b[0m\n" RED_ESC "cd\x1b[0m"},
+    {"ColourChangeEndsARun", u"AB", kRedBlue, Runs::SameColour,
+     RED_TAG "A[/color][color=#80007F]B[/color]",
+     RED_SPAN "A</span><span style=\"color: #80007F;\">B</span>",
+     RED_ESC "A\x1b[38;2;128;0;127mB\x1b[0m"},
+    // N = 4: b is place 2, #80007F. The break goes out inside a's pair.
+    {"LineBreakInsideTheRunBeforeIt", u"a\r\nb", kRedBlue, Runs::SameColour,
+     RED_TAG "a\r\n[/color][color=#80007F]b[/color]",
+     RED_SPAN "a<br /></span><span style=\"color: #80007F;\">b</span>",
+     RED_ESC "a\x1b[0m\n\x1b[38;2;128;0;127mb\x1b[0m"},
+    {"OnlyALineBreak", u"\r\n", kRedBlue, Runs::SameColour, "\r\n", "<br />", "\x1b[0m\n\x1b[0m"},
+    {"EachCharacter", u"ab", kRed, Runs::EachCharacter, RED_TAG "a[/color]" RED_TAG "b[/color]",
+     RED_SPAN "a</span>" RED_SPAN "b</span>", RED_ESC "a" RED_ESC "b\x1b[0m"},
+    {"PairIsOneCharacter", u"\U0001F600\U0001F600", kRed, Runs::SameColour,
+     RED_TAG "\xF0\x9F\x98\x80\xF0\x9F\x98\x80[/color]",
+     RED_SPAN "\xF0\x9F\x98\x80\xF0\x9F\x98\x80</span>",
+     RED_ESC "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\x1b[0m"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunTable, testing::ValuesIn(kRunCases),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+TEST(RunRenderer, WritesCharactersInTheCharset) {
+  EXPECT_EQ(Render(u"\u4E2D\u6587", kRed, Format::ForumCode, Runs::SameColour, "GBK"),
+            RED_TAG "\xD6\xD0\xCE\xC4[/color]");
+  EXPECT_EQ(Render(u"\u4E2D\U0001F600", kRed, Format::Terminal, Runs::SameColour, "GBK"),
+            RED_ESC "\xD6\xD0?\x1b[0m");
+}
+
+// ---- Against a reference built from each character's colour -----------------------------
+
+struct Char {
+  bool lineBreak;
+  std::u16string units;
+  std::uint32_t colour; // the per-character form's colour
+};
+
+// The characters of text with their colours, read from the per-character forum code.
+std::vector<Char> PerCharacter(std::u16string_view text, const GradientStops &stops) {
+  GradientOutput out;
+  GradientRenderer(text.size(), stops, TextCodec::Utf8(), GradientRenderer::Outputs::ForumCode)
+      .Render(text, true, out);
+  std::vector<Char> chars;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\r') {
+      chars.push_back({true, {}, 0});
+      at += 2;
+      ++i;
+      continue;
+    }
+    const std::size_t units = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() &&
+                                      text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000
+                                  ? 2
+                                  : 1;
+    const unsigned long rgb = std::stoul(out.forumCode.substr(at + 8, 6), nullptr, 16);
+    chars.push_back(
+        {false, std::u16string(text.substr(i, units)),
+         static_cast<std::uint32_t>((rgb >> 16) | (rgb & 0xFF00) | (rgb & 0xFF) << 16)});
+    at = out.forumCode.find("[/color]", at) + 8;
+    i += units - 1;
+  }
+  return chars;
+}
+
+std::string Hex(std::uint32_t c) {
+  char s[8];
+  std::snprintf(s, sizeof s, "%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+  return s;
+}
+
+// The merged forms, built one character at a time from the rule in plain words: a new run
+// where the colour differs from the previous character's, at a markup character, after
+// one, and in the terminal after a line break.
+std::string Merged(const std::vector<Char> &chars, Format format) {
+  const TextCodec codec = TextCodec::Utf8();
+  std::string out;
+  bool open = false, restart = true;
+  std::uint32_t colour = 0;
+  for (const Char &c : chars) {
+    if (c.lineBreak) {
+      out += format == Format::ForumCode       ? "\r\n"
+             : format == Format::PreviewMarkup ? "<br />"
+                                               : "\x1b[0m\n";
+      if (format == Format::Terminal) restart = true;
+      continue;
+    }
+    const char16_t u = c.units[0];
+    const bool markup = format == Format::ForumCode       ? u == u'[' || u == u']'
+                        : format == Format::PreviewMarkup ? u == u'<' || u == u'>' || u == u'&'
+                                                          : false;
+    if (restart || markup || c.colour != colour) {
+      const std::string hex = Hex(c.colour);
+      if (format == Format::ForumCode) out += (open ? "[/color]" : "") + ("[color=#" + hex + "]");
+      if (format == Format::PreviewMarkup)
+        out += (open ? "</span>" : "") + ("<span style=\"color: #" + hex + ";\">");
+      if (format == Format::Terminal)
+        out += "\x1b[38;2;" + std::to_string(c.colour & 0xFF) + ";" +
+               std::to_string((c.colour >> 8) & 0xFF) + ";" + std::to_string(c.colour >> 16) + "m";
+      open = true;
+    }
+    out += codec.Encode(c.units);
+    colour = c.colour;
+    restart = markup;
+    if (markup) { // its pair holds it alone
+      out += format == Format::ForumCode ? "[/color]" : "</span>";
+      open = false;
+    }
+  }
+  if (format == Format::Terminal) return out + "\x1b[0m";
+  if (open) out += format == Format::ForumCode ? "[/color]" : "</span>";
+  return out;
+}
+
+// Texts of characters that markup, line breaks and pairs, in gradients slow enough that
+// neighbours often share a colour.
+std::u16string RandomText(std::mt19937 &rng, std::size_t len) {
+  const std::u16string alphabet = u"aaab \u4E2D<>&[]\r\n";
+  std::u16string text;
+  while (text.size() < len) {
+    const std::size_t pick = rng() % (alphabet.size() + 1);
+    if (pick == alphabet.size())
+      text += u"\U0001F600";
+    else if (alphabet[pick] == u'\r' || alphabet[pick] == u'\n')
+      text += u"\r\n";
+    else
+      text += alphabet[pick];
+  }
+  return text;
+}
+
+GradientStops SlowStops(std::mt19937 &rng) {
+  GradientStops stops{{}, rng() % 3 == 0 ? Blend::Oklab : Blend::Rgb};
+  const std::size_t count = 2 + rng() % 3;
+  TColor c = static_cast<TColor>(rng() & 0xFFFFFF);
+  for (std::size_t i = 0; i < count; ++i) {
+    stops.colours.push_back(c);
+    c ^= static_cast<TColor>(rng() % 8) << (8 * (rng() % 3)); // a small change of one channel
+  }
+  return stops;
+}
+
+TEST(RunRenderer, MergedFormsMatchTheReferenceAndCountTheirFigures) {
+  std::mt19937 rng(404);
+  for (int round = 0; round < 300; ++round) {
+    const std::u16string text = RandomText(rng, 1 + rng() % (round % 25 == 0 ? 5000 : 120));
+    const GradientStops stops = SlowStops(rng);
+    const std::vector<Char> chars = PerCharacter(text, stops);
+    const TextCodec codec = TextCodec::Utf8();
+    for (const Format format : {Format::ForumCode, Format::PreviewMarkup, Format::Terminal}) {
+      RunRenderer r(text.size(), stops, codec, format, Runs::SameColour);
+      ASSERT_EQ(std::string(r.Render(text, true)), Merged(chars, format)) << "round " << round;
+      // Whatever the format, the figures are those of the merged forum code.
+      const std::string forum = Merged(chars, Format::ForumCode);
+      TextFigures want;
+      bool inStretch = false;
+      for (const Char &c : chars) {
+        if (c.lineBreak) {
+          ++want.lineBreaks;
+          continue;
+        }
+        ++want.chars;
+        want.charBytes += codec.Encode(c.units).size();
+        const bool markup = c.units[0] == u'[' || c.units[0] == u']';
+        want.markupChars += markup ? 1 : 0;
+        want.stretches += !markup && !inStretch ? 1 : 0;
+        inStretch = !markup;
+      }
+      for (std::size_t at = forum.find("[color="); at != std::string::npos;
+           at = forum.find("[color=", at + 1))
+        ++want.tags;
+      const TextFigures &got = r.Figures();
+      EXPECT_EQ(got.chars, want.chars);
+      EXPECT_EQ(got.lineBreaks, want.lineBreaks);
+      EXPECT_EQ(got.charBytes, want.charBytes);
+      EXPECT_EQ(got.markupChars, want.markupChars);
+      EXPECT_EQ(got.stretches, want.stretches);
+      ASSERT_EQ(got.tags, want.tags) << "round " << round;
+      EXPECT_EQ(ForumCodeLength(got, got.tags, LengthUnit::Bytes), forum.size());
+    }
+  }
+}
+
+// Rendered in pieces cut anywhere (between CR and LF, inside pairs, empty pieces), every
+// format and kind of run joins to the one-call result, and counting gives its figures.
+TEST(RunRenderer, PiecesJoinToTheOneCallResult) {
+  std::mt19937 rng(8);
+  for (int round = 0; round < 200; ++round) {
+    const std::u16string text = RandomText(rng, 1 + rng() % 400);
+    const GradientStops stops = SlowStops(rng);
+    const TextCodec codec = TextCodec::ForCharset(round % 2 ? "UTF-8" : "GBK");
+    for (const Format format : {Format::ForumCode, Format::PreviewMarkup, Format::Terminal})
+      for (const Runs runs : {Runs::EachCharacter, Runs::SameColour}) {
+        RunRenderer whole(text.size(), stops, codec, format, runs);
+        const std::string want(whole.Render(text, true));
+        RunRenderer pieces(text.size(), stops, codec, format, runs);
+        RunRenderer counter(text.size(), stops, codec, format, runs);
+        std::string joined;
+        for (std::size_t pos = 0; pos < text.size() || pos == 0;) {
+          const std::size_t len = std::min<std::size_t>(rng() % 7, text.size() - pos);
+          const bool last = pos + len == text.size();
+          joined += pieces.Render(text.substr(pos, len), last);
+          counter.Count(text.substr(pos, len), last);
+          pos += len;
+          if (last) break;
+        }
+        ASSERT_EQ(joined, want) << "round " << round;
+        EXPECT_EQ(counter.Figures().tags, whole.Figures().tags);
+        EXPECT_EQ(counter.Figures().charBytes, whole.Figures().charBytes);
+      }
+  }
+}
+
+// One tag pair per character is the per-character renderer's output.
+TEST(RunRenderer, EachCharacterIsThePerCharacterForm) {
+  std::mt19937 rng(3);
+  for (int round = 0; round < 100; ++round) {
+    const std::u16string text = RandomText(rng, 1 + rng() % 300);
+    const GradientStops stops{
+        {static_cast<TColor>(rng() & 0xFFFFFF), static_cast<TColor>(rng() & 0xFFFFFF)}, Blend::Rgb};
+    const GradientOutput out =
+        BuildGradient(text, stops.colours[0], stops.colours[1], TextCodec::Utf8());
+    EXPECT_EQ(Render(text, stops, Format::ForumCode, Runs::EachCharacter), out.forumCode);
+    EXPECT_EQ(Render(text, stops, Format::PreviewMarkup, Runs::EachCharacter), out.previewMarkup);
+  }
+}
+
+TEST(RunRenderer, GroupingGoesWithGroupedRunsOnly) {
+  const TextCodec codec = TextCodec::Utf8();
+  EXPECT_THROW(RunRenderer(2, kRed, codec, Format::ForumCode, Runs::Grouped),
+               std::invalid_argument);
+  TextFigures f;
+  f.chars = 2;
+  f.stretches = 1;
+  EXPECT_THROW(RunRenderer(2, kRed, codec, Format::ForumCode, Runs::SameColour, RunGrouping(f, 1)),
+               std::invalid_argument);
+}
+
+} // namespace
