@@ -32,6 +32,9 @@ if [ "${1:-}" = "--test" ]; then
     desktop-file-utils appstream dpkg-dev file lintian man-db
     # the accessibility test: a private D-Bus session, the AT-SPI bus and its reader
     dbus dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+    # tests that compare with independent implementations from npm (a colour library, a
+    # BBCode parser), installed by tests/support/npm-tools.sh
+    nodejs npm
   )
 elif [ -n "${1:-}" ]; then
   echo "usage: install-deps.sh [--test]" >&2
@@ -40,6 +43,8 @@ fi
 
 missing=()
 for p in "${packages[@]}"; do
+  # A node.js package from elsewhere may bring its own npm, which Debian's would conflict with.
+  if [ "$p" = npm ] && command -v npm >/dev/null; then continue; fi
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
