@@ -79,29 +79,35 @@ std::u16string NormaliseLineBreaks(std::u16string_view text) {
   return out;
 }
 
-std::size_t TextUnits(std::string_view bytes, const TextCodec &codec) {
-  TextPieces pieces(bytes, codec, kPieceBytes);
+void ForEachPiece(std::string_view bytes, const TextCodec &codec,
+                  const std::function<void(std::u16string_view piece, bool last)> &take,
+                  std::size_t pieceBytes) {
+  TextPieces pieces(bytes, codec, pieceBytes);
   std::u16string piece;
-  std::size_t units = 0;
   for (bool last = false; !last;) {
     last = pieces.Next(piece);
-    units += piece.size();
+    take(piece, last);
   }
+}
+
+std::size_t TextUnits(std::string_view bytes, const TextCodec &codec) {
+  std::size_t units = 0;
+  ForEachPiece(bytes, codec, [&](std::u16string_view piece, bool) { units += piece.size(); });
   return units;
 }
 
-void RenderPieces(std::string_view bytes, const TextCodec &codec, std::size_t units, TColor from,
-                  TColor to, Blend blend, GradientRenderer::Outputs outputs,
+void RenderPieces(std::string_view bytes, const TextCodec &codec, std::size_t units,
+                  const GradientStops &stops, GradientRenderer::Outputs outputs,
                   const std::function<void(const GradientOutput &)> &sink, std::size_t pieceBytes) {
-  GradientRenderer renderer(units, from, to, codec, blend, outputs);
-  TextPieces pieces(bytes, codec, pieceBytes);
-  std::u16string piece;
+  GradientRenderer renderer(units, stops, codec, outputs);
   GradientOutput out;
-  for (bool last = false; !last;) {
-    last = pieces.Next(piece);
-    renderer.Render(piece, last, out);
-    sink(out);
-  }
+  ForEachPiece(
+      bytes, codec,
+      [&](std::u16string_view piece, bool last) {
+        renderer.Render(piece, last, out);
+        sink(out);
+      },
+      pieceBytes);
 }
 
 } // namespace tintora

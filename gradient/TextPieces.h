@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A text held as bytes in an 8-bit charset, rendered a piece at a time: decoded in
 // pieces, every line break made CR LF as the window holds a typed Enter, and handed to
-// GradientRenderer, so the whole decoded text is never held at once.
+// a renderer, so the whole decoded text is never held at once.
 #pragma once
 
 #include "Gradient.h"
@@ -34,18 +34,25 @@ std::u16string NormaliseLineBreaks(std::u16string_view text);
 // megabyte, whatever the length of the text.
 inline constexpr std::size_t kPieceBytes = std::size_t{32} * 1024;
 
+// Decodes the text in bytes piece by piece, each from at most pieceBytes bytes (more
+// only when one character needs them), every line break made CR LF, and hands each
+// piece to take with last set for the final one. The pieces are cut anywhere, as the
+// renderers take them; the view is valid for the call.
+void ForEachPiece(std::string_view bytes, const TextCodec &codec,
+                  const std::function<void(std::u16string_view piece, bool last)> &take,
+                  std::size_t pieceBytes = kPieceBytes);
+
 // The number of UTF-16 code units of the text in bytes, decoded by codec with every
 // line break as CR LF (one pass over its pieces): N for GradientRenderer.
 std::size_t TextUnits(std::string_view bytes, const TextCodec &codec);
 
-// Renders the text in bytes, of units code units (TextUnits), piece by piece: each
-// piece is decoded from at most pieceBytes bytes (more only when one character needs
-// them). Hands each piece's outputs (those asked for) to sink, in storage reused from
-// one piece to the next; joined, they are byte for byte what BuildGradient gives for
-// the whole decoded text. Throws as GradientRenderer does for a units of 0 or over
-// 2^31 - 1.
-void RenderPieces(std::string_view bytes, const TextCodec &codec, std::size_t units, TColor from,
-                  TColor to, Blend blend, GradientRenderer::Outputs outputs,
+// Renders the text in bytes, of units code units (TextUnits), piece by piece
+// (ForEachPiece) in the colours of stops. Hands each piece's outputs (those asked for)
+// to sink, in storage reused from one piece to the next; joined, they are byte for byte
+// what GradientRenderer gives for the whole decoded text. Throws as GradientRenderer
+// does for a units of 0 or over 2^31 - 1.
+void RenderPieces(std::string_view bytes, const TextCodec &codec, std::size_t units,
+                  const GradientStops &stops, GradientRenderer::Outputs outputs,
                   const std::function<void(const GradientOutput &)> &sink,
                   std::size_t pieceBytes = kPieceBytes);
 

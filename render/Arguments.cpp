@@ -3,6 +3,11 @@
 
 #include "Error.h"
 
+#include <cxxopts.hpp>
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <stdexcept>
 
 namespace tintora::render {
@@ -23,6 +28,107 @@ int HexDigit(char c) {
   return -1;
 }
 
+// The options that take a value (the others are switches), as the parser knows them.
+constexpr std::string_view kValued[] = {"from",    "to",         "via",   "blend", "html",
+                                        "charset", "max-length", "count", "format"};
+constexpr std::string_view kSwitches[] = {"merge", "stats"};
+
+// "--name" or "--name=value": the name, if it is an option that takes a value.
+bool TakesValue(std::string_view arg) {
+  if (!arg.starts_with("--")) return false;
+  arg.remove_prefix(2);
+  arg = arg.substr(0, arg.find('='));
+  return std::find(std::begin(kValued), std::end(kValued), arg) != std::end(kValued);
+}
+
+// A whole number from 1 up, digits only.
+std::optional<std::uint64_t> ParseLength(std::string_view text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::uint64_t n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (n == 0) return std::nullopt;
+  return n;
+}
+
+std::string BadColour(std::string_view value, std::string_view option) {
+  return "bad colour " + Quoted(value) + " for " + std::string(option) +
+         ": expected '#RRGGBB', red first ('#FF0000' is red)";
+}
+
+// The values of a parsed line as Options; a message for the first that is bad.
+std::variant<Options, std::string> Read(const cxxopts::ParseResult &r) {
+  Options o;
+  if (!r.unmatched().empty()) return "unknown option " + Quoted(r.unmatched().front());
+  auto last = [&](const char *name) -> std::optional<std::string> {
+    if (r.count(name) == 0) return std::nullopt;
+    return r[name].as<std::string>();
+  };
+  for (const char *name : {"from", "to"})
+    if (const auto v = last(name)) {
+      const std::optional<TColor> c = ParseColor(*v);
+      if (!c) return BadColour(*v, std::string("--") + name);
+      (name == std::string_view("from") ? o.from : o.to) = *c;
+    }
+  if (r.count("via"))
+    for (const std::string &v : r["via"].as<std::vector<std::string>>()) {
+      const std::optional<TColor> c = ParseColor(v);
+      if (!c) return BadColour(v, "--via");
+      o.via.push_back(*c);
+    }
+  if (const auto v = last("blend")) {
+    if (*v == "rgb")
+      o.blend = Blend::Rgb;
+    else if (*v == "packed")
+      o.blend = Blend::Packed;
+    else if (*v == "oklab")
+      o.blend = Blend::Oklab;
+    else
+      return "bad blend " + Quoted(*v) + " for --blend: expected 'rgb' or 'packed' or 'oklab'";
+  }
+  if (o.blend == Blend::Packed && !o.via.empty())
+    return "option '--via' does not go with '--blend packed', which steps between two colours "
+           "only";
+  for (const char *name : {"html", "charset"})
+    if (const auto v = last(name)) {
+      if (v->empty()) return "option " + Quoted(std::string("--") + name) + " needs a value";
+      (name == std::string_view("html") ? o.htmlPath : o.charset) = *v;
+    }
+  if (const auto v = last("max-length")) {
+    o.maxLength = ParseLength(*v);
+    if (!o.maxLength)
+      return "bad length " + Quoted(*v) + " for --max-length: expected a whole number from 1";
+    o.merge = true;
+  }
+  if (const auto v = last("count")) {
+    if (*v == "chars")
+      o.count = LengthUnit::Characters;
+    else if (*v == "bytes")
+      o.count = LengthUnit::Bytes;
+    else
+      return "bad unit " + Quoted(*v) + " for --count: expected 'chars' or 'bytes'";
+  }
+  if (const auto v = last("format")) {
+    if (*v == "forum")
+      o.format = OutputFormat::ForumCode;
+    else if (*v == "ansi")
+      o.format = OutputFormat::Terminal;
+    else
+      return "bad format " + Quoted(*v) + " for --format: expected 'forum' or 'ansi'";
+  }
+  o.merge = o.merge || r.count("merge") > 0;
+  o.stats = r.count("stats") > 0;
+  if (r.count("file")) {
+    const auto &files = r["file"].as<std::vector<std::string>>();
+    if (files.size() > 1)
+      return "more than one input file (" + Quoted(files[0]) + " and " + Quoted(files[1]) + ")";
+    o.inputPath = files[0];
+  }
+  return o;
+}
+
 } // namespace
 
 std::optional<TColor> ParseColor(std::string_view text) {
@@ -40,63 +146,59 @@ std::optional<TColor> ParseColor(std::string_view text) {
 }
 
 std::variant<Options, std::string> ParseArguments(std::span<const std::string_view> args) {
-  Options o;
-  bool optionsEnded = false;
+  // The line up to --help or --version, which end it; "--" ends the options, and what
+  // follows it is input files.
+  std::vector<std::string> line{"tintora-render"};
+  bool help = false, version = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
-      if (o.inputPath)
-        return "more than one input file (" + Quoted(*o.inputPath) + " and " + Quoted(arg) + ")";
-      o.inputPath = std::string(arg);
-      continue;
-    }
     if (arg == "--") {
-      optionsEnded = true;
-      continue;
+      line.insert(line.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
     }
-    if (arg == "--help" || arg == "-h") {
-      o.help = true;
-      return o;
+    if (arg == "--help" || arg == "-h" || arg == "--version") {
+      (arg == "--version" ? version : help) = true;
+      break;
     }
-    if (arg == "--version") {
-      o.version = true;
-      return o;
-    }
-    std::string_view name = arg;
-    std::optional<std::string_view> value;
-    if (const auto eq = arg.find('='); eq != std::string_view::npos && arg.starts_with("--")) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-    }
-    if (name != "--from" && name != "--to" && name != "--blend" && name != "--html" &&
-        name != "--charset")
-      return "unknown option " + Quoted(arg);
-    if (!value) {
-      if (i + 1 >= args.size()) return "option " + Quoted(name) + " needs a value";
-      value = args[++i];
-    }
-    if (name == "--from" || name == "--to") {
-      const std::optional<TColor> c = ParseColor(*value);
-      if (!c)
-        return "bad colour " + Quoted(*value) + " for " + std::string(name) +
-               ": expected '#RRGGBB', red first ('#FF0000' is red)";
-      (name == "--from" ? o.from : o.to) = *c;
-    } else if (name == "--blend") {
-      if (*value == "rgb")
-        o.blend = Blend::Rgb;
-      else if (*value == "packed")
-        o.blend = Blend::Packed;
-      else
-        return "bad blend " + Quoted(*value) + " for --blend: expected 'rgb' or 'packed'";
-    } else if (value->empty()) {
-      return "option " + Quoted(name) + " needs a value";
-    } else if (name == "--html") {
-      o.htmlPath = std::string(*value);
-    } else {
-      o.charset = std::string(*value);
-    }
+    line.emplace_back(arg);
+    if (TakesValue(arg) && arg.find('=') == std::string_view::npos && i + 1 < args.size())
+      line.emplace_back(args[++i]); // its value, whatever it looks like
   }
-  return o;
+
+  cxxopts::Options parser("tintora-render");
+  parser.allow_unrecognised_options();
+  for (const std::string_view name : kValued)
+    parser.add_options()(std::string(name), "",
+                         name == "via" ? cxxopts::value<std::vector<std::string>>()
+                                       : cxxopts::value<std::string>());
+  for (const std::string_view name : kSwitches)
+    parser.add_options()(std::string(name), "");
+  parser.add_options()("file", "", cxxopts::value<std::vector<std::string>>());
+  parser.parse_positional("file");
+  std::vector<const char *> argv;
+  for (const std::string &arg : line)
+    argv.push_back(arg.c_str());
+  std::variant<Options, std::string> read;
+  try {
+    read = Read(parser.parse(static_cast<int>(argv.size()), argv.data()));
+  } catch (const cxxopts::exceptions::missing_argument &) {
+    // Only an option at the end of the line misses its value.
+    return "option " + Quoted(line.back()) + " needs a value";
+  } catch (const cxxopts::exceptions::exception &e) {
+    return e.what();
+  }
+  if (auto *o = std::get_if<Options>(&read)) {
+    o->help = help;
+    o->version = version;
+  }
+  return read;
+}
+
+GradientStops StopsFor(const Options &o) {
+  GradientStops stops{{o.from}, o.blend};
+  stops.colours.insert(stops.colours.end(), o.via.begin(), o.via.end());
+  stops.colours.push_back(o.to);
+  return stops;
 }
 
 TextCodec CodecFor(const std::optional<std::string> &charset) {

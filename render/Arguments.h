@@ -2,22 +2,37 @@
 // tintora-render's command line: the options it takes, read from the arguments.
 #pragma once
 
-#include "Gradient.h"
+#include "ColourSteps.h"
+#include "Fitting.h"
 #include "TColor.h"
 #include "TextCodec.h"
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace tintora::render {
 
+// What goes to standard output.
+enum class OutputFormat {
+  ForumCode, // --format forum (the default)
+  Terminal,  // --format ansi: the text in 24-bit terminal colours
+};
+
 struct Options {
-  TColor from = clMoneyGreen; // the window's start colour
-  TColor to = clGreen;        // the window's end colour
-  Blend blend = Blend::Rgb;   // the window's blend
+  TColor from = clMoneyGreen;                // the window's start colour
+  TColor to = clGreen;                       // the window's end colour
+  std::vector<TColor> via;                   // --via: stops between from and to, in order
+  Blend blend = Blend::Rgb;                  // the window's blend
+  bool merge = false;                        // --merge, or implied by --max-length
+  std::optional<std::uint64_t> maxLength;    // --max-length: at least 1
+  LengthUnit count = LengthUnit::Characters; // --count: how --max-length counts
+  OutputFormat format = OutputFormat::ForumCode;
+  bool stats = false; // --stats
   std::optional<std::string> htmlPath;
   std::optional<std::string> charset;   // the locale's charset when unset
   std::optional<std::string> inputPath; // standard input when unset (or "-")
@@ -30,8 +45,13 @@ struct Options {
 std::optional<TColor> ParseColor(std::string_view text);
 
 // The command line without the program's name; a message saying what is wrong
-// when it cannot be used.
+// when it cannot be used: an unknown option, a missing or bad value, two input files,
+// --via with --blend packed. --help and --version end the line: what follows them is
+// not read.
 std::variant<Options, std::string> ParseArguments(std::span<const std::string_view> args);
+
+// The stops of the options' gradient: from, the --via colours, to.
+GradientStops StopsFor(const Options &o);
 
 // The codec for --charset (or the locale's); throws Error for an unknown charset
 // or one that does not keep ASCII as single bytes.

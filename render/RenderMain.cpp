@@ -4,6 +4,7 @@
 #include "Arguments.h"
 #include "AtomicFile.h"
 #include "Error.h"
+#include "Runs.h"
 #include "Streams.h"
 #include "TextPieces.h"
 #include "Usage.h"
@@ -45,20 +46,26 @@ int Main(std::span<const std::string_view> args, int inFd, int outFd, std::ostre
                                                                 : ReadAll(inFd, "standard input");
     const std::string_view bytes = input.View();
     const std::size_t units = UnitsToRender(bytes, codec);
+    const GradientStops stops = StopsFor(o);
+    const RunPlan plan = PlanRuns(o, bytes, codec, units);
     if (o.htmlPath) {
       AtomicFile html(*o.htmlPath, AtomicFile::Existing::FollowLink);
-      RenderPieces(bytes, codec, units, o.from, o.to, o.blend,
-                   GradientRenderer::Outputs::PreviewMarkup,
-                   [&](const GradientOutput &piece) { html.Write(piece.previewMarkup); });
+      RenderOutput(bytes, codec, units, stops, plan, Output::PreviewMarkup,
+                   [&](std::string_view piece) { html.Write(piece); });
       html.Commit();
     }
     // A pipe that holds a whole piece lets the reader drain one while the next is rendered
     // (a size beyond the system's limit is refused and changes nothing).
     struct stat st {};
     if (::fstat(outFd, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(outFd, F_SETPIPE_SZ, 1 << 20);
-    RenderPieces(
-        bytes, codec, units, o.from, o.to, o.blend, GradientRenderer::Outputs::ForumCode,
-        [&](const GradientOutput &piece) { WriteAll(outFd, piece.forumCode, "standard output"); });
+    std::optional<TextFigures> figures =
+        RenderOutput(bytes, codec, units, stops, plan,
+                     o.format == OutputFormat::Terminal ? Output::Terminal : Output::ForumCode,
+                     [&](std::string_view piece) { WriteAll(outFd, piece, "standard output"); });
+    if (o.stats) {
+      if (!figures) figures = CountForumCode(bytes, codec, units, stops, plan);
+      err << StatsLine(*figures, codec.Charset()) << '\n';
+    }
     return 0;
   } catch (const Error &e) {
     err << kName << e.what() << '\n';

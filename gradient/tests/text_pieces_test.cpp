@@ -79,7 +79,8 @@ TEST(TextPiecesTest, GiveTheWholeTextsOutputForEveryPieceSize) {
         GradientOutput joined;
         std::size_t calls = 0;
         RenderPieces(
-            bytes, codec, text.size(), from, to, blend, GradientRenderer::Outputs::Both,
+            bytes, codec, text.size(), GradientStops{{from, to}, blend},
+            GradientRenderer::Outputs::Both,
             [&](const GradientOutput &piece) {
               joined.previewMarkup += piece.previewMarkup;
               joined.forumCode += piece.forumCode;

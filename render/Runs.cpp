@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+#include "Runs.h"
+
+#include "Error.h"
+#include "TextPieces.h"
+
+namespace tintora::render {
+namespace {
+
+RunRenderer::Format FormatOf(Output output) {
+  switch (output) {
+  case Output::ForumCode:
+    return RunRenderer::Format::ForumCode;
+  case Output::PreviewMarkup:
+    return RunRenderer::Format::PreviewMarkup;
+  case Output::Terminal:
+    break;
+  }
+  return RunRenderer::Format::Terminal;
+}
+
+std::string Length(std::uint64_t n, LengthUnit unit, const TextCodec &codec) {
+  return std::to_string(n) +
+         (unit == LengthUnit::Characters ? " characters" : " bytes (" + codec.Charset() + ")");
+}
+
+} // namespace
+
+RunPlan PlanRuns(const Options &o, std::string_view bytes, const TextCodec &codec,
+                 std::size_t units) {
+  RunPlan plan;
+  if (!o.merge && !o.maxLength) return plan;
+  plan.perCharacter = false;
+  plan.runs = RunRenderer::Runs::SameColour;
+  if (!o.maxLength) return plan;
+  const TextFigures merged = CountForumCode(bytes, codec, units, StopsFor(o), plan);
+  const FitPlan fit = PlanFit(merged, o.count, *o.maxLength);
+  switch (fit.kind) {
+  case FitPlan::Kind::Merged:
+    break;
+  case FitPlan::Kind::Grouped:
+    plan.runs = RunRenderer::Runs::Grouped;
+    plan.grouping.emplace(merged, fit.tags);
+    break;
+  case FitPlan::Kind::Refused:
+    throw Error("the forum code cannot be made to fit --max-length " +
+                std::to_string(*o.maxLength) + ": the text needs at least " +
+                Length(fit.length, o.count, codec) + " (its own " +
+                Length(ForumCodeLength(merged, 0, o.count), o.count, codec) + " and " +
+                std::to_string(fit.tags) +
+                " colour tags: one for each '[' and ']', one for each stretch between them)");
+  }
+  return plan;
+}
+
+std::optional<TextFigures> RenderOutput(std::string_view bytes, const TextCodec &codec,
+                                        std::size_t units, const GradientStops &stops,
+                                        const RunPlan &plan, Output output,
+                                        const std::function<void(std::string_view)> &sink) {
+  if (plan.perCharacter && output != Output::Terminal) {
+    const bool forum = output == Output::ForumCode;
+    RenderPieces(
+        bytes, codec, units, stops,
+        forum ? GradientRenderer::Outputs::ForumCode : GradientRenderer::Outputs::PreviewMarkup,
+        [&](const GradientOutput &piece) { sink(forum ? piece.forumCode : piece.previewMarkup); });
+    return std::nullopt;
+  }
+  RunRenderer renderer(units, stops, codec, FormatOf(output), plan.runs, plan.grouping);
+  ForEachPiece(bytes, codec,
+               [&](std::u16string_view piece, bool last) { sink(renderer.Render(piece, last)); });
+  return renderer.Figures();
+}
+
+TextFigures CountForumCode(std::string_view bytes, const TextCodec &codec, std::size_t units,
+                           const GradientStops &stops, const RunPlan &plan) {
+  RunRenderer counter(units, stops, codec, RunRenderer::Format::ForumCode, plan.runs,
+                      plan.grouping);
+  ForEachPiece(bytes, codec,
+               [&](std::u16string_view piece, bool last) { counter.Count(piece, last); });
+  return counter.Figures();
+}
+
+std::string StatsLine(const TextFigures &forumCode, std::string_view charset) {
+  return "tintora-render: " + std::to_string(forumCode.chars + forumCode.lineBreaks) +
+         " characters; forum code " +
+         std::to_string(ForumCodeLength(forumCode, forumCode.tags, LengthUnit::Characters)) +
+         " characters, " +
+         std::to_string(ForumCodeLength(forumCode, forumCode.tags, LengthUnit::Bytes)) +
+         " bytes (" + std::string(charset) + "), " + std::to_string(forumCode.tags) +
+         " colour tags";
+}
+
+} // namespace tintora::render
