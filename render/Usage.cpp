@@ -25,16 +25,50 @@ Options:
   --to '#RRGGBB'     end colour; default '#008000'
                      (quote the colour: an unquoted # starts a shell comment;
                      the # may also be left out)
-  --blend rgb        each of red, green and blue steps on its own from the start
-                     colour towards the end colour, as in the window (default)
+  --via '#RRGGBB'    a colour stop between --from and --to; repeat it for more.
+                     The stops are evenly spaced: with stops S0 (--from) to Sm
+                     (--to) over a text of N UTF-16 units, stop j starts at place
+                     floor(j*N/m), and each character between two stops gets the
+                     blend of the two (a line break and a character outside the
+                     Basic Multilingual Plane take one place each)
+  --blend rgb        each of red, green and blue steps on its own from one stop
+                     towards the next, as in the window (default)
   --blend packed     the colour steps as one 24-bit number, so carries cross from
                      one channel into the next (red to blue passes #7F807F): the
-                     colours of earlier versions, for matching older posts
-  --html FILE        also write the preview markup (one span per character) to
-                     FILE, replacing it whole (through a temporary file beside
-                     it, so a failed write leaves the old file as it was); a link
-                     is followed to the file it names, and a pipe or a device
-                     (such as /dev/stdout) is written into in place
+                     colours of earlier versions, for matching older posts; two
+                     colours only (no --via)
+  --blend oklab      the colours are mixed in the OKLab space, as CSS gradients
+                     are: even steps of lightness and hue (red to blue passes
+                     #8C53A2 rather than a dull #80007F)
+  --merge            neighbouring characters of one colour share one tag pair
+                     ([color=#FF0000]ab[/color]; one span in the --html markup).
+                     '[' and ']' keep a pair of their own in the forum code, and
+                     '<', '>' and '&' a span of their own in the markup, so the
+                     text stays literal
+  --max-length N     make the forum code at most N long, as a forum's limit on a
+                     post counts it (implies --merge). When the merged code is
+                     longer, the characters are grouped into as many runs of one
+                     colour as fit, spread evenly, each in the colour of its
+                     first character. When even the fewest runs do not fit, the
+                     message says what the text needs, and nothing is written
+  --count chars      --max-length counts characters (default; CR and LF of a line
+                     break are two)
+  --count bytes      --max-length counts bytes in the charset
+  --format forum     write the forum code (default)
+  --format ansi      write the text in 24-bit terminal colours instead (escape
+                     ESC[38;2;R;G;Bm before each character, or with --merge only
+                     where the colour changes), to look at the gradient in a
+                     terminal; --html still writes the markup
+  --stats            after the output, write one line to standard error: the
+                     text's characters, the forum code's length in characters
+                     and in bytes of the charset, and its number of colour tags
+                     (with --format ansi, those of the forum code that the same
+                     options give)
+  --html FILE        also write the preview markup (one span per character, or
+                     per run) to FILE, replacing it whole (through a temporary
+                     file beside it, so a failed write leaves the old file as it
+                     was); a link is followed to the file it names, and a pipe or
+                     a device (such as /dev/stdout) is written into in place
   --charset NAME     the 8-bit charset of the text and of both outputs, as iconv
                      names it (UTF-8, GBK, ISO-8859-1, ...); default: the charset
                      of the locale (LC_ALL / LC_CTYPE / LANG), UTF-8 for C/POSIX.
@@ -44,15 +78,17 @@ Options:
   --version          show the program's version and exit
 
 The whole text is read and checked, and the --html file written, before the first
-byte goes to standard output; then the forum code is written piece by piece from
+byte goes to standard output; then the output is written piece by piece from
 buffers the program reuses, so its memory stays the size of the input and a few
 megabytes, however long the text is.
 
 Exit status:
-  0  the forum code was written
-  1  it could not be: an unknown charset, unreadable input, an empty text, or
-     the --html file or standard output not writable
-  2  a bad command line: an unknown option, a bad colour or a bad blend
+  0  the output was written
+  1  it could not be: an unknown charset, unreadable input, an empty text, a text
+     whose forum code cannot fit --max-length, or the --html file or standard
+     output not writable
+  2  a bad command line: an unknown option, a missing or bad value (a colour, a
+     blend, a length, a unit or a format), --via with --blend packed
 
 On failure a message goes to standard error; nothing goes to standard output,
 except when standard output itself fails partway, which keeps what it received.
@@ -61,6 +97,10 @@ Examples:
   $ printf AB | tintora-render --from '#FF0000' --to '#0000FF'
   $ tintora-render --html preview.htm post.txt > forum-code.txt
   $ tintora-render --charset GBK post.txt > forum-code.txt
+  $ tintora-render --max-length 10000 --stats post.txt > forum-code.txt
+  $ tintora-render --max-length 10000 --count bytes --charset GBK post.txt
+  $ tintora-render --from '#FF0000' --via '#00FF00' --to '#0000FF' --blend oklab post.txt
+  $ tintora-render --format ansi --merge post.txt
 )";
 }
 

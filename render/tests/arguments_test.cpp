@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -139,6 +141,106 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"UnknownShortOption", {"-x"}, {}, "unknown option '-x'"},
         ArgsCase{
             "TwoFiles", {"a.txt", "b.txt"}, {}, "more than one input file ('a.txt' and 'b.txt')"}),
+    [](const auto &tc) { return std::string(tc.param.name); });
+
+// ---- stops, blends, runs and outputs ------------------------------------------
+
+struct StyleArgsCase {
+  const char *name;
+  std::vector<std::string_view> args;
+  std::function<void(Options &)> want; // what the line changes from the defaults
+  const char *error = "";              // the whole message otherwise
+};
+
+void PrintTo(const StyleArgsCase &c, std::ostream *os) { *os << c.name; }
+
+class StyleArgumentsTest : public ::testing::TestWithParam<StyleArgsCase> {};
+
+TEST_P(StyleArgumentsTest, GivesTheOptionsOrSaysWhichIsBad) {
+  const StyleArgsCase &c = GetParam();
+  const auto r = ParseArguments(c.args);
+  if (!c.want) {
+    ASSERT_TRUE(std::holds_alternative<std::string>(r));
+    EXPECT_EQ(std::get<std::string>(r), c.error);
+    return;
+  }
+  ASSERT_TRUE(std::holds_alternative<Options>(r)) << std::get<std::string>(r);
+  const Options &o = std::get<Options>(r);
+  Options want;
+  c.want(want);
+  EXPECT_EQ(o.via, want.via);
+  EXPECT_EQ(o.blend, want.blend);
+  EXPECT_EQ(o.merge, want.merge);
+  EXPECT_EQ(o.maxLength, want.maxLength);
+  EXPECT_EQ(o.count, want.count);
+  EXPECT_EQ(o.format, want.format);
+  EXPECT_EQ(o.stats, want.stats);
+  EXPECT_EQ(o.inputPath, want.inputPath);
+  EXPECT_EQ(StopsFor(o).colours, StopsFor(want).colours);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, StyleArgumentsTest,
+    ::testing::Values(
+        StyleArgsCase{"ViaInOrder",
+                      {"--via", "#FF0000", "--via=00ff00", "in.txt"},
+                      [](Options &o) {
+                        o.via = {0x0000FF, 0x00FF00};
+                        o.inputPath = "in.txt";
+                      }},
+        StyleArgsCase{"Oklab", {"--blend", "oklab"}, [](Options &o) { o.blend = Blend::Oklab; }},
+        StyleArgsCase{"Merge", {"--merge"}, [](Options &o) { o.merge = true; }},
+        StyleArgsCase{"MaxLengthImpliesMerge",
+                      {"--max-length", "10000", "--count", "bytes"},
+                      [](Options &o) {
+                        o.maxLength = 10000;
+                        o.merge = true;
+                        o.count = LengthUnit::Bytes;
+                      }},
+        StyleArgsCase{"AnsiAndStats",
+                      {"--format=ansi", "--stats", "--count=chars"},
+                      [](Options &o) {
+                        o.format = OutputFormat::Terminal;
+                        o.stats = true;
+                      }},
+        StyleArgsCase{"ForumIsTheDefaultFormat", {"--format", "forum"}, [](Options &) {}},
+        StyleArgsCase{"BadVia",
+                      {"--via", "#12345G"},
+                      {},
+                      "bad colour '#12345G' for --via: expected '#RRGGBB', red first ('#FF0000' "
+                      "is red)"},
+        StyleArgsCase{"ViaWithoutValue", {"--via"}, {}, "option '--via' needs a value"},
+        StyleArgsCase{"ViaWithPacked",
+                      {"--via", "#000000", "--blend=packed"},
+                      {},
+                      "option '--via' does not go with '--blend packed', which steps between "
+                      "two colours only"},
+        StyleArgsCase{"UnknownBlendNamesAllThree",
+                      {"--blend", "hsl"},
+                      {},
+                      "bad blend 'hsl' for --blend: expected 'rgb' or 'packed' or 'oklab'"},
+        StyleArgsCase{"ZeroLength",
+                      {"--max-length", "0"},
+                      {},
+                      "bad length '0' for --max-length: expected a whole number from 1"},
+        StyleArgsCase{"LengthNotANumber",
+                      {"--max-length=10k"},
+                      {},
+                      "bad length '10k' for --max-length: expected a whole number from 1"},
+        StyleArgsCase{"NegativeLength",
+                      {"--max-length", "-5"},
+                      {},
+                      "bad length '-5' for --max-length: expected a whole number from 1"},
+        StyleArgsCase{
+            "LengthWithoutValue", {"--max-length"}, {}, "option '--max-length' needs a value"},
+        StyleArgsCase{"UnknownCount",
+                      {"--count", "words"},
+                      {},
+                      "bad unit 'words' for --count: expected 'chars' or 'bytes'"},
+        StyleArgsCase{"UnknownFormat",
+                      {"--format", "html"},
+                      {},
+                      "bad format 'html' for --format: expected 'forum' or 'ansi'"}),
     [](const auto &tc) { return std::string(tc.param.name); });
 
 } // namespace

@@ -161,6 +161,142 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"FolderAsFile", {"/"}, "AB", 1, "", "Cannot read file \"/\": Is a directory"}),
     [](const auto &tc) { return std::string(tc.param.name); });
 
+// ---- colour stops, blends, runs, terminal colours, figures ------------------------
+
+// The same with standard error whole: the --stats line, or a refusal's message.
+struct StyleCase {
+  const char *name;
+  std::vector<std::string_view> args;
+  std::string input;
+  int status;
+  std::string out;
+  std::string err; // all of standard error
+};
+
+void PrintTo(const StyleCase &c, std::ostream *os) { *os << c.name; }
+
+class StyleTest : public ::testing::TestWithParam<StyleCase> {};
+
+TEST_P(StyleTest, WritesWhatTheOptionsAskFor) {
+  const StyleCase &c = GetParam();
+  MemFile in(c.input), out;
+  std::ostringstream err;
+  EXPECT_EQ(Main(c.args, in.fd, out.fd, err), c.status);
+  EXPECT_EQ(out.Contents(), c.out);
+  EXPECT_EQ(err.str(), c.err);
+}
+
+#define RED "[color=#FF0000]"
+#define ESC_RED "\x1b[38;2;255;0;0m"
+const std::string kAlphabet = "abcdefghijklmnopqrstuvwxyz";
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, StyleTest,
+    ::testing::Values(
+        // N = 4 in two segments: black to red over A and B, red to blue over C and D.
+        StyleCase{"ViaSplitsTheTextIntoSegments",
+                  {"--from", "#000000", "--via", "#FF0000", "--to", "#0000FF"},
+                  "ABCD",
+                  0,
+                  "[color=#000000]A[/color][color=#7F0000]B[/color][color=#FF0000]C[/color]"
+                  "[color=#80007F]D[/color]",
+                  ""},
+        StyleCase{"OklabRedToBlueGoesThroughPurple",
+                  {"--blend", "oklab", "--from", "#FF0000", "--to", "#0000FF"},
+                  "AB",
+                  0,
+                  "[color=#FF0000]A[/color][color=#8C53A2]B[/color]",
+                  ""},
+        StyleCase{"MergeSharesAPairButNotWithBrackets",
+                  {"--merge", "--from", "#FF0000", "--to", "#FF0000"},
+                  "ab[c]\nd",
+                  0,
+                  RED "ab[/color]" RED "[[/color]" RED "c[/color]" RED "][/color]\r\n" RED
+                      "d[/color]",
+                  ""},
+        StyleCase{"AnsiColourBeforeEachCharacter",
+                  {"--format", "ansi", "--from", "#FF0000", "--to", "#FF0000"},
+                  "ab\n",
+                  0,
+                  ESC_RED "a" ESC_RED "b\x1b[0m\n\x1b[0m",
+                  ""},
+        StyleCase{"AnsiMergedSetsTheColourAgainAfterABreak",
+                  {"--format=ansi", "--merge", "--from", "#FF0000", "--to", "#FF0000"},
+                  "ab\nc",
+                  0,
+                  ESC_RED "ab\x1b[0m\n" ESC_RED "c\x1b[0m",
+                  ""},
+        // 26 characters, 80 allowed: (80 - 26) / 23 = 2 runs of 13, in the colours of
+        // places 0 and 13 of 26.
+        StyleCase{"MaxLengthGroupsIntoTheRunsThatFit",
+                  {"--max-length", "80"},
+                  kAlphabet,
+                  0,
+                  "[color=#C0DCC0]abcdefghijklm[/color][color=#60AE60]nopqrstuvwxyz[/color]",
+                  ""},
+        StyleCase{"MaxLengthKeepsTheMergedCodeWhenItFits",
+                  {"--max-length=26", "--from", "#FF0000", "--to", "#FF0000"},
+                  "abc",
+                  0,
+                  RED "abc[/color]",
+                  ""},
+        // Two brackets and three stretches around them: five pairs, 120 characters.
+        StyleCase{"MaxLengthRefusesWhatCannotFit",
+                  {"--max-length", "119"},
+                  "a[b]c",
+                  1,
+                  "",
+                  "tintora-render: the forum code cannot be made to fit --max-length 119: the "
+                  "text needs at least 120 characters (its own 5 characters and 5 colour tags: "
+                  "one for each '[' and ']', one for each stretch between them)\n"},
+        StyleCase{
+            "MaxLengthCountsCharacters",
+            {"--max-length", "28", "--charset", "UTF-8", "--from", "#FF0000", "--to", "#FF0000"},
+            "\xE4\xB8\xAD\xE6\x96\x87",
+            0,
+            RED "\xE4\xB8\xAD\xE6\x96\x87[/color]",
+            ""},
+        StyleCase{"MaxLengthCountsBytesOfTheCharset",
+                  {"--max-length", "28", "--count", "bytes", "--charset", "UTF-8"},
+                  "\xE4\xB8\xAD\xE6\x96\x87",
+                  1,
+                  "",
+                  "tintora-render: the forum code cannot be made to fit --max-length 28: the "
+                  "text needs at least 29 bytes (UTF-8) (its own 6 bytes (UTF-8) and 1 colour "
+                  "tags: one for each '[' and ']', one for each stretch between them)\n"},
+        StyleCase{"StatsAfterThePerCharacterCode",
+                  {"--stats", "--charset", "UTF-8"},
+                  "A\nB",
+                  0,
+                  kABroken,
+                  "tintora-render: 3 characters; forum code 50 characters, 50 bytes (UTF-8), 2 "
+                  "colour tags\n"},
+        // The terminal's figures are those of the merged forum code: 'a', '[' and 'b'
+        // each in a pair of their own.
+        StyleCase{"StatsOfTheForumCodeBesideTheTerminal",
+                  {"--stats", "--merge", "--format", "ansi", "--charset", "UTF-8", "--from",
+                   "#FF0000", "--to", "#FF0000"},
+                  "a[b",
+                  0,
+                  ESC_RED "a[b\x1b[0m",
+                  "tintora-render: 3 characters; forum code 72 characters, 72 bytes (UTF-8), 3 "
+                  "colour tags\n"},
+        StyleCase{"ViaWithPackedIsAUsageError",
+                  {"--blend", "packed", "--via", "#000000"},
+                  "AB",
+                  2,
+                  "",
+                  "tintora-render: option '--via' does not go with '--blend packed', which "
+                  "steps between two colours only\nTry 'tintora-render --help' for more.\n"},
+        StyleCase{"ZeroLengthIsAUsageError",
+                  {"--max-length", "0"},
+                  "AB",
+                  2,
+                  "",
+                  "tintora-render: bad length '0' for --max-length: expected a whole number "
+                  "from 1\nTry 'tintora-render --help' for more.\n"}),
+    [](const auto &tc) { return std::string(tc.param.name); });
+
 // ---- writes that fail ---------------------------------------------------------
 
 // A write that fails: what stands in its way in the test's folder, where it goes, and
@@ -339,6 +475,20 @@ TEST_F(HtmlFileTest, APipeIsWrittenIntoNotReplaced) {
   EXPECT_EQ(received, markup);
   EXPECT_TRUE(fs::is_fifo(p));
   EXPECT_EQ(Entries(), std::vector<std::string>{"pipe"});
+}
+
+// The markup follows the runs of the forum code: one span per run, '<', '>' and '&'
+// alone, brackets inside.
+TEST_F(HtmlFileTest, TakesTheRunsOfTheForumCode) {
+  const std::string path = dir / "preview.htm";
+  MemFile in("a<b[c"), out;
+  std::ostringstream err;
+  const std::vector<std::string_view> args = {"--merge", "--from", "#FF0000", "--to",
+                                              "#FF0000", "--html", path};
+  ASSERT_EQ(Main(args, in.fd, out.fd, err), 0) << err.str();
+#define SPAN "<span style=\"color: #FF0000;\">"
+  EXPECT_EQ(Slurp(path), SPAN "a</span>" SPAN "<</span>" SPAN "b[c</span>");
+  EXPECT_EQ(out.Contents(), RED "a<b[/color]" RED "[[/color]" RED "c[/color]");
 }
 
 } // namespace
