@@ -2,19 +2,26 @@
 # SPDX-License-Identifier: MIT
 # tintora-render as a whole process: its time against pushing its output bytes through
 # the same pipe (cat of a file holding them), and its peak memory against the input's
-# size, for texts of 1,000,000 and 10,000,000 characters.
+# size, for texts of 1,000,000 and 10,000,000 characters, in each of its modes.
 #
 #   bench/render_bench.sh [RENDER] [OTHER_RENDER]
 #
 # RENDER defaults to build/release/render/tintora-render. OTHER_RENDER, when given (for
 # instance a build of an earlier commit), is measured in the same run for comparison.
 #
+# The modes: the window's forum code (also with the input from a pipe), the OKLab blend,
+# colour stops (--via), runs of one colour (--merge), forum code fitted to a length one
+# character shorter than the merged code's (--max-length: the counting pass, then runs
+# grouped to fit) and terminal colours (--format ansi). Each mode has its own baseline:
+# cat of that mode's output.
+#
 # After one warm-up run each, the commands run interleaved, one of each per round (21
 # rounds for 1,000,000 characters, 9 for 10,000,000), so that a busy machine slows all
-# of them alike; each figure is the median over the rounds. Every command is a shell pipeline ending in
-# "| cat >/dev/null". Peak memory is the median of 5 runs of the maximum resident set
-# size (GNU time, /usr/bin/time). The targets, checked for RENDER: time <= 3 x the pipe
-# baseline, peak memory <= input + 16 MiB; the exit status is 1 when one is missed.
+# of them alike; each figure is the median over the rounds. Every command is a shell
+# pipeline ending in "| cat >/dev/null". Peak memory is the median of 5 runs of the
+# maximum resident set size (GNU time, /usr/bin/time). The targets, checked for RENDER in
+# every mode: time <= 3 x its pipe baseline, peak memory <= input + 16 MiB; the exit
+# status is 1 when one is missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -72,14 +79,31 @@ for chars in 1000000 10000000; do
   [ "$(wc -m <"$input")" -eq "$chars" ] || { echo "render_bench: wrong input size" >&2; exit 1; }
   in_bytes=$(stat -c %s "$input")
   limit_kib=$((in_bytes / 1024 + 16 * 1024))
-  "$render" "$input" >"$work/out.txt"
+  # The merged code's length in characters, from --stats: one less forces the grouping.
+  merged=$("$render" --merge --stats "$input" 2>&1 >/dev/null | sed -n 's/.*forum code \([0-9]*\) characters.*/\1/p')
 
-  names=("cat of the output" "tintora-render" "tintora-render, input from a pipe")
-  cmds=("cat $work/out.txt | cat >/dev/null" "$render $input | cat >/dev/null"
-    "cat $input | $render | cat >/dev/null")
+  # Each mode: its name, its options, and whether RENDER must meet the targets.
+  names=("tintora-render" "tintora-render, input from a pipe" "--blend oklab"
+    "--via '#FF0000' --via '#0000FF'" "--merge" "--max-length $((merged - 1))" "--format ansi")
+  opts=("" "" "--blend oklab" "--via FF0000 --via 0000FF" "--merge"
+    "--max-length $((merged - 1))" "--format ansi")
+  cmds=() kinds=()
+  for i in "${!names[@]}"; do
+    out="$work/out-$i.txt"
+    "$render" ${opts[$i]} "$input" >"$out"
+    cmds+=("cat $out | cat >/dev/null")
+    kinds+=(baseline)
+    if [ "$i" -eq 1 ]; then
+      cmds+=("cat $input | $render | cat >/dev/null")
+    else
+      cmds+=("$render ${opts[$i]} $input | cat >/dev/null")
+    fi
+    kinds+=(target)
+  done
   if [ -n "$other" ]; then
     names+=("other: $other")
-    cmds+=("$other $input | cat >/dev/null")
+    cmds+=("cat $work/out-0.txt | cat >/dev/null" "$other $input | cat >/dev/null")
+    kinds+=(baseline other)
   fi
   for i in "${!cmds[@]}"; do
     : >"$work/t$i"
@@ -88,25 +112,27 @@ for chars in 1000000 10000000; do
   for ((r = 0; r < rounds; r++)); do
     for i in "${!cmds[@]}"; do micros "${cmds[$i]}" >>"$work/t$i"; done
   done
-  base=$(median <"$work/t0")
-  for i in "${!cmds[@]}"; do
-    t=$(median <"$work/t$i")
+  for ((i = 0; i < ${#cmds[@]}; i += 2)); do
+    name=${names[$((i / 2))]}
+    out_bytes=$(stat -c %s "$work/out-$((i / 2)).txt" 2>/dev/null || stat -c %s "$work/out-0.txt")
+    base=$(median <"$work/t$i")
+    t=$(median <"$work/t$((i + 1))")
     ratio=$(awk -v a="$t" -v b="$base" 'BEGIN {printf "%.2f", a / b}')
-    rss="-"
-    if [ "$i" -gt 0 ]; then
-      rss_kib=$(peak_kib "${cmds[$i]% | cat >/dev/null}")
-      rss=$(mib "$rss_kib")
-    fi
+    rss_kib=$(peak_kib "${cmds[$((i + 1))]% | cat >/dev/null}")
+    printf '| %s | %s MB | `cat` of the output (%s MB) | %.1f ms | 1.00× | |\n' "$chars" \
+      "$(awk -v b="$in_bytes" 'BEGIN {printf "%.1f", b / 1e6}')" \
+      "$(awk -v b="$out_bytes" 'BEGIN {printf "%.1f", b / 1e6}')" \
+      "$(awk -v t="$base" 'BEGIN {print t / 1000}')"
     printf '| %s | %s MB | %s | %.1f ms | %s× | %s |\n' "$chars" \
-      "$(awk -v b="$in_bytes" 'BEGIN {printf "%.1f", b / 1e6}')" "${names[$i]}" \
-      "$(awk -v t="$t" 'BEGIN {print t / 1000}')" "$ratio" "$rss"
-    if [ "$i" -eq 1 ] || [ "$i" -eq 2 ]; then
+      "$(awk -v b="$in_bytes" 'BEGIN {printf "%.1f", b / 1e6}')" "$name" \
+      "$(awk -v t="$t" 'BEGIN {print t / 1000}')" "$ratio" "$(mib "$rss_kib")"
+    if [ "${kinds[$((i + 1))]}" = target ]; then
       if awk -v r="$ratio" 'BEGIN {exit !(r > 3)}'; then
-        echo "render_bench: ${names[$i]}, $chars characters: time ratio $ratio is over 3" >&2
+        echo "render_bench: $name, $chars characters: time ratio $ratio is over 3" >&2
         status=1
       fi
       if [ "$rss_kib" -gt "$limit_kib" ]; then
-        echo "render_bench: ${names[$i]}, $chars characters: peak memory $(mib "$rss_kib")" \
+        echo "render_bench: $name, $chars characters: peak memory $(mib "$rss_kib")" \
           "is over the input + 16 MiB, $(mib "$limit_kib")" >&2
         status=1
       fi

@@ -43,7 +43,8 @@ void ForEachPiece(std::string_view bytes, const TextCodec &codec,
                   std::size_t pieceBytes = kPieceBytes);
 
 // The number of UTF-16 code units of the text in bytes, decoded by codec with every
-// line break as CR LF (one pass over its pieces): N for GradientRenderer.
+// line break as CR LF: N for the renderers. Valid UTF-8 is counted from its bytes;
+// anything else in one pass over its decoded pieces.
 std::size_t TextUnits(std::string_view bytes, const TextCodec &codec);
 
 // Renders the text in bytes, of units code units (TextUnits), piece by piece

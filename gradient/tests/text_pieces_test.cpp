@@ -95,4 +95,35 @@ TEST(TextPiecesTest, GiveTheWholeTextsOutputForEveryPieceSize) {
   }
 }
 
+// UTF-8 is counted from its bytes: the count is that of the decoded text with its
+// line breaks made CR LF, for long ASCII stretches with breaks on every side of an
+// eight-byte word, characters of every length, and bytes that are not valid.
+TEST(TextUnitsTest, CountsUtf8AsTheDecodedText) {
+  std::mt19937 rng(88);
+  const std::vector<std::string> valid = {"abcdefgh",
+                                          "abc",
+                                          "\r\n",
+                                          "\r",
+                                          "\n",
+                                          "\xC3\xA9",
+                                          "\xE4\xB8\xAD",
+                                          "\xF0\x9F\x98\x80",
+                                          "[b]x",
+                                          "\xED\x9F\xBF",
+                                          "\xF4\x8F\xBF\xBF"};
+  const std::vector<std::string> invalid = {"\xFF",     "\xE4\xB8",         "\xED\xA0\x80",
+                                            "\xC0\xAF", "\xF4\x90\x80\x80", "\x80"};
+  const TextCodec codec = TextCodec::Utf8();
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes;
+    const std::size_t len = rng() % (round % 100 == 0 ? 5000 : 60);
+    while (bytes.size() < len)
+      bytes += round % 4 == 3 && rng() % 20 == 0 ? invalid[rng() % invalid.size()]
+                                                 : valid[rng() % valid.size()];
+    if (round % 7 == 0 && !bytes.empty()) bytes.pop_back(); // perhaps a character cut short
+    ASSERT_EQ(TextUnits(bytes, codec), NormaliseLineBreaks(codec.Decode(bytes)).size())
+        << "round " << round;
+  }
+}
+
 } // namespace
