@@ -81,10 +81,11 @@ namespace {
 // Walks text[0, stop) of one piece: returns where the walk ended (stop, or stop + 1 when a
 // CR at stop - 1 swallowed the unit after it). Works on locals, stored back at the end:
 // the byte stores could alias whatever a reference reaches.
-template <RunRenderer::Format kFormat, bool kWrite, class Encoder, class Colour>
+template <RunRenderer::Format kFormat, RunRenderer::Runs runs, bool kWrite, class Encoder,
+          class Colour>
 std::size_t WalkText(std::u16string_view text, std::size_t stop, const Encoder &encoder,
-                     RunRenderer::Runs runs, Colour &colourInOut, RunRenderer::State &stateInOut,
-                     TextFigures &figuresInOut, char *&outInOut) {
+                     Colour &colourInOut, RunRenderer::State &stateInOut, TextFigures &figuresInOut,
+                     char *&outInOut) {
   using Format = RunRenderer::Format;
   using Runs = RunRenderer::Runs;
   const Encoder enc = encoder;
@@ -119,7 +120,7 @@ std::size_t WalkText(std::u16string_view text, std::size_t stop, const Encoder &
 
     std::uint32_t runColour = colour.Value();
     bool groupStart = runs == Runs::EachCharacter;
-    if (runs == Runs::Grouped) {
+    if constexpr (runs == Runs::Grouped) {
       groupStart = st.grouping->Starts(forumMarkup);
       if (groupStart) st.groupColour = runColour;
       runColour = st.groupColour;
@@ -209,8 +210,19 @@ template <bool kWrite> std::string_view RunRenderer::Walk(std::u16string_view pi
   std::size_t end = 0;
   auto walk = [&](auto fmt, auto &colour, const auto &enc) {
     constexpr Format kFormat = decltype(fmt)::value;
-    WalkText<kFormat, kWrite>(p.head, p.head.size(), enc, runs_, colour, *state_, figures_, out);
-    end = WalkText<kFormat, kWrite>(p.body, p.stop, enc, runs_, colour, *state_, figures_, out);
+    auto walkRuns = [&](auto runs) {
+      constexpr Runs kRuns = decltype(runs)::value;
+      WalkText<kFormat, kRuns, kWrite>(p.head, p.head.size(), enc, colour, *state_, figures_, out);
+      end = WalkText<kFormat, kRuns, kWrite>(p.body, p.stop, enc, colour, *state_, figures_, out);
+    };
+    switch (runs_) {
+    case Runs::EachCharacter:
+      return walkRuns(std::integral_constant<Runs, Runs::EachCharacter>{});
+    case Runs::SameColour:
+      return walkRuns(std::integral_constant<Runs, Runs::SameColour>{});
+    case Runs::Grouped:
+      return walkRuns(std::integral_constant<Runs, Runs::Grouped>{});
+    }
   };
   auto byFormat = [&](auto &colour, const auto &enc) {
     if constexpr (!kWrite) {

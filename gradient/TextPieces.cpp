@@ -106,6 +106,23 @@ std::optional<std::size_t> Utf8Units(std::string_view bytes) {
   return units + crs + lfs - 2 * crLfs;
 }
 
+// Where the next CR or LF at or after i lies in piece (its size if none): four units at a
+// time while they hold neither.
+std::size_t NextBreak(std::u16string_view piece, std::size_t i) {
+  constexpr std::uint64_t kHigh = 0x8000800080008000u, kLow15 = 0x7FFF7FFF7FFF7FFFu;
+  constexpr std::uint64_t kCrs = 0x000D000D000D000Du, kLfs = 0x000A000A000A000Au;
+  // The high bit of every unit of w that is zero.
+  auto zeros = [](std::uint64_t w) { return ~(((w & kLow15) + kLow15) | w) & kHigh; };
+  const std::size_t n = piece.size();
+  for (std::uint64_t w; i + 4 <= n; i += 4) {
+    std::memcpy(&w, piece.data() + i, 8);
+    if ((zeros(w ^ kCrs) | zeros(w ^ kLfs)) != 0) break;
+  }
+  while (i < n && piece[i] != kCR && piece[i] != kLF)
+    ++i;
+  return i;
+}
+
 } // namespace
 
 void LineBreaks::Append(std::u16string_view piece, std::u16string &out) {
@@ -115,18 +132,18 @@ void LineBreaks::Append(std::u16string_view piece, std::u16string &out) {
   const std::size_t base = out.size();
   out.resize(base + 2 * (piece.size() - i)); // every unit gives at most two
   char16_t *o = out.data() + base;
-  for (const std::size_t n = piece.size(); i < n; ++i) {
-    const char16_t u = piece[i];
-    if (u != kCR && u != kLF) {
-      *o++ = u;
-      continue;
-    }
+  for (const std::size_t n = piece.size(); i < n;) {
+    const std::size_t next = NextBreak(piece, i);
+    std::memcpy(o, piece.data() + i, (next - i) * sizeof(char16_t));
+    o += next - i;
+    if (next == n) break;
     *o++ = kCR;
     *o++ = kLF;
-    if (u == kCR) {
-      if (i + 1 == n)
+    i = next + 1;
+    if (piece[next] == kCR) {
+      if (i == n)
         afterCr_ = true; // an LF starting the next piece belongs to it
-      else if (piece[i + 1] == kLF)
+      else if (piece[i] == kLF)
         ++i;
     }
   }
