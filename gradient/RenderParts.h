@@ -120,11 +120,13 @@ struct CharCode {
 };
 
 // Character encoders: the character starting at text[i], and how many units it
-// took (2 for a surrogate pair, else 1).
+// took (2 for a surrogate pair, else 1). Always inlined: the render loops call them for
+// every character, and a call would cost as much as the rest of the loop.
 struct Utf8Encoder {
   // The byte counts and forms below avoid branching on the length: ASCII and two- or
   // three-byte characters alternate often in mixed texts, where a branch would mispredict.
-  static std::size_t Size(std::u16string_view text, std::size_t i, std::size_t &units) {
+  [[gnu::always_inline]] static std::size_t Size(std::u16string_view text, std::size_t i,
+                                                 std::size_t &units) {
     const char16_t u = text[i];
     units = 1;
     if (utf::IsSurrogate(u)) [[unlikely]] {
@@ -133,7 +135,8 @@ struct Utf8Encoder {
     }
     return 1 + std::size_t{u >= 0x80} + std::size_t{u >= 0x800};
   }
-  static CharCode Encode(std::u16string_view text, std::size_t i, std::size_t &units) {
+  [[gnu::always_inline]] static CharCode Encode(std::u16string_view text, std::size_t i,
+                                                std::size_t &units) {
     const std::uint32_t u = text[i];
     units = 1;
     if (utf::IsSurrogate(static_cast<char16_t>(u))) [[unlikely]] {
@@ -154,7 +157,8 @@ struct Utf8Encoder {
 struct LegacyEncoder {
   const TextCodec &codec;
   bool ascii = codec.AsciiCompatible(); // ASCII is its own byte, no table look-up
-  std::size_t Size(std::u16string_view text, std::size_t i, std::size_t &units) const {
+  [[gnu::always_inline]] std::size_t Size(std::u16string_view text, std::size_t i,
+                                          std::size_t &units) const {
     if (ascii && text[i] < 0x80) {
       units = 1;
       return 1;
@@ -162,7 +166,8 @@ struct LegacyEncoder {
     char scratch[TextCodec::kMaxCharBytes];
     return codec.CharBytes(utf::CharAt(text, i, units), scratch).size();
   }
-  CharCode Encode(std::u16string_view text, std::size_t i, std::size_t &units) const {
+  [[gnu::always_inline]] CharCode Encode(std::u16string_view text, std::size_t i,
+                                         std::size_t &units) const {
     if (ascii && text[i] < 0x80) {
       units = 1;
       return {text[i], 1, nullptr};

@@ -114,10 +114,6 @@ std::size_t WalkText(std::u16string_view text, std::size_t stop, const Encoder &
     ++fig.chars;
     fig.charBytes += ch.len;
     const bool forumMarkup = IsForumMarkup(u);
-    fig.markupChars += forumMarkup ? 1 : 0;
-    fig.stretches += !forumMarkup && !st.inStretch ? 1 : 0;
-    st.inStretch = !forumMarkup;
-
     std::uint32_t runColour = colour.Value();
     bool groupStart = runs == Runs::EachCharacter;
     if constexpr (runs == Runs::Grouped) {
@@ -125,6 +121,25 @@ std::size_t WalkText(std::u16string_view text, std::size_t stop, const Encoder &
       if (groupStart) st.groupColour = runColour;
       runColour = st.groupColour;
     }
+    // Most characters go on the open run in every output: written, and nothing more.
+    if constexpr (runs != Runs::EachCharacter) {
+      const bool ownMarkup = kFormat == Format::PreviewMarkup && IsHtmlMarkup(u);
+      if (!forumMarkup && !ownMarkup && !groupStart && runColour == st.open &&
+          runColour == st.forumOpen) {
+        if constexpr (kWrite) {
+          if (ch.len <= 4) {
+            std::memcpy(out, &ch.word, 4); // the spare bytes are overwritten next
+            out += ch.len;
+          } else {
+            out = Put(out, {ch.longBytes, ch.len});
+          }
+        }
+        continue;
+      }
+    }
+    fig.markupChars += forumMarkup ? 1 : 0;
+    fig.stretches += !forumMarkup && !st.inStretch ? 1 : 0;
+    st.inStretch = !forumMarkup;
     const bool forumStart = groupStart || forumMarkup || runColour != st.forumOpen;
     fig.tags += forumStart ? 1 : 0;
     st.forumOpen = forumMarkup ? kNone : runColour;
@@ -200,9 +215,9 @@ template <bool kWrite> std::string_view RunRenderer::Walk(std::u16string_view pi
   if constexpr (kWrite) {
     const std::size_t need = (p.head.size() + p.stop + 2) * kMostPerUnit + 16;
     if (need > capacity_) {
-      buffer_.reset(); // the old one is not kept while the new one is made
-      buffer_.reset(new char[need]);
-      capacity_ = need;
+      buffer_.reset();             // the old one is not kept while the new one is made
+      capacity_ = need + need / 4; // pieces vary: room for somewhat larger ones
+      buffer_.reset(new char[capacity_]);
     }
     out = buffer_.get();
   }
