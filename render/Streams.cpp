@@ -52,10 +52,13 @@ char *InputBytes::Room(std::size_t more) {
   constexpr std::size_t kPage = 4096;
   std::size_t want = std::max({size_ + more, 2 * capacity_, std::size_t{1} << 20});
   want = (want + kPage - 1) / kPage * kPage;
-  // Untouched pages cost nothing; mremap moves the pages written so far without copying.
-  void *p = data_ == nullptr
-                ? ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                : ::mremap(data_, capacity_, want, MREMAP_MAYMOVE);
+  // The first room is filled at once (a file is read in one go into room for all of it),
+  // so its pages are mapped up front in one call rather than faulted in one at a time;
+  // mremap moves the pages written so far without copying, and pages it adds cost nothing
+  // until written.
+  void *p = data_ == nullptr ? ::mmap(nullptr, want, PROT_READ | PROT_WRITE,
+                                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0)
+                             : ::mremap(data_, capacity_, want, MREMAP_MAYMOVE);
   if (p == MAP_FAILED) throw std::bad_alloc();
   data_ = static_cast<char *>(p);
   capacity_ = want;
