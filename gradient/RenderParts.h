@@ -122,7 +122,18 @@ struct CharCode {
 // Character encoders: the character starting at text[i], and how many units it
 // took (2 for a surrogate pair, else 1). Always inlined: the render loops call them for
 // every character, and a call would cost as much as the rest of the loop.
+// A CR is a line break and swallows the unit after it unseen (two units).
+[[gnu::always_inline]] inline bool Utf16Break(std::u16string_view text, std::size_t i,
+                                              std::size_t &units) {
+  if (text[i] != kCR) return false;
+  units = 2;
+  return true;
+}
+
 struct Utf8Encoder {
+  static bool Break(std::u16string_view text, std::size_t i, std::size_t &units) {
+    return Utf16Break(text, i, units);
+  }
   // The byte counts and forms below avoid branching on the length: ASCII and two- or
   // three-byte characters alternate often in mixed texts, where a branch would mispredict.
   [[gnu::always_inline]] static std::size_t Size(std::u16string_view text, std::size_t i,
@@ -155,6 +166,9 @@ struct Utf8Encoder {
 };
 
 struct LegacyEncoder {
+  static bool Break(std::u16string_view text, std::size_t i, std::size_t &units) {
+    return Utf16Break(text, i, units);
+  }
   const TextCodec &codec;
   bool ascii = codec.AsciiCompatible(); // ASCII is its own byte, no table look-up
   [[gnu::always_inline]] std::size_t Size(std::u16string_view text, std::size_t i,
@@ -177,6 +191,36 @@ struct LegacyEncoder {
     std::uint32_t word; // the table always holds kMaxCharBytes bytes behind the view
     std::memcpy(&word, b.data(), 4);
     return {word, b.size(), b.size() > 4 ? b.data() : nullptr};
+  }
+};
+
+// Valid UTF-8 rendered into UTF-8 as it is, without decoding: the character starting at
+// text[i] is its own bytes, and units counts the bytes it took. Every line break (CR LF,
+// a lone CR, a lone LF) is one break.
+struct Utf8BytesEncoder {
+  [[gnu::always_inline]] static bool Break(std::string_view text, std::size_t i,
+                                           std::size_t &units) {
+    const char b = text[i];
+    if (b == '\n') {
+      units = 1;
+      return true;
+    }
+    if (b != '\r') return false;
+    units = i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+    return true;
+  }
+  [[gnu::always_inline]] static std::size_t Size(std::string_view text, std::size_t i,
+                                                 std::size_t &units) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    units = 1 + std::size_t{b >= 0xC0} + std::size_t{b >= 0xE0} + std::size_t{b >= 0xF0};
+    return units;
+  }
+  [[gnu::always_inline]] static CharCode Encode(std::string_view text, std::size_t i,
+                                                std::size_t &units) {
+    const std::size_t len = Size(text, i, units);
+    std::uint32_t word = 0;
+    std::memcpy(&word, text.data() + i, i + 4 <= text.size() ? 4 : len);
+    return {word, len, nullptr};
   }
 };
 

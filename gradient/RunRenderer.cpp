@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 #include <variant>
 
 namespace tintora {
@@ -78,14 +79,14 @@ struct RunRenderer::State {
 
 namespace {
 
-// Walks text[0, stop) of one piece: returns where the walk ended (stop, or stop + 1 when a
-// CR at stop - 1 swallowed the unit after it). Works on locals, stored back at the end:
+// Walks text[0, stop) of one piece (UTF-16 units, or UTF-8 bytes for Utf8BytesEncoder):
+// returns where the walk ended (stop, or stop + 1 when a CR at stop - 1 swallowed the unit
+// after it). Works on locals, stored back at the end:
 // the byte stores could alias whatever a reference reaches.
 template <RunRenderer::Format kFormat, RunRenderer::Runs runs, bool kWrite, class Encoder,
-          class Colour>
-std::size_t WalkText(std::u16string_view text, std::size_t stop, const Encoder &encoder,
-                     Colour &colourInOut, RunRenderer::State &stateInOut, TextFigures &figuresInOut,
-                     char *&outInOut) {
+          class Colour, class Text>
+std::size_t WalkText(Text text, std::size_t stop, const Encoder &encoder, Colour &colourInOut,
+                     RunRenderer::State &stateInOut, TextFigures &figuresInOut, char *&outInOut) {
   using Format = RunRenderer::Format;
   using Runs = RunRenderer::Runs;
   const Encoder enc = encoder;
@@ -95,9 +96,9 @@ std::size_t WalkText(std::u16string_view text, std::size_t stop, const Encoder &
   char *out = outInOut;
   std::size_t i = 0, units = 0;
   for (; i < stop; i += units, colour.Next()) {
-    const char16_t u = text[i];
-    if (u == kCR) {
-      units = 2;
+    const auto u = static_cast<char16_t>(
+        static_cast<std::make_unsigned_t<typename Text::value_type>>(text[i]));
+    if (enc.Break(text, i, units)) {
       ++fig.lineBreaks;
       if constexpr (kFormat == Format::Terminal) st.open = kNone;
       if constexpr (kWrite)
@@ -208,12 +209,24 @@ RunRenderer::RunRenderer(std::size_t totalUnits, const GradientStops &stops, con
 
 RunRenderer::~RunRenderer() = default;
 
-template <bool kWrite> std::string_view RunRenderer::Walk(std::u16string_view piece, bool last) {
+template <bool kWrite, class Piece> std::string_view RunRenderer::Walk(Piece piece, bool last) {
+  constexpr bool kBytes = std::is_same_v<Piece, std::string_view>;
   char16_t headUnits[2];
-  const PieceJoin::Parts p = join_.Open(piece, last, headUnits);
+  PieceJoin::Parts p;
+  Piece head, body = piece;
+  std::size_t stop = piece.size();
+  if constexpr (kBytes) {
+    if (!codec_->IsUtf8())
+      throw std::logic_error("RunRenderer: UTF-8 bytes are rendered into UTF-8 only");
+  } else {
+    p = join_.Open(piece, last, headUnits);
+    head = p.head;
+    body = p.body;
+    stop = p.stop;
+  }
   char *out = nullptr;
   if constexpr (kWrite) {
-    const std::size_t need = (p.head.size() + p.stop + 2) * kMostPerUnit + 16;
+    const std::size_t need = (head.size() + stop + 2) * kMostPerUnit + 16;
     if (need > capacity_) {
       buffer_.reset();             // the old one is not kept while the new one is made
       capacity_ = need + need / 4; // pieces vary: room for somewhat larger ones
@@ -227,8 +240,8 @@ template <bool kWrite> std::string_view RunRenderer::Walk(std::u16string_view pi
     constexpr Format kFormat = decltype(fmt)::value;
     auto walkRuns = [&](auto runs) {
       constexpr Runs kRuns = decltype(runs)::value;
-      WalkText<kFormat, kRuns, kWrite>(p.head, p.head.size(), enc, colour, *state_, figures_, out);
-      end = WalkText<kFormat, kRuns, kWrite>(p.body, p.stop, enc, colour, *state_, figures_, out);
+      WalkText<kFormat, kRuns, kWrite>(head, head.size(), enc, colour, *state_, figures_, out);
+      end = WalkText<kFormat, kRuns, kWrite>(body, stop, enc, colour, *state_, figures_, out);
     };
     switch (runs_) {
     case Runs::EachCharacter:
@@ -255,13 +268,15 @@ template <bool kWrite> std::string_view RunRenderer::Walk(std::u16string_view pi
   };
   std::visit(
       [&](auto &colour) {
-        if (codec_->IsUtf8())
+        if constexpr (kBytes)
+          byFormat(colour, Utf8BytesEncoder{});
+        else if (codec_->IsUtf8())
           byFormat(colour, Utf8Encoder{});
         else
           byFormat(colour, LegacyEncoder{*codec_});
       },
       colours_.Current());
-  join_.Close(p, end, last);
+  if constexpr (!kBytes) join_.Close(p, end, last);
   if constexpr (kWrite) {
     if (last) {
       if (format_ == Format::Terminal) {
@@ -280,5 +295,11 @@ std::string_view RunRenderer::Render(std::u16string_view piece, bool last) {
 }
 
 void RunRenderer::Count(std::u16string_view piece, bool last) { Walk<false>(piece, last); }
+
+std::string_view RunRenderer::RenderUtf8(std::string_view piece, bool last) {
+  return Walk<true>(piece, last);
+}
+
+void RunRenderer::CountUtf8(std::string_view piece, bool last) { Walk<false>(piece, last); }
 
 } // namespace tintora

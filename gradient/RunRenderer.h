@@ -59,6 +59,15 @@ public:
   // Walks the next piece as Render does, writing nothing: only the figures grow.
   void Count(std::u16string_view piece, bool last);
 
+  // The same for valid UTF-8 given as its bytes and written as they are, without decoding
+  // (the codec must be UTF-8; std::logic_error otherwise): every line break, CR LF, a lone
+  // CR or a lone LF, is one break. totalUnits is still that of the decoded text with its
+  // line breaks as CR LF (Utf8TextUnits), and joined, the outputs are Render's for it.
+  // Every piece ends where a character ends, never between a CR and its LF (the
+  // pieces of ForEachUtf8Piece); their units are not checked against totalUnits.
+  std::string_view RenderUtf8(std::string_view piece, bool last);
+  void CountUtf8(std::string_view piece, bool last);
+
   // The figures of the pieces so far. tags counts the runs that the forum code has with
   // the same runs (for Format::ForumCode, the tags written).
   const TextFigures &Figures() const { return figures_; }
@@ -66,7 +75,7 @@ public:
   struct State; // what the render loop carries from one piece to the next
 
 private:
-  template <bool kWrite> std::string_view Walk(std::u16string_view piece, bool last);
+  template <bool kWrite, class Piece> std::string_view Walk(Piece piece, bool last);
 
   const TextCodec *codec_;
   Format format_;

@@ -50,62 +50,6 @@ bool TextPieces::Next(std::u16string &piece) {
   return last;
 }
 
-// The UTF-16 units of valid UTF-8 once decoded with every line break as CR LF, counted
-// from the bytes without decoding them: every character one unit (two outside the Basic
-// Multilingual Plane), and one more for each lone CR or lone LF. Nothing when a byte is
-// not valid UTF-8 (the decoder's replacement rules then decide). Eight ASCII bytes
-// without a CR are taken at a time, their LFs counted as a word.
-std::optional<std::size_t> Utf8Units(std::string_view bytes) {
-  const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-  const std::size_t n = bytes.size();
-  constexpr std::uint64_t kHigh = 0x8080808080808080u, kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-  constexpr std::uint64_t kCrs = 0x0D0D0D0D0D0D0D0Du, kLfs = 0x0A0A0A0A0A0A0A0Au;
-  // For ASCII bytes: the high bit of every byte of w that equals the byte in each.
-  auto equal = [](std::uint64_t w, std::uint64_t each) { return ~((w ^ each) + kLow7) & kHigh; };
-  std::size_t units = 0, crs = 0, lfs = 0, crLfs = 0, i = 0;
-  while (i < n) {
-    std::uint64_t w;
-    if (i + 8 <= n && (std::memcpy(&w, p + i, 8), (w & kHigh) == 0) && equal(w, kCrs) == 0) {
-      lfs += static_cast<std::size_t>(std::popcount(equal(w, kLfs)));
-      units += 8;
-      i += 8;
-      continue;
-    }
-    const unsigned char b = p[i];
-    if (b < 0x80) {
-      ++units;
-      if (b == kCR) {
-        ++crs;
-        crLfs += i + 1 < n && p[i + 1] == kLF ? 1 : 0;
-      }
-      lfs += b == kLF ? 1 : 0;
-      ++i;
-      continue;
-    }
-    int need;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      lo = b == 0xE0 ? 0xA0 : 0x80;
-      hi = b == 0xED ? 0x9F : 0xBF; // no encoded surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      lo = b == 0xF0 ? 0x90 : 0x80;
-      hi = b == 0xF4 ? 0x8F : 0xBF;
-    } else {
-      return std::nullopt;
-    }
-    if (i + static_cast<std::size_t>(need) >= n) return std::nullopt;
-    for (int k = 1; k <= need; ++k, lo = 0x80, hi = 0xBF)
-      if (p[i + k] < lo || p[i + k] > hi) return std::nullopt;
-    units += need == 3 ? 2 : 1;
-    i += static_cast<std::size_t>(need) + 1;
-  }
-  return units + crs + lfs - 2 * crLfs;
-}
-
 // Where the next CR or LF at or after i lies in piece (its size if none): four units at a
 // time while they hold neither.
 std::size_t NextBreak(std::u16string_view piece, std::size_t i) {
@@ -156,6 +100,78 @@ std::u16string NormaliseLineBreaks(std::u16string_view text) {
   return out;
 }
 
+// The UTF-16 units of valid UTF-8 once decoded with every line break as CR LF, counted
+// from the bytes without decoding them: every character one unit (two outside the Basic
+// Multilingual Plane), and one more for each lone CR or lone LF. Nothing when a byte is
+// not valid UTF-8 (the decoder's replacement rules then decide). Eight ASCII bytes
+// without a CR are taken at a time, their LFs counted as a word.
+std::optional<std::size_t> Utf8TextUnits(std::string_view bytes) {
+  const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+  const std::size_t n = bytes.size();
+  constexpr std::uint64_t kHigh = 0x8080808080808080u, kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  constexpr std::uint64_t kCrs = 0x0D0D0D0D0D0D0D0Du, kLfs = 0x0A0A0A0A0A0A0A0Au;
+  // For ASCII bytes: the high bit of every byte of w that equals the byte in each.
+  auto equal = [](std::uint64_t w, std::uint64_t each) { return ~((w ^ each) + kLow7) & kHigh; };
+  std::size_t units = 0, crs = 0, lfs = 0, crLfs = 0, i = 0;
+  while (i < n) {
+    std::uint64_t w;
+    if (i + 8 <= n && (std::memcpy(&w, p + i, 8), (w & kHigh) == 0) && equal(w, kCrs) == 0) {
+      lfs += static_cast<std::size_t>(std::popcount(equal(w, kLfs)));
+      units += 8;
+      i += 8;
+      continue;
+    }
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      ++units;
+      if (b == kCR) {
+        ++crs;
+        crLfs += i + 1 < n && p[i + 1] == kLF ? 1 : 0;
+      }
+      lfs += b == kLF ? 1 : 0;
+      ++i;
+      continue;
+    }
+    int need;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2;
+      lo = b == 0xE0 ? 0xA0 : 0x80;
+      hi = b == 0xED ? 0x9F : 0xBF; // no encoded surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3;
+      lo = b == 0xF0 ? 0x90 : 0x80;
+      hi = b == 0xF4 ? 0x8F : 0xBF;
+    } else {
+      return std::nullopt;
+    }
+    if (i + static_cast<std::size_t>(need) >= n) return std::nullopt;
+    for (int k = 1; k <= need; ++k, lo = 0x80, hi = 0xBF)
+      if (p[i + k] < lo || p[i + k] > hi) return std::nullopt;
+    units += need == 3 ? 2 : 1;
+    i += static_cast<std::size_t>(need) + 1;
+  }
+  return units + crs + lfs - 2 * crLfs;
+}
+
+void ForEachUtf8Piece(std::string_view bytes,
+                      const std::function<void(std::string_view piece, bool last)> &take,
+                      std::size_t pieceBytes) {
+  const std::size_t n = bytes.size();
+  std::size_t pos = 0;
+  for (bool last = false; !last;) {
+    std::size_t end = std::min(n, pos + std::max<std::size_t>(pieceBytes, 1));
+    while (end < n && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
+      ++end; // within a character
+    if (end < n && bytes[end] == kLF && bytes[end - 1] == kCR) ++end;
+    last = end == n;
+    take(bytes.substr(pos, end - pos), last);
+    pos = end;
+  }
+}
+
 void ForEachPiece(std::string_view bytes, const TextCodec &codec,
                   const std::function<void(std::u16string_view piece, bool last)> &take,
                   std::size_t pieceBytes) {
@@ -169,7 +185,7 @@ void ForEachPiece(std::string_view bytes, const TextCodec &codec,
 
 std::size_t TextUnits(std::string_view bytes, const TextCodec &codec) {
   if (codec.IsUtf8())
-    if (const std::optional<std::size_t> units = Utf8Units(bytes)) return *units;
+    if (const std::optional<std::size_t> units = Utf8TextUnits(bytes)) return *units;
   std::size_t units = 0;
   ForEachPiece(bytes, codec, [&](std::u16string_view piece, bool) { units += piece.size(); });
   return units;

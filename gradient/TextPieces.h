@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,17 @@ inline constexpr std::size_t kPieceBytes = std::size_t{32} * 1024;
 void ForEachPiece(std::string_view bytes, const TextCodec &codec,
                   const std::function<void(std::u16string_view piece, bool last)> &take,
                   std::size_t pieceBytes = kPieceBytes);
+
+// The UTF-16 code units of valid UTF-8 decoded with every line break as CR LF, counted
+// from its bytes; nothing when a byte is not valid UTF-8.
+std::optional<std::size_t> Utf8TextUnits(std::string_view bytes);
+
+// Hands valid UTF-8 to take as it is, in pieces of about pieceBytes bytes that end where a
+// character ends and never between a CR and its LF (RunRenderer::RenderUtf8 takes them),
+// last set for the final one; at least one piece, empty for an empty text.
+void ForEachUtf8Piece(std::string_view bytes,
+                      const std::function<void(std::string_view piece, bool last)> &take,
+                      std::size_t pieceBytes = kPieceBytes);
 
 // The number of UTF-16 code units of the text in bytes, decoded by codec with every
 // line break as CR LF: N for the renderers. Valid UTF-8 is counted from its bytes;

@@ -19,13 +19,22 @@
 
 namespace tintora::render {
 
-std::size_t UnitsToRender(std::string_view bytes, const TextCodec &codec) {
-  const std::size_t units = TextUnits(bytes, codec);
+namespace {
+
+// The text's units, refused when there is nothing to render or more than the renderers
+// take.
+std::size_t Checked(std::size_t units) {
   if (units == 0) throw Error("the text is empty; there is nothing to render");
   if (units > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     throw Error("the text is too long: it holds " + std::to_string(units) +
                 " UTF-16 code units, at most 2147483647 are rendered");
   return units;
+}
+
+} // namespace
+
+std::size_t UnitsToRender(std::string_view bytes, const TextCodec &codec) {
+  return Checked(TextUnits(bytes, codec));
 }
 
 int Main(std::span<const std::string_view> args, int inFd, int outFd, std::ostream &err) {
@@ -45,12 +54,16 @@ int Main(std::span<const std::string_view> args, int inFd, int outFd, std::ostre
     const InputBytes input = o.inputPath && *o.inputPath != "-" ? ReadFile(*o.inputPath)
                                                                 : ReadAll(inFd, "standard input");
     const std::string_view bytes = input.View();
-    const std::size_t units = UnitsToRender(bytes, codec);
+    const std::optional<std::size_t> utf8Units =
+        codec.IsUtf8() ? Utf8TextUnits(bytes) : std::nullopt;
+    const InputText text{bytes, codec,
+                         utf8Units ? Checked(*utf8Units) : UnitsToRender(bytes, codec),
+                         utf8Units.has_value()};
     const GradientStops stops = StopsFor(o);
-    const RunPlan plan = PlanRuns(o, bytes, codec, units);
+    const RunPlan plan = PlanRuns(o, text);
     if (o.htmlPath) {
       AtomicFile html(*o.htmlPath, AtomicFile::Existing::FollowLink);
-      RenderOutput(bytes, codec, units, stops, plan, Output::PreviewMarkup,
+      RenderOutput(text, stops, plan, Output::PreviewMarkup,
                    [&](std::string_view piece) { html.Write(piece); });
       html.Commit();
     }
@@ -59,11 +72,11 @@ int Main(std::span<const std::string_view> args, int inFd, int outFd, std::ostre
     struct stat st {};
     if (::fstat(outFd, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(outFd, F_SETPIPE_SZ, 1 << 20);
     std::optional<TextFigures> figures =
-        RenderOutput(bytes, codec, units, stops, plan,
+        RenderOutput(text, stops, plan,
                      o.format == OutputFormat::Terminal ? Output::Terminal : Output::ForumCode,
                      [&](std::string_view piece) { WriteAll(outFd, piece, "standard output"); });
     if (o.stats) {
-      if (!figures) figures = CountForumCode(bytes, codec, units, stops, plan);
+      if (!figures) figures = CountForumCode(text, stops, plan);
       err << StatsLine(*figures, codec.Charset()) << '\n';
     }
     return 0;

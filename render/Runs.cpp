@@ -26,14 +26,14 @@ std::string Length(std::uint64_t n, LengthUnit unit, const TextCodec &codec) {
 
 } // namespace
 
-RunPlan PlanRuns(const Options &o, std::string_view bytes, const TextCodec &codec,
-                 std::size_t units) {
+RunPlan PlanRuns(const Options &o, const InputText &text) {
+  const TextCodec &codec = text.codec;
   RunPlan plan;
   if (!o.merge && !o.maxLength) return plan;
   plan.perCharacter = false;
   plan.runs = RunRenderer::Runs::SameColour;
   if (!o.maxLength) return plan;
-  const TextFigures merged = CountForumCode(bytes, codec, units, StopsFor(o), plan);
+  const TextFigures merged = CountForumCode(text, StopsFor(o), plan);
   const FitPlan fit = PlanFit(merged, o.count, *o.maxLength);
   switch (fit.kind) {
   case FitPlan::Kind::Merged:
@@ -53,30 +53,49 @@ RunPlan PlanRuns(const Options &o, std::string_view bytes, const TextCodec &code
   return plan;
 }
 
-std::optional<TextFigures> RenderOutput(std::string_view bytes, const TextCodec &codec,
-                                        std::size_t units, const GradientStops &stops,
+namespace {
+
+// Hands the text to a run renderer piece by piece: its bytes as they are, or decoded.
+void Walk(const InputText &text, RunRenderer &renderer, bool write,
+          const std::function<void(std::string_view)> &sink) {
+  if (text.utf8Bytes)
+    ForEachUtf8Piece(text.bytes, [&](std::string_view piece, bool last) {
+      if (write)
+        sink(renderer.RenderUtf8(piece, last));
+      else
+        renderer.CountUtf8(piece, last);
+    });
+  else
+    ForEachPiece(text.bytes, text.codec, [&](std::u16string_view piece, bool last) {
+      if (write)
+        sink(renderer.Render(piece, last));
+      else
+        renderer.Count(piece, last);
+    });
+}
+
+} // namespace
+
+std::optional<TextFigures> RenderOutput(const InputText &text, const GradientStops &stops,
                                         const RunPlan &plan, Output output,
                                         const std::function<void(std::string_view)> &sink) {
   if (plan.perCharacter && output != Output::Terminal) {
     const bool forum = output == Output::ForumCode;
     RenderPieces(
-        bytes, codec, units, stops,
+        text.bytes, text.codec, text.units, stops,
         forum ? GradientRenderer::Outputs::ForumCode : GradientRenderer::Outputs::PreviewMarkup,
         [&](const GradientOutput &piece) { sink(forum ? piece.forumCode : piece.previewMarkup); });
     return std::nullopt;
   }
-  RunRenderer renderer(units, stops, codec, FormatOf(output), plan.runs, plan.grouping);
-  ForEachPiece(bytes, codec,
-               [&](std::u16string_view piece, bool last) { sink(renderer.Render(piece, last)); });
+  RunRenderer renderer(text.units, stops, text.codec, FormatOf(output), plan.runs, plan.grouping);
+  Walk(text, renderer, true, sink);
   return renderer.Figures();
 }
 
-TextFigures CountForumCode(std::string_view bytes, const TextCodec &codec, std::size_t units,
-                           const GradientStops &stops, const RunPlan &plan) {
-  RunRenderer counter(units, stops, codec, RunRenderer::Format::ForumCode, plan.runs,
+TextFigures CountForumCode(const InputText &text, const GradientStops &stops, const RunPlan &plan) {
+  RunRenderer counter(text.units, stops, text.codec, RunRenderer::Format::ForumCode, plan.runs,
                       plan.grouping);
-  ForEachPiece(bytes, codec,
-               [&](std::u16string_view piece, bool last) { counter.Count(piece, last); });
+  Walk(text, counter, false, {});
   return counter.Figures();
 }
 

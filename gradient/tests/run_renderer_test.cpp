@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "Gradient.h"
 #include "RunRenderer.h"
+#include "TextPieces.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -288,6 +290,72 @@ TEST(RunRenderer, EachCharacterIsThePerCharacterForm) {
     EXPECT_EQ(Render(text, stops, Format::ForumCode, Runs::EachCharacter), out.forumCode);
     EXPECT_EQ(Render(text, stops, Format::PreviewMarkup, Runs::EachCharacter), out.previewMarkup);
   }
+}
+
+// UTF-8 rendered from its bytes, in the pieces ForEachUtf8Piece cuts, is the rendering of
+// the decoded text with its line breaks as CR LF, whatever the line breaks, the lengths of
+// the characters and the size of the pieces.
+TEST(RunRenderer, Utf8BytesRenderAsTheDecodedText) {
+  std::mt19937 rng(61);
+  const std::vector<std::string> parts = {"a",
+                                          "b",
+                                          "[",
+                                          "]",
+                                          "<",
+                                          "&",
+                                          "\r\n",
+                                          "\r",
+                                          "\n",
+                                          "\xC3\xA9",
+                                          "\xE4\xB8\xAD",
+                                          "\xF0\x9F\x98\x80",
+                                          "bcdefghij"};
+  const TextCodec codec = TextCodec::Utf8();
+  for (int round = 0; round < 150; ++round) {
+    std::string bytes;
+    const std::size_t len = 1 + rng() % (round % 15 == 0 ? 4000 : 80);
+    while (bytes.size() < len)
+      bytes += parts[rng() % parts.size()];
+    const std::u16string text = NormaliseLineBreaks(codec.Decode(bytes));
+    ASSERT_EQ(Utf8TextUnits(bytes), text.size());
+    const GradientStops stops = SlowStops(rng);
+    const std::size_t pieceBytes = 1 + rng() % 16;
+    RunRenderer counter(text.size(), stops, codec, Format::ForumCode, Runs::SameColour);
+    counter.Count(text, true);
+    std::vector<std::optional<RunGrouping>> groupings = {
+        std::nullopt, std::nullopt,
+        RunGrouping(counter.Figures(),
+                    counter.Figures().markupChars + counter.Figures().stretches)};
+    const Runs kinds[] = {Runs::EachCharacter, Runs::SameColour, Runs::Grouped};
+    for (const Format format : {Format::ForumCode, Format::PreviewMarkup, Format::Terminal})
+      for (int k = 0; k < 3; ++k) {
+        RunRenderer decoded(text.size(), stops, codec, format, kinds[k], groupings[k]);
+        const std::string want(decoded.Render(text, true));
+        RunRenderer fromBytes(text.size(), stops, codec, format, kinds[k], groupings[k]);
+        RunRenderer counted(text.size(), stops, codec, format, kinds[k], groupings[k]);
+        std::string joined, pieces;
+        ForEachUtf8Piece(
+            bytes,
+            [&](std::string_view piece, bool last) {
+              pieces += piece;
+              ASSERT_TRUE(last || !piece.empty());
+              ASSERT_NE(piece.empty() ? 0 : (static_cast<unsigned char>(piece.back()) & 0xC0),
+                        0xC0u)
+                  << "a piece ends inside a character";
+              joined += fromBytes.RenderUtf8(piece, last);
+              counted.CountUtf8(piece, last);
+            },
+            pieceBytes);
+        ASSERT_EQ(pieces, bytes);
+        ASSERT_EQ(joined, want) << "round " << round << ", pieces of " << pieceBytes;
+        EXPECT_EQ(counted.Figures().tags, decoded.Figures().tags);
+        EXPECT_EQ(counted.Figures().charBytes, decoded.Figures().charBytes);
+        EXPECT_EQ(counted.Figures().lineBreaks, decoded.Figures().lineBreaks);
+      }
+  }
+  EXPECT_EQ(Utf8TextUnits("a\xFF"), std::nullopt);
+  RunRenderer gbk(2, kRed, TextCodec::ForCharset("GBK"), Format::ForumCode, Runs::SameColour);
+  EXPECT_THROW(gbk.RenderUtf8("ab", true), std::logic_error);
 }
 
 TEST(RunRenderer, GroupingGoesWithGroupedRunsOnly) {
