@@ -51,9 +51,9 @@ Options:
                      colour as fit, spread evenly, each in the colour of its
                      first character. When even the fewest runs do not fit, the
                      message says what the text needs, and nothing is written
-  --count chars      --max-length counts characters (default; CR and LF of a line
-                     break are two)
-  --count bytes      --max-length counts bytes in the charset
+  --count chars      count characters for --max-length (default; the CR and the
+                     LF of a line break are two)
+  --count bytes      count bytes in the charset for --max-length
   --format forum     write the forum code (default)
   --format ansi      write the text in 24-bit terminal colours instead (escape
                      ESC[38;2;R;G;Bm before each character, or with --merge only
@@ -97,9 +97,9 @@ Examples:
   $ printf AB | tintora-render --from '#FF0000' --to '#0000FF'
   $ tintora-render --html preview.htm post.txt > forum-code.txt
   $ tintora-render --charset GBK post.txt > forum-code.txt
-  $ tintora-render --max-length 10000 --stats post.txt > forum-code.txt
-  $ tintora-render --max-length 10000 --count bytes --charset GBK post.txt
-  $ tintora-render --from '#FF0000' --via '#00FF00' --to '#0000FF' --blend oklab post.txt
+  $ tintora-render --max-length 10000 --stats post.txt
+  $ tintora-render --max-length 10000 --count bytes post.txt
+  $ tintora-render --via '#FFFF00' --blend oklab post.txt
   $ tintora-render --format ansi --merge post.txt
 )";
 }
