@@ -47,8 +47,8 @@ RunPlan PlanRuns(const Options &o, const InputText &text) {
                 std::to_string(*o.maxLength) + ": the text needs at least " +
                 Length(fit.length, o.count, codec) + " (its own " +
                 Length(ForumCodeLength(merged, 0, o.count), o.count, codec) + " and " +
-                std::to_string(fit.tags) +
-                " colour tags: one for each '[' and ']', one for each stretch between them)");
+                std::to_string(fit.tags) + (fit.tags == 1 ? " colour tag" : " colour tags") +
+                ": one for each '[' and ']', one for each stretch between them)");
   }
   return plan;
 }

@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   "tintora-render: the forum code cannot be made to fit --max-length 28: the "
                   "text needs at least 29 bytes (UTF-8) (its own 6 bytes (UTF-8) and 1 colour "
-                  "tags: one for each '[' and ']', one for each stretch between them)\n"},
+                  "tag: one for each '[' and ']', one for each stretch between them)\n"},
         StyleCase{"StatsAfterThePerCharacterCode",
                   {"--stats", "--charset", "UTF-8"},
                   "A\nB",
