@@ -322,11 +322,12 @@ TEST(Fitting, RandomTextsAndLimitsKeepEveryProperty) {
 TEST(Fitting, MarkupAndTerminalTakeTheGroupedColours) {
   const std::u16string text = u"abcd<ef";
   const GradientStops stops{{0x000000, 0x0000FF}, Blend::Rgb}; // red rising, a step per place
-  RunRenderer counter(text.size(), stops, TextCodec::Utf8(), Format::ForumCode, Runs::SameColour);
+  const TextCodec codec = TextCodec::Utf8();                   // outlives the renderers
+  RunRenderer counter(text.size(), stops, codec, Format::ForumCode, Runs::SameColour);
   counter.Count(text, true);
   ASSERT_EQ(counter.Figures().tags, 7u);
   auto render = [&](Format format) {
-    RunRenderer r(text.size(), stops, TextCodec::Utf8(), format, Runs::Grouped,
+    RunRenderer r(text.size(), stops, codec, format, Runs::Grouped,
                   RunGrouping(counter.Figures(), 2));
     return std::string(r.Render(text, true));
   };

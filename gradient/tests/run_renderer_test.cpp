@@ -354,7 +354,8 @@ TEST(RunRenderer, Utf8BytesRenderAsTheDecodedText) {
       }
   }
   EXPECT_EQ(Utf8TextUnits("a\xFF"), std::nullopt);
-  RunRenderer gbk(2, kRed, TextCodec::ForCharset("GBK"), Format::ForumCode, Runs::SameColour);
+  const TextCodec gbkCodec = TextCodec::ForCharset("GBK"); // outlives the renderer
+  RunRenderer gbk(2, kRed, gbkCodec, Format::ForumCode, Runs::SameColour);
   EXPECT_THROW(gbk.RenderUtf8("ab", true), std::logic_error);
 }
 
