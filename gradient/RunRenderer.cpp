@@ -204,7 +204,7 @@ RunRenderer::RunRenderer(std::size_t totalUnits, const GradientStops &stops, con
       state_(std::make_unique<State>()) {
   if ((runs == Runs::Grouped) != grouping.has_value())
     throw std::invalid_argument("RunRenderer: a grouping goes with Runs::Grouped, and only there");
-  state_->grouping = std::move(grouping);
+  state_->grouping = grouping;
 }
 
 RunRenderer::~RunRenderer() = default;

@@ -176,6 +176,7 @@ std::variant<Options, std::string> ParseArguments(std::span<const std::string_vi
   parser.add_options()("file", "", cxxopts::value<std::vector<std::string>>());
   parser.parse_positional("file");
   std::vector<const char *> argv;
+  argv.reserve(line.size());
   for (const std::string &arg : line)
     argv.push_back(arg.c_str());
   std::variant<Options, std::string> read;

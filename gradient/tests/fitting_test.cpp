@@ -252,8 +252,7 @@ TEST(Fitting, RandomTextsAndLimitsKeepEveryProperty) {
     std::optional<RunGrouping> grouping;
     if (plan.kind == FitPlan::Kind::Grouped) grouping.emplace(fig, plan.tags);
     RunRenderer r(text.size(), stops, codec, Format::ForumCode,
-                  plan.kind == FitPlan::Kind::Grouped ? Runs::Grouped : Runs::SameColour,
-                  std::move(grouping));
+                  plan.kind == FitPlan::Kind::Grouped ? Runs::Grouped : Runs::SameColour, grouping);
     const std::string code(r.Render(text, true));
     EXPECT_EQ(r.Figures().tags, plan.tags);
 
