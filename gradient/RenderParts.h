@@ -219,7 +219,11 @@ struct Utf8BytesEncoder {
                                                 std::size_t &units) {
     const std::size_t len = Size(text, i, units);
     std::uint32_t word = 0;
-    std::memcpy(&word, text.data() + i, i + 4 <= text.size() ? 4 : len);
+    if (i + 4 <= text.size()) // four bytes stored, the spare ones overwritten next
+      std::memcpy(&word, text.data() + i, 4);
+    else
+      for (std::size_t k = 0; k < len; ++k)
+        word |= std::uint32_t{static_cast<unsigned char>(text[i + k])} << (8 * k);
     return {word, len, nullptr};
   }
 };

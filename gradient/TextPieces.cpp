@@ -2,7 +2,6 @@
 #include "TextPieces.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -116,7 +115,8 @@ std::optional<std::size_t> Utf8TextUnits(std::string_view bytes) {
   while (i < n) {
     std::uint64_t w;
     if (i + 8 <= n && (std::memcpy(&w, p + i, 8), (w & kHigh) == 0) && equal(w, kCrs) == 0) {
-      lfs += static_cast<std::size_t>(std::popcount(equal(w, kLfs)));
+      // One bit per LF at the top of its byte: their sum gathered in the top byte.
+      lfs += static_cast<std::size_t>(((equal(w, kLfs) >> 7) * 0x0101010101010101u) >> 56);
       units += 8;
       i += 8;
       continue;
@@ -130,6 +130,13 @@ std::optional<std::size_t> Utf8TextUnits(std::string_view bytes) {
       }
       lfs += b == kLF ? 1 : 0;
       ++i;
+      continue;
+    }
+    // Most characters of CJK text: a three-byte form with no range of its own to check.
+    if (b >= 0xE1 && b <= 0xEF && b != 0xED && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 &&
+        (p[i + 2] & 0xC0) == 0x80) {
+      ++units;
+      i += 3;
       continue;
     }
     int need;
