@@ -25,8 +25,11 @@ constexpr int kFirstBackoffMs = 250;
 constexpr int kLongestBackoffMs = 8000;
 } // namespace
 
-TWebBrowser::TWebBrowser(QWidget *parent) : QWebEngineView(parent), curtain_(new QLabel(this)) {
+TWebBrowser::TWebBrowser(QWidget *parent) : QWebEngineView(parent) {
   setFocusPolicy(Qt::StrongFocus); // a tab stop, like the other input controls
+  // Known before it becomes a child: adding a child runs childEvent, which asks for it.
+  curtain_ = new QLabel;
+  curtain_->setParent(this);
   curtain_->setAttribute(Qt::WA_TransparentForMouseEvents);
   curtain_->hide();
   settleTimer_.setSingleShot(true);
@@ -45,6 +48,10 @@ TWebBrowser::TWebBrowser(QWidget *parent) : QWebEngineView(parent), curtain_(new
   // page as well as at the end of the loads.
   connect(this, &QWebEngineView::urlChanged, this, [this] { history()->clear(); });
 }
+
+// The application reports focus changes while the base classes' destructors run (the
+// focus widget may be one of the pane's own); this part of the pane is gone by then.
+TWebBrowser::~TWebBrowser() { disconnect(qApp, nullptr, this, nullptr); }
 
 void TWebBrowser::Navigate(const QString &address) {
   waiting_.clear();

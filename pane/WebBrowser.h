@@ -32,6 +32,7 @@ class TWebBrowser : public QWebEngineView {
   Q_OBJECT
 public:
   explicit TWebBrowser(QWidget *parent);
+  ~TWebBrowser() override;
   // Loads address at once, replacing a load that is running and forgetting an
   // address that waits.
   void Navigate(const QString &address);
@@ -74,7 +75,7 @@ private:
   QString encoding_;          // the encoding for pages that declare none
   QString waiting_;           // the address to load when the running load ends
   QString address_;           // the address of the newest load
-  QLabel *curtain_;           // a picture of the finished page, over the page that loads
+  QLabel *curtain_ = nullptr; // a picture of the finished page, over the page that loads
   QTimer settleTimer_;        // reveals the page if no frame is seen after the load
   QTimer restartTimer_;       // loads the newest address after the renderer ended
   QElapsedTimer restarted_;   // since the last restart after a renderer ended

@@ -448,9 +448,14 @@ void PaneTest::rendererKilledAgainAndAgainBacksOff() {
     }
     QTest::qWait(2);
   }
-  // A restart at once, then waits of a quarter, half and one second: four or five
-  // renderers in three seconds, where a pane restarting at once would make dozens.
-  QVERIFY2(ended.count() >= 2 && ended.count() <= 6, qPrintable(QString::number(ended.count())));
+  // A restart at once, then waits of a quarter, half and one second: four or five loads
+  // in three seconds, where a pane restarting at once would make dozens. (The engine may
+  // end a renderer of its own besides, so the loads are what is counted.)
+  const QString counts = QStringLiteral("%1 renderers ended, %2 loads started")
+                             .arg(ended.count())
+                             .arg(started.count());
+  QVERIFY2(ended.count() >= 2 && started.count() <= 6, qPrintable(counts));
+  qInfo("%s", qPrintable(counts));
   QCOMPARE(QApplication::focusWidget(), w.edit);
   w.WaitForText(QStringLiteral("survivor"));
   w.TypeAndCheck(QStringLiteral("still here"));
