@@ -15,8 +15,11 @@
 #                ($TINTORA_CLEAN_ROOM_CACHE, default /var/cache/tintora-clean-room) and reused
 #                by later runs; delete the tarball to bootstrap again.
 #  2. unpack     the tarball unpacked afresh into a new folder (mode 0755, so that the tests'
-#                unprivileged users can read the system), with this machine's Debian apt
-#                sources and resolv.conf; the repository cloned into /src/tintora.
+#                unprivileged users can read the system), with this machine's network
+#                settings: its Debian apt sources, resolv.conf and the CA certificates added
+#                locally (/usr/local/share/ca-certificates: a network that inspects TLS signs
+#                with its own authority, and the npm registry is reached through it); the
+#                repository cloned into /src/tintora.
 #  3. enter      new mount and PID namespaces: /proc, /sys, a private /tmp and /dev (null, zero,
 #                full, random, urandom, tty, pts, shm), the cache's apt archive folder shared so
 #                that packages are downloaded once (packages themselves are never shared);
@@ -107,6 +110,15 @@ for f in /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list /etc/a
   fi
 done
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The locally added authorities, as files (update-ca-certificates adds them to the system's
+# list once the tests' packages bring ca-certificates) and as one bundle for node.
+extra_ca=""
+if compgen -G '/usr/local/share/ca-certificates/*.crt' >/dev/null; then
+  mkdir -p "$root/usr/local/share/ca-certificates"
+  cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+  cat /usr/local/share/ca-certificates/*.crt >"$root/usr/local/share/ca-certificates/machine.pem"
+  extra_ca=/usr/local/share/ca-certificates/machine.pem
+fi
 mkdir -p "$root/src"
 git clone -q "$repo" "$root/src/tintora"
 log "cloned $(git -C "$root/src/tintora" log -1 --format='%h %s')"
@@ -115,7 +127,7 @@ begin enter "mount and PID namespaces, pivot_root"
 # Runs as PID 1 of the new PID namespace, still in the old root.
 inner_host=$(cat <<'INNER'
 set -euo pipefail
-root=$1 archives=$2
+root=$1 archives=$2 extra_ca=$3
 mount --make-rprivate /
 mount --bind "$root" "$root"
 mount -t proc proc "$root/proc"
@@ -142,7 +154,8 @@ cd /
 umount -l /.old-root
 rmdir /.old-root
 exec env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-  TERM=dumb TINTORA_FUZZ_SECONDS="${TINTORA_FUZZ_SECONDS:-30}" bash /inside.sh
+  TERM=dumb TINTORA_FUZZ_SECONDS="${TINTORA_FUZZ_SECONDS:-30}" \
+  ${extra_ca:+NODE_EXTRA_CA_CERTS=$extra_ca} bash /inside.sh
 INNER
 )
 
@@ -172,6 +185,6 @@ log "test: every stage passed"
 INSIDE
 
 begin run-and-test "scripts/run.sh, then scripts/test.sh, inside the root"
-unshare --mount --pid --fork --propagation private bash -c "$inner_host" inner "$root" "$archives"
+unshare --mount --pid --fork --propagation private bash -c "$inner_host" inner "$root" "$archives" "$extra_ca"
 step="done"
 log "clean room passed"
