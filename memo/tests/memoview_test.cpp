@@ -53,6 +53,13 @@ const QString kForumLine =
 // Rows of forum code: kForumLine `rows` times, with a CR LF between two.
 QString ForumRows(int rows) { return QStringList(rows, kForumLine).join(QStringLiteral("\r\n")); }
 
+// The two rows of a test that holds for the editable memo and the read-only one.
+void AddReadOnlyRows() {
+  QTest::addColumn<bool>("readOnly");
+  QTest::newRow("editable") << false;
+  QTest::newRow("read-only") << true;
+}
+
 // A memo of the forum code box's size and font (Tahoma, 11 pixels) with both scroll
 // bars, shown offscreen.
 struct ShownMemo {
@@ -439,11 +446,7 @@ void MemoViewTest::readOnlyTakesNoEdits() {
   QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("y")); // Ctrl+X cut nothing
 }
 
-void MemoViewTest::droppedTextGoesInWhereItFalls_data() {
-  QTest::addColumn<bool>("readOnly");
-  QTest::newRow("editable") << false;
-  QTest::newRow("read-only") << true;
-}
+void MemoViewTest::droppedTextGoesInWhereItFalls_data() { AddReadOnlyRows(); }
 
 void MemoViewTest::droppedTextGoesInWhereItFalls() {
   QFETCH(bool, readOnly);
@@ -723,11 +726,7 @@ void MemoViewTest::editsAgreeWithQtsMemo() {
            q.plain.toPlainText());
 }
 
-void MemoViewTest::scrollBarsAnswerTheMouse_data() {
-  QTest::addColumn<bool>("readOnly");
-  QTest::newRow("read-only memo") << true;
-  QTest::newRow("editable memo") << false;
-}
+void MemoViewTest::scrollBarsAnswerTheMouse_data() { AddReadOnlyRows(); }
 
 void MemoViewTest::scrollBarsAnswerTheMouse() {
   QFETCH(bool, readOnly);
