@@ -53,16 +53,21 @@ char16_t *PutUtf16(char16_t *o, char32_t cp) {
   return o;
 }
 
-// UTF-8 to UTF-16, appended to out. An ill-formed sequence becomes one U+FFFD per
+// What a decoding step did: the bytes it used and the units it wrote.
+struct Step {
+  std::size_t used;
+  std::size_t units;
+  bool full = false; // stopped because out had no room for the next character
+};
+
+// UTF-8 to UTF-16, written at out. An ill-formed sequence becomes one U+FFFD per
 // maximal subpart (the longest prefix that could still have started a valid
 // character), so a stray byte never swallows the valid character after it. Unless last,
-// a sequence that the end of bytes cuts short is left for the next call: returns the
-// number of bytes used. No byte gives more than one unit (a four-byte character gives
-// two), so out grows by at most bytes.size().
-std::size_t DecodeUtf8(std::string_view bytes, bool last, std::u16string &out) {
-  const std::size_t base = out.size();
-  out.resize(base + bytes.size());
-  char16_t *o = out.data() + base;
+// a sequence that the end of bytes cuts short is left for the next call. No byte gives
+// more than one unit (a four-byte character gives two), so out needs room for
+// bytes.size() units at most.
+Step Utf8Into(std::string_view bytes, bool last, char16_t *const out) {
+  char16_t *o = out;
   const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t i = 0;
@@ -103,10 +108,8 @@ std::size_t DecodeUtf8(std::string_view bytes, bool last, std::u16string &out) {
     std::size_t j = i + 1;
     bool ok = true;
     for (int k = 0; k < need; ++k, ++j) {
-      if (j >= n && !last) { // the rest of this character comes with the next bytes
-        out.resize(static_cast<std::size_t>(o - out.data()));
-        return i;
-      }
+      if (j >= n && !last) // the rest of this character comes with the next bytes
+        return {i, static_cast<std::size_t>(o - out)};
       if (j >= n || p[j] < lo || p[j] > hi) {
         ok = false;
         break;
@@ -123,29 +126,42 @@ std::size_t DecodeUtf8(std::string_view bytes, bool last, std::u16string &out) {
     o = PutUtf16(o, cp);
     i = j;
   }
-  out.resize(static_cast<std::size_t>(o - out.data()));
-  return n;
+  return {n, static_cast<std::size_t>(o - out)};
+}
+
+// The same, appended to out; returns the number of bytes used.
+std::size_t DecodeUtf8(std::string_view bytes, bool last, std::u16string &out) {
+  const std::size_t base = out.size();
+  out.resize(base + bytes.size());
+  const Step step = Utf8Into(bytes, last, out.data() + base);
+  out.resize(base + step.units);
+  return step.used;
 }
 
 // The same through iconv (cd converts to UTF-16 in native order and keeps the state of
-// a stateful charset from one call to the next). A byte that starts no valid character
-// becomes U+FFFD and the conversion starts afresh after it.
-std::size_t DecodeIconv(iconv_t cd, std::string_view bytes, bool last, std::u16string &out) {
+// a stateful charset from one call to the next), written at out, which has room for
+// `room` units. A byte that starts no valid character becomes U+FFFD and the
+// conversion starts afresh after it. Stops early, with bytes left unused, when out is
+// full; a charset may give more units than bytes (one byte standing for a sequence).
+Step IconvInto(iconv_t cd, std::string_view bytes, bool last, char16_t *const out,
+               std::size_t room) {
   char *inp = const_cast<char *>(bytes.data());
   std::size_t inleft = bytes.size();
-  char buf[8192];
+  char *outp = reinterpret_cast<char *>(out);
+  std::size_t outleft = room * 2;
+  const auto step = [&](bool full) {
+    return Step{bytes.size() - inleft, room - outleft / 2, full};
+  };
   while (inleft > 0) {
-    char *outp = buf;
-    std::size_t outleft = sizeof buf;
-    const std::size_t r = iconv(cd, &inp, &inleft, &outp, &outleft);
+    if (iconv(cd, &inp, &inleft, &outp, &outleft) != static_cast<std::size_t>(-1)) break;
+    // E2BIG: out is full; EINVAL: a character cut off at the end; EILSEQ: a byte that
+    // starts no valid one.
     const int err = errno;
-    const std::size_t produced = sizeof buf - outleft;
-    out.append(reinterpret_cast<const char16_t *>(buf), produced / 2);
-    if (r != static_cast<std::size_t>(-1)) break;
-    if (err == E2BIG) continue;
-    // EINVAL: a character cut off at the end; EILSEQ: a byte that starts no valid one.
+    if (err == E2BIG || outleft < 2) return step(true);
     if (err == EINVAL && !last) break;
-    out.push_back(kReplacement);
+    *reinterpret_cast<char16_t *>(outp) = kReplacement;
+    outp += 2;
+    outleft -= 2;
     if (err == EINVAL) {
       inleft = 0;
       break;
@@ -154,7 +170,21 @@ std::size_t DecodeIconv(iconv_t cd, std::string_view bytes, bool last, std::u16s
     --inleft;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
-  return bytes.size() - inleft;
+  return step(false);
+}
+
+// The same, appended to out, which grows as needed; returns the number of bytes used.
+std::size_t DecodeIconv(iconv_t cd, std::string_view bytes, bool last, std::u16string &out) {
+  std::size_t used = 0;
+  for (;;) {
+    const std::size_t base = out.size();
+    const std::size_t room = bytes.size() - used + 16;
+    out.resize(base + room);
+    const Step step = IconvInto(cd, bytes.substr(used), last, out.data() + base, room);
+    out.resize(base + step.units);
+    used += step.used;
+    if (!step.full) return used; // all used, or a character cut off left for the next piece
+  }
 }
 
 } // namespace
@@ -208,13 +238,6 @@ struct TextCodec::Legacy {
     if (it == astral.end()) it = astral.emplace(cp, Convert(cp)).first;
     return it->second;
   }
-
-  std::u16string Decode(std::string_view bytes) {
-    std::u16string out;
-    iconv(dec, nullptr, nullptr, nullptr, nullptr);
-    DecodeIconv(dec, bytes, true, out);
-    return out;
-  }
 };
 
 TextCodec::TextCodec(std::string charset, std::shared_ptr<Legacy> impl)
@@ -258,10 +281,21 @@ TextCodec TextCodec::ForLocale() {
 }
 
 std::u16string TextCodec::Decode(std::string_view bytes) const {
-  if (impl_) return impl_->Decode(bytes);
   std::u16string out;
-  DecodeUtf8(bytes, true, out);
+  if (impl_) {
+    iconv(impl_->dec, nullptr, nullptr, nullptr, nullptr);
+    DecodeIconv(impl_->dec, bytes, true, out);
+  } else {
+    DecodeUtf8(bytes, true, out);
+  }
   return out;
+}
+
+std::size_t TextCodec::DecodeInto(std::string_view bytes, char16_t *out) const {
+  if (!impl_) return Utf8Into(bytes, true, out).units;
+  iconv(impl_->dec, nullptr, nullptr, nullptr, nullptr);
+  const Step step = IconvInto(impl_->dec, bytes, true, out, bytes.size());
+  return step.used == bytes.size() ? step.units : kDoesNotFit;
 }
 
 TextDecoder::TextDecoder(const TextCodec &codec) {

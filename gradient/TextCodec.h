@@ -28,6 +28,12 @@ public:
 
   // Decodes 8-bit text; bytes not valid in the charset become U+FFFD.
   std::u16string Decode(std::string_view bytes) const;
+  // Decodes 8-bit text into out, which has room for bytes.size() units, and returns the
+  // units written: the same units as Decode, without a string of its own. UTF-8 and the
+  // locales' charsets never need more room; a charset that would (one byte for a
+  // sequence of characters) returns kDoesNotFit, and Decode is the way for it.
+  std::size_t DecodeInto(std::string_view bytes, char16_t *out) const;
+  static constexpr std::size_t kDoesNotFit = static_cast<std::size_t>(-1);
   // Encodes UTF-16 text character by character; what the charset cannot hold becomes "?".
   std::string Encode(std::u16string_view text) const;
 

@@ -28,7 +28,7 @@ using tintora::ui::TShiftState;
 using tintora::ui::TTimer;
 using tintora::ui::TWebBrowser;
 
-using tintora::ui::FromU16;
+using tintora::ui::FromBytes;
 using tintora::ui::ToU16;
 
 TForm1::TForm1(QWidget *Owner) : TForm(Owner), codec_(tintora::TextCodec::ForLocale()) {
@@ -166,7 +166,7 @@ void TForm1::Regenerate() {
   tintora::BuildGradient(text, start, end, codec_, output_);
   const std::string path =
       preview::PreviewFile(preview::ExecutablePath()).Write(output_.previewMarkup);
-  Memo2->SetText(FromU16(codec_.Decode(output_.forumCode)));
+  Memo2->SetText(FromBytes(codec_, output_.forumCode));
   tintora::pane::ShowPreview(*WebBrowser1, path);
 }
 

@@ -27,7 +27,25 @@ class DecodeTest : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeTest, GivesUtf16WithReplacementsForBadBytes) {
   const DecodeCase &c = GetParam();
-  EXPECT_EQ(TextCodec::ForCharset(c.charset).Decode(c.bytes), c.text);
+  const TextCodec codec = TextCodec::ForCharset(c.charset);
+  EXPECT_EQ(codec.Decode(c.bytes), c.text);
+  // Into room for as many units as bytes: the same units, or refused when they need more.
+  std::u16string into(c.bytes.size() + 1, u'#');
+  const std::size_t units = codec.DecodeInto(c.bytes, into.data());
+  if (c.text.size() > c.bytes.size()) {
+    EXPECT_EQ(units, TextCodec::kDoesNotFit);
+  } else {
+    ASSERT_EQ(units, c.text.size());
+    EXPECT_EQ(into.substr(0, units), c.text);
+    EXPECT_EQ(into.substr(c.bytes.size()), u"#") << "wrote beyond its room";
+  }
+}
+
+std::u16string Repeated(std::u16string_view s, int times) {
+  std::u16string out;
+  for (int i = 0; i < times; ++i)
+    out += s;
+  return out;
 }
 
 constexpr char16_t R = 0xFFFD;
@@ -66,6 +84,9 @@ const DecodeCase kDecodeCases[] = {
      "a",
      {R, u'a'}},
     {"Cp1252Accent", "CP1252", "caf\xE9", u"caf\u00E9"},
+    // One byte stands for four characters: the text is longer than its bytes.
+    {"TsciiByteForASequence", "TSCII", "\x82\x82\x82\x82",
+     Repeated(u"\u0BB8\u0BCD\u0BB0\u0BC0", 4)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecodeTest, testing::ValuesIn(kDecodeCases),
