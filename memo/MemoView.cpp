@@ -31,7 +31,6 @@ constexpr int kMargin = 4;
 // reach over their advance.
 constexpr int kOverhang = 2;
 // How often a drag held beyond an edge scrolls on, in milliseconds.
-constexpr int kAutoScrollEvery = 50;
 
 using Fixed = TMemoLayout::Fixed;
 using Range = TMemoModel::Range;
@@ -529,11 +528,21 @@ void TMemoView::mouseMoveEvent(QMouseEvent *event) {
   if (viewport()->rect().contains(dragAt_))
     autoScroll_.stop();
   else if (!autoScroll_.isActive())
-    autoScroll_.start(kAutoScrollEvery, this);
+    autoScroll_.start(AutoScrollInterval(), this);
   DragTo(dragAt_);
 }
 
+int TMemoView::AutoScrollInterval() const {
+  // The farther beyond the edge, the faster: a step every 100 ms at 7 pixels or less,
+  // falling with the square of the distance, as Qt's own text boxes do.
+  const QRect seen = viewport()->rect();
+  const int beyond = std::max({seen.left() - dragAt_.x(), dragAt_.x() - seen.right(),
+                               seen.top() - dragAt_.y(), dragAt_.y() - seen.bottom(), 7});
+  return std::max(1, 4900 / (beyond * beyond));
+}
+
 void TMemoView::AutoScroll() {
+  autoScroll_.start(AutoScrollInterval(), this);
   if (dragAt_.y() < 0) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
   if (dragAt_.y() >= viewport()->height())
     verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);

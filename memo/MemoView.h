@@ -120,6 +120,7 @@ private:
   // the view scrolls towards the point.
   void DragTo(QPoint at);
   void AutoScroll();
+  int AutoScrollInterval() const; // ms between steps, shorter the farther beyond
   // The keys that edit (unless read-only) and those that move the caret; false for
   // any other key.
   bool EditByKey(QKeyEvent *event);

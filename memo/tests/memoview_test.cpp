@@ -664,6 +664,24 @@ void MemoViewTest::aDragHeldBeyondAnEdgeScrollsOn() {
   v->setValue(3);
   QTest::qWait(200);
   QCOMPARE(v->value(), 3);
+
+  // The farther beyond the edge, the faster it scrolls.
+  m.memo.SetText(QStringList(3000, QStringLiteral("row")).join(QStringLiteral("\r\n")));
+  const auto rowsScrolledHeldAt = [&](int beyond) {
+    v->setValue(0);
+    send(QEvent::MouseButtonPress, view.CharacterRect(0).center(), Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(20, vp->height() - 1 + beyond), Qt::LeftButton);
+    QTest::qWait(400);
+    send(QEvent::MouseButtonRelease, QPoint(20, vp->height() - 1 + beyond), Qt::NoButton);
+    return v->value();
+  };
+  const int near = rowsScrolledHeldAt(5);
+  const int far = rowsScrolledHeldAt(70);
+  QVERIFY2(near >= 1 && far >= 6 * near && far < v->maximum(),
+           qPrintable(QStringLiteral("5 pixels below: %1 rows, 70 pixels below: %2 rows of %3")
+                          .arg(near)
+                          .arg(far)
+                          .arg(v->maximum())));
 }
 
 // The same keys and clicks on the memo and on Qt's memo leave the same text: each
