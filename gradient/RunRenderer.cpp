@@ -65,6 +65,17 @@ struct Escape {
 bool IsForumMarkup(char16_t u) { return u == u'[' || u == u']'; }
 bool IsHtmlMarkup(char16_t u) { return u == u'<' || u == u'>' || u == u'&'; }
 
+// The bytes that end a stretch of characters going on the open run, in UTF-8: line breaks
+// and the markup characters of the forum code, and of the output when it has its own.
+constexpr std::array<bool, 256> StretchEnds(bool html) {
+  std::array<bool, 256> t{};
+  t['\r'] = t['\n'] = t['['] = t[']'] = true;
+  t['<'] = t['>'] = t['&'] = html;
+  return t;
+}
+constexpr auto kForumStretchEnds = StretchEnds(false);
+constexpr auto kHtmlStretchEnds = StretchEnds(true);
+
 } // namespace
 
 struct RunRenderer::State {
@@ -95,7 +106,51 @@ std::size_t WalkText(Text text, std::size_t stop, const Encoder &encoder, Colour
   TextFigures fig = figuresInOut;
   char *out = outInOut;
   std::size_t i = 0, units = 0;
-  for (; i < stop; i += units, colour.Next()) {
+  // Runs::SameColour: the places from the current one that keep its colour (0: not known).
+  std::uint64_t same = 0;
+  for (; i < stop; i += units, colour.Next(), same -= same != 0) {
+    // UTF-8 bytes: the characters that go on the open run, up to the next line break,
+    // markup character, change of colour or start of a group, are its bytes as they
+    // are, found without looking at each character on its own.
+    if constexpr (runs != Runs::EachCharacter && std::is_same_v<Encoder, Utf8BytesEncoder>) {
+      const std::uint32_t now = runs == Runs::Grouped ? st.groupColour : colour.Value();
+      if (now == st.open && now == st.forumOpen) {
+        std::uint64_t limit;
+        if constexpr (runs == Runs::Grouped) {
+          limit = st.grouping->Quiet();
+        } else {
+          if (same == 0) same = colour.Same();
+          limit = same;
+        }
+        const auto &ends = kFormat == Format::PreviewMarkup ? kHtmlStretchEnds : kForumStretchEnds;
+        const auto *t = reinterpret_cast<const unsigned char *>(text.data());
+        std::size_t j = i;
+        std::uint64_t k = 0;
+        for (; j < stop; ++j) {
+          const unsigned char b = t[j];
+          if (ends[b]) break;
+          if ((b & 0xC0) != 0x80) { // the first byte of a character
+            if (k == limit) break;
+            ++k;
+          }
+        }
+        if (k > 0) {
+          fig.chars += k;
+          fig.charBytes += j - i;
+          if constexpr (kWrite) {
+            std::memcpy(out, t + i, j - i);
+            out += j - i;
+          }
+          colour.Skip(k);
+          if constexpr (runs == Runs::Grouped)
+            st.grouping->Skip(k);
+          else
+            same -= k;
+          i = j;
+          if (i == stop) break;
+        }
+      }
+    }
     const auto u = static_cast<char16_t>(
         static_cast<std::make_unsigned_t<typename Text::value_type>>(text[i]));
     if (enc.Break(text, i, units)) {

@@ -58,8 +58,8 @@ char *InputBytes::Room(std::size_t more) {
   char *p;
   if (data_ == nullptr) {
     // Room for one huge page more than asked, cut back to an aligned stretch.
-    void *m = ::mmap(nullptr, want + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                     -1, 0);
+    void *m =
+        ::mmap(nullptr, want + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED) throw std::bad_alloc();
     const auto at = reinterpret_cast<std::uintptr_t>(m);
     const std::uintptr_t aligned = (at + kHuge - 1) / kHuge * kHuge;
