@@ -3,10 +3,15 @@
 #include "RenderParts.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <type_traits>
 #include <variant>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tintora {
 namespace {
@@ -76,6 +81,46 @@ constexpr std::array<bool, 256> StretchEnds(bool html) {
 constexpr auto kForumStretchEnds = StretchEnds(false);
 constexpr auto kHtmlStretchEnds = StretchEnds(true);
 
+// Where the characters from t[j] on that go on the open run end: before the first byte
+// that StretchEnds names, before the first byte of character limit + 1, or at stop
+// (t[j] and stop lie where characters start). Adds the characters passed to k.
+template <bool kHtml>
+[[gnu::always_inline]] inline std::size_t StretchEnd(const unsigned char *t, std::size_t j,
+                                                     std::size_t stop, std::uint64_t limit,
+                                                     std::uint64_t &k) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while they hold no end and not more characters than allowed.
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), open = _mm_set1_epi8('['),
+                close = _mm_set1_epi8(']'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
+                amp = _mm_set1_epi8('&');
+  const __m128i lastFollower = _mm_set1_epi8(static_cast<char>(0xBF)); // 10xxxxxx: -128..-65
+  for (; j + 16 <= stop; j += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + j));
+    __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+    if constexpr (kHtml)
+      ends = _mm_or_si128(ends,
+                          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
+                                       _mm_cmpeq_epi8(v, amp)));
+    if (_mm_movemask_epi8(ends) != 0) break;
+    const auto starts = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, lastFollower)));
+    const std::uint64_t chars = static_cast<std::uint64_t>(std::popcount(starts));
+    if (k + chars > limit) break;
+    k += chars;
+  }
+#endif
+  const auto &ends = kHtml ? kHtmlStretchEnds : kForumStretchEnds;
+  for (; j < stop; ++j) {
+    const unsigned char b = t[j];
+    if (ends[b]) break;
+    if ((b & 0xC0) != 0x80) { // the first byte of a character
+      if (k == limit) break;
+      ++k;
+    }
+  }
+  return j;
+}
+
 } // namespace
 
 struct RunRenderer::State {
@@ -122,18 +167,9 @@ std::size_t WalkText(Text text, std::size_t stop, const Encoder &encoder, Colour
           if (same == 0) same = colour.Same();
           limit = same;
         }
-        const auto &ends = kFormat == Format::PreviewMarkup ? kHtmlStretchEnds : kForumStretchEnds;
         const auto *t = reinterpret_cast<const unsigned char *>(text.data());
-        std::size_t j = i;
         std::uint64_t k = 0;
-        for (; j < stop; ++j) {
-          const unsigned char b = t[j];
-          if (ends[b]) break;
-          if ((b & 0xC0) != 0x80) { // the first byte of a character
-            if (k == limit) break;
-            ++k;
-          }
-        }
+        const std::size_t j = StretchEnd<kFormat == Format::PreviewMarkup>(t, i, stop, limit, k);
         if (k > 0) {
           fig.chars += k;
           fig.charBytes += j - i;
