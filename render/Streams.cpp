@@ -61,11 +61,10 @@ char *InputBytes::Room(std::size_t more) {
     void *m =
         ::mmap(nullptr, want + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED) throw std::bad_alloc();
-    const auto at = reinterpret_cast<std::uintptr_t>(m);
-    const std::uintptr_t aligned = (at + kHuge - 1) / kHuge * kHuge;
-    if (aligned > at) ::munmap(m, aligned - at);
-    ::munmap(reinterpret_cast<void *>(aligned + want), at + kHuge - aligned);
-    p = reinterpret_cast<char *>(aligned);
+    const std::size_t skip = (kHuge - reinterpret_cast<std::uintptr_t>(m) % kHuge) % kHuge;
+    p = static_cast<char *>(m) + skip;
+    if (skip > 0) ::munmap(m, skip);
+    ::munmap(p + want, kHuge - skip);
   } else {
     // mremap moves the pages written so far without copying; pages it adds cost nothing
     // until written.
