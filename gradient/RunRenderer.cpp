@@ -3,7 +3,6 @@
 #include "RenderParts.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <type_traits>
@@ -103,8 +102,11 @@ template <bool kHtml>
                           _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
                                        _mm_cmpeq_epi8(v, amp)));
     if (_mm_movemask_epi8(ends) != 0) break;
-    const auto starts = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, lastFollower)));
-    const std::uint64_t chars = static_cast<std::uint64_t>(std::popcount(starts));
+    // One per byte that starts a character, summed in each half.
+    const __m128i starts = _mm_and_si128(_mm_cmpgt_epi8(v, lastFollower), _mm_set1_epi8(1));
+    const __m128i sums = _mm_sad_epu8(starts, _mm_setzero_si128());
+    const std::uint64_t chars = static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+                                static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
     if (k + chars > limit) break;
     k += chars;
   }
