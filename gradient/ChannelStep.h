@@ -5,6 +5,7 @@
 
 #include "TColor.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
@@ -60,6 +61,33 @@ public:
       const bool carry = rem_[c] >= n_;
       rem_[c] -= carry ? n_ : 0;
       colour_ += carry ? carry_[c] : 0;
+    }
+  }
+
+  // The steps from the current one (it included) that keep the current colour: at least 1,
+  // at most 2^32 (taken as that long when no channel moves). Three divisions.
+  std::uint64_t Same() const {
+    if (step_ != 0) return 1;
+    std::uint64_t same = std::uint64_t{1} << 32;
+    for (int c = 0; c < 3; ++c)
+      if (remStep_[c] != 0) // channel c moves at the first step that carries its remainder
+        same = std::min(same, (std::uint64_t{n_} - rem_[c] + remStep_[c] - 1) / remStep_[c]);
+    return same;
+  }
+
+  // k steps at once, as k calls of Next(); without a division when the remainders carry at
+  // most once over them (k at most Same(), for instance).
+  void Skip(std::uint64_t k) {
+    colour_ += static_cast<std::uint32_t>(k) * step_;
+    for (int c = 0; c < 3; ++c) {
+      std::uint64_t rem = rem_[c] + k * std::uint64_t{remStep_[c]};
+      std::uint64_t carries = 0;
+      if (rem >= n_) {
+        carries = rem < 2 * std::uint64_t{n_} ? 1 : rem / n_;
+        rem -= carries * n_;
+      }
+      rem_[c] = static_cast<std::uint32_t>(rem);
+      colour_ += static_cast<std::uint32_t>(carries) * carry_[c];
     }
   }
 

@@ -8,6 +8,7 @@
 #include "Oklab.h"
 #include "TColor.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -65,6 +66,18 @@ public:
     segment_.Next();
     if (--left_ == 0) Enter(j_ + 1);
   }
+  // As the segment's steppers: the steps that keep the colour (within this segment), and
+  // k steps at once.
+  std::uint64_t Same() const { return std::min(segment_.Same(), left_); }
+  void Skip(std::uint64_t k) {
+    while (k >= left_) {
+      segment_.Skip(left_);
+      k -= left_;
+      Enter(j_ + 1);
+    }
+    segment_.Skip(k);
+    left_ -= k;
+  }
 
 private:
   // Starts the first segment from j on that holds a character; past the last one the
@@ -98,6 +111,8 @@ struct PackedSteps {
   std::uint32_t step;
   std::uint32_t Value() const { return colour; }
   void Next() { colour += step; }
+  std::uint64_t Same() const { return step == 0 ? std::uint64_t{1} << 32 : 1; }
+  void Skip(std::uint64_t k) { colour += static_cast<std::uint32_t>(k) * step; }
 };
 
 // The colour of place i = 0, 1, 2, ... of a text of totalUnits code units (a character

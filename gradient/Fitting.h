@@ -89,6 +89,29 @@ public:
     return cut;
   }
 
+  // How many of the next characters, none of them markup, Starts would answer false for
+  // (the runs they continue), capped at 2^62. One division.
+  std::uint64_t Quiet() const {
+    constexpr std::uint64_t kAll = std::uint64_t{1} << 62;
+    if (seen_ == 0 || markupSince_) return 0;
+    if (otherRuns_ == 0 || cuts_ + 1 + forcedLeft_ >= otherRuns_) return kAll; // no room to cut
+    if (due_ > cuts_) return 0;
+    // The first gap t at which due_ reaches cuts_ + 1: share_ + t * R >= (cuts_ + 1 - due_) * C.
+    const std::uint64_t need = (cuts_ + 1 - due_) * others_ - share_;
+    return (need + otherRuns_ - 1) / otherRuns_ - 1;
+  }
+
+  // As k calls of Starts(false) that all answer false (k at most Quiet()).
+  void Skip(std::uint64_t k) {
+    seen_ += k;
+    share_ += k * otherRuns_;
+    if (share_ >= others_) {
+      const std::uint64_t more = share_ < 2 * others_ ? 1 : share_ / others_;
+      share_ -= more * others_;
+      due_ += more;
+    }
+  }
+
 private:
   std::uint64_t others_ = 1;     // C
   std::uint64_t otherRuns_ = 0;  // R

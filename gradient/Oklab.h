@@ -47,6 +47,21 @@ public:
     if (--same_ == 0) Evaluate();
   }
 
+  // The steps from the current one (it included) that keep the current colour (at least 1;
+  // fewer than the truth where the bounds cannot tell).
+  std::uint64_t Same() const { return same_; }
+
+  // k steps at once, as k calls of Next().
+  void Skip(std::uint64_t k) {
+    while (k >= same_) {
+      m_ += same_;
+      k -= same_;
+      Evaluate();
+    }
+    m_ += k;
+    same_ -= k;
+  }
+
   // Evaluations so far, for tests that check the stepper skips.
   std::uint64_t Evaluations() const { return evaluations_; }
 

@@ -8,6 +8,10 @@
 #include <type_traits>
 #include <variant>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tintora {
 namespace {
 
@@ -65,6 +69,60 @@ struct Escape {
 bool IsForumMarkup(char16_t u) { return u == u'[' || u == u']'; }
 bool IsHtmlMarkup(char16_t u) { return u == u'<' || u == u'>' || u == u'&'; }
 
+// The bytes that end a stretch of characters going on the open run, in UTF-8: line breaks
+// and the markup characters of the forum code, and of the output when it has its own.
+constexpr std::array<bool, 256> StretchEnds(bool html) {
+  std::array<bool, 256> t{};
+  t['\r'] = t['\n'] = t['['] = t[']'] = true;
+  t['<'] = t['>'] = t['&'] = html;
+  return t;
+}
+constexpr auto kForumStretchEnds = StretchEnds(false);
+constexpr auto kHtmlStretchEnds = StretchEnds(true);
+
+// Where the characters from t[j] on that go on the open run end: before the first byte
+// that StretchEnds names, before the first byte of character limit + 1, or at stop
+// (t[j] and stop lie where characters start). Adds the characters passed to k.
+template <bool kHtml>
+[[gnu::always_inline]] inline std::size_t StretchEnd(const unsigned char *t, std::size_t j,
+                                                     std::size_t stop, std::uint64_t limit,
+                                                     std::uint64_t &k) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while they hold no end and not more characters than allowed.
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), open = _mm_set1_epi8('['),
+                close = _mm_set1_epi8(']'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
+                amp = _mm_set1_epi8('&');
+  const __m128i lastFollower = _mm_set1_epi8(static_cast<char>(0xBF)); // 10xxxxxx: -128..-65
+  for (; j + 16 <= stop; j += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + j));
+    __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+    if constexpr (kHtml)
+      ends = _mm_or_si128(ends,
+                          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
+                                       _mm_cmpeq_epi8(v, amp)));
+    if (_mm_movemask_epi8(ends) != 0) break;
+    // One per byte that starts a character, summed in each half.
+    const __m128i starts = _mm_and_si128(_mm_cmpgt_epi8(v, lastFollower), _mm_set1_epi8(1));
+    const __m128i sums = _mm_sad_epu8(starts, _mm_setzero_si128());
+    const std::uint64_t chars = static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+                                static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
+    if (k + chars > limit) break;
+    k += chars;
+  }
+#endif
+  const auto &ends = kHtml ? kHtmlStretchEnds : kForumStretchEnds;
+  for (; j < stop; ++j) {
+    const unsigned char b = t[j];
+    if (ends[b]) break;
+    if ((b & 0xC0) != 0x80) { // the first byte of a character
+      if (k == limit) break;
+      ++k;
+    }
+  }
+  return j;
+}
+
 } // namespace
 
 struct RunRenderer::State {
@@ -95,7 +153,42 @@ std::size_t WalkText(Text text, std::size_t stop, const Encoder &encoder, Colour
   TextFigures fig = figuresInOut;
   char *out = outInOut;
   std::size_t i = 0, units = 0;
-  for (; i < stop; i += units, colour.Next()) {
+  // Runs::SameColour: the places from the current one that keep its colour (0: not known).
+  std::uint64_t same = 0;
+  for (; i < stop; i += units, colour.Next(), same -= same != 0) {
+    // UTF-8 bytes: the characters that go on the open run, up to the next line break,
+    // markup character, change of colour or start of a group, are its bytes as they
+    // are, found without looking at each character on its own.
+    if constexpr (runs != Runs::EachCharacter && std::is_same_v<Encoder, Utf8BytesEncoder>) {
+      const std::uint32_t now = runs == Runs::Grouped ? st.groupColour : colour.Value();
+      if (now == st.open && now == st.forumOpen) {
+        std::uint64_t limit;
+        if constexpr (runs == Runs::Grouped) {
+          limit = st.grouping->Quiet();
+        } else {
+          if (same == 0) same = colour.Same();
+          limit = same;
+        }
+        const auto *t = reinterpret_cast<const unsigned char *>(text.data());
+        std::uint64_t k = 0;
+        const std::size_t j = StretchEnd<kFormat == Format::PreviewMarkup>(t, i, stop, limit, k);
+        if (k > 0) {
+          fig.chars += k;
+          fig.charBytes += j - i;
+          if constexpr (kWrite) {
+            std::memcpy(out, t + i, j - i);
+            out += j - i;
+          }
+          colour.Skip(k);
+          if constexpr (runs == Runs::Grouped)
+            st.grouping->Skip(k);
+          else
+            same -= k;
+          i = j;
+          if (i == stop) break;
+        }
+      }
+    }
     const auto u = static_cast<char16_t>(
         static_cast<std::make_unsigned_t<typename Text::value_type>>(text[i]));
     if (enc.Break(text, i, units)) {

@@ -21,6 +21,23 @@ std::string Quoted(std::string_view s) {
   return quoted;
 }
 
+// The message on one line: a control character from an argument (a line break typed
+// into a quoted value, say) is shown as \xHH.
+std::string OneLine(std::string_view message) {
+  std::string line;
+  line.reserve(message.size());
+  for (const char c : message) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7F) {
+      line.push_back(c);
+      continue;
+    }
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    line += {'\\', 'x', kDigits[b >> 4], kDigits[b & 15]};
+  }
+  return line;
+}
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -184,15 +201,16 @@ std::variant<Options, std::string> ParseArguments(std::span<const std::string_vi
     read = Read(parser.parse(static_cast<int>(argv.size()), argv.data()));
   } catch (const cxxopts::exceptions::missing_argument &) {
     // Only an option at the end of the line misses its value.
-    return "option " + Quoted(line.back()) + " needs a value";
+    return OneLine("option " + Quoted(line.back()) + " needs a value");
   } catch (const cxxopts::exceptions::exception &e) {
-    return e.what();
+    return OneLine(e.what());
   }
   if (auto *o = std::get_if<Options>(&read)) {
     o->help = help;
     o->version = version;
+    return read;
   }
-  return read;
+  return OneLine(std::get<std::string>(read));
 }
 
 GradientStops StopsFor(const Options &o) {

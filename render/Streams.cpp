@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <new>
 #include <sys/mman.h>
@@ -49,18 +50,30 @@ InputBytes::~InputBytes() {
 
 char *InputBytes::Room(std::size_t more) {
   if (capacity_ - size_ >= more) return data_ + size_;
-  constexpr std::size_t kPage = 4096;
-  std::size_t want = std::max({size_ + more, 2 * capacity_, std::size_t{1} << 20});
-  want = (want + kPage - 1) / kPage * kPage;
-  // The first room is filled at once (a file is read in one go into room for all of it),
-  // so its pages are mapped up front in one call rather than faulted in one at a time;
-  // mremap moves the pages written so far without copying, and pages it adds cost nothing
-  // until written.
-  void *p = data_ == nullptr ? ::mmap(nullptr, want, PROT_READ | PROT_WRITE,
-                                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0)
-                             : ::mremap(data_, capacity_, want, MREMAP_MAYMOVE);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-  data_ = static_cast<char *>(p);
+  // Whole huge pages: the input is walked more than once, and with small pages most of a
+  // walk's first pass goes on mapping them.
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  const std::size_t want =
+      (std::max({size_ + more, 2 * capacity_, kHuge}) + kHuge - 1) / kHuge * kHuge;
+  char *p;
+  if (data_ == nullptr) {
+    // Room for one huge page more than asked, cut back to an aligned stretch.
+    void *m =
+        ::mmap(nullptr, want + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    const std::size_t skip = (kHuge - reinterpret_cast<std::uintptr_t>(m) % kHuge) % kHuge;
+    p = static_cast<char *>(m) + skip;
+    if (skip > 0) ::munmap(m, skip);
+    ::munmap(p + want, kHuge - skip);
+  } else {
+    // mremap moves the pages written so far without copying; pages it adds cost nothing
+    // until written.
+    void *m = ::mremap(data_, capacity_, want, MREMAP_MAYMOVE);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    p = static_cast<char *>(m);
+  }
+  ::madvise(p, want, MADV_HUGEPAGE); // a hint: without it the pages are small
+  data_ = p;
   capacity_ = want;
   return data_ + size_;
 }

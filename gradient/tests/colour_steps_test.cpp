@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -80,6 +81,38 @@ TEST_P(StopsAgainstTheRule, EveryPlace) {
     const std::size_t n = 1 + (round % 50 == 49 ? rng() % 200'000 : rng() % 300);
     const std::size_t count = blend == Blend::Packed ? 2 : 2 + rng() % 8;
     ExpectSteps(n, RandomStops(rng, blend, count), n);
+  }
+}
+
+// Same() never promises more places of one colour than the rule gives, and Skip(k) lands
+// on the rule's colour of the place k on, for jumps within a run of one colour, onto its
+// end and across segments and many colour changes.
+TEST_P(StopsAgainstTheRule, SkipsLandOnTheRulesColour) {
+  const Blend blend = GetParam();
+  std::mt19937 rng(77);
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t n = 1 + (round % 30 == 29 ? rng() % 100'000 : rng() % 2000);
+    GradientStops stops = RandomStops(rng, blend, blend == Blend::Packed ? 2 : 2 + rng() % 5);
+    if (round % 3 == 0) // colours close together: long runs of one colour
+      for (std::size_t i = 1; i < stops.colours.size(); ++i)
+        stops.colours[i] = stops.colours[0] ^ static_cast<TColor>(rng() % 4);
+    ColourSteps steps(n, stops);
+    std::visit(
+        [&](auto stepper) {
+          for (std::size_t i = 0; i < n;) {
+            const TColor now = Reference(stops, n, i);
+            ASSERT_EQ(static_cast<TColor>(stepper.Value()), now) << "n " << n << ", place " << i;
+            const std::uint64_t same = stepper.Same();
+            ASSERT_GE(same, 1u);
+            for (std::size_t p = i + 1; p < n && p < i + same; p += 1 + p / 64)
+              ASSERT_EQ(Reference(stops, n, p), now) << "n " << n << ", run from " << i;
+            const std::uint64_t k =
+                rng() % 3 == 0 ? 1 + rng() % 300 : std::min<std::uint64_t>(same, n);
+            stepper.Skip(k);
+            i += k;
+          }
+        },
+        steps.Current());
   }
 }
 

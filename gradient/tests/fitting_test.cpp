@@ -136,6 +136,50 @@ TEST(RunGrouping, GivesExactlyTheRunsAskedForSpreadEvenly) {
   }
 }
 
+// Quiet() counts exactly the characters before the next run starts, and Skip() over them
+// leaves the grouping where calling Starts for each would: two groupings, one asked
+// character by character and one that jumps, agree on every run start.
+TEST(RunGrouping, JumpsOverTheCharactersThatContinueARun) {
+  std::mt19937 rng(31);
+  for (int round = 0; round < 2000; ++round) {
+    const std::size_t len = 1 + rng() % (round % 100 == 0 ? 20'000 : 300);
+    const std::size_t markupOneIn = round % 3 == 0 ? 0 : 2 + rng() % 30;
+    std::vector<bool> markup(len);
+    TextFigures f;
+    bool inStretch = false;
+    for (std::size_t i = 0; i < len; ++i) {
+      markup[i] = markupOneIn != 0 && rng() % markupOneIn == 0;
+      ++f.chars;
+      f.markupChars += markup[i];
+      f.stretches += !markup[i] && !inStretch;
+      inStretch = !markup[i];
+    }
+    const std::uint64_t fewest = f.markupChars + f.stretches;
+    const std::uint64_t runs = fewest + rng() % (f.chars - fewest + 1);
+    RunGrouping each(f, runs), jumps(f, runs);
+    for (std::size_t i = 0; i < len;) {
+      if (markup[i]) {
+        ASSERT_EQ(jumps.Starts(true), each.Starts(true));
+        ++i;
+        continue;
+      }
+      std::size_t stretch = 0; // other characters from i up to the next markup character
+      while (i + stretch < len && !markup[i + stretch])
+        ++stretch;
+      const std::uint64_t quiet = jumps.Quiet();
+      const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(quiet, stretch));
+      for (std::size_t j = 0; j < k; ++j)
+        ASSERT_FALSE(each.Starts(false)) << "round " << round << ": a run starts at " << i + j;
+      jumps.Skip(k);
+      i += k;
+      if (k == stretch) continue;
+      ASSERT_TRUE(each.Starts(false)) << "round " << round << ": no run starts at " << i;
+      ASSERT_TRUE(jumps.Starts(false));
+      ++i;
+    }
+  }
+}
+
 TEST(RunGrouping, RefusesACountOutsideTheFewestAndTheCharacters) {
   const TextFigures f = Figures(10, 0, 10, 2, 2, 0);
   EXPECT_THROW(RunGrouping(f, 3), std::invalid_argument);  // fewer than 2 + 2

@@ -318,17 +318,24 @@ TEST(RunRenderer, Utf8BytesRenderAsTheDecodedText) {
       bytes += parts[rng() % parts.size()];
     const std::u16string text = NormaliseLineBreaks(codec.Decode(bytes));
     ASSERT_EQ(Utf8TextUnits(bytes), text.size());
-    const GradientStops stops = SlowStops(rng);
-    const std::size_t pieceBytes = 1 + rng() % 16;
+    // Mostly colours that stay for a while; now and then one that changes at every place.
+    const GradientStops stops = round % 4 != 3
+                                    ? SlowStops(rng)
+                                    : GradientStops{{static_cast<TColor>(rng() & 0xFFFFFF),
+                                                     static_cast<TColor>(rng() & 0xFFFFFF)},
+                                                    round % 8 == 3 ? Blend::Packed : Blend::Rgb};
+    const std::size_t pieceBytes = 1 + rng() % (round % 3 == 0 ? 64 : 16);
     RunRenderer counter(text.size(), stops, codec, Format::ForumCode, Runs::SameColour);
     counter.Count(text, true);
+    const TextFigures &fig = counter.Figures();
+    const std::uint64_t fewest = fig.markupChars + fig.stretches;
+    // Grouped into the fewest runs, and into some number between those and one a character.
     std::vector<std::optional<RunGrouping>> groupings = {
-        std::nullopt, std::nullopt,
-        RunGrouping(counter.Figures(),
-                    counter.Figures().markupChars + counter.Figures().stretches)};
-    const Runs kinds[] = {Runs::EachCharacter, Runs::SameColour, Runs::Grouped};
+        std::nullopt, std::nullopt, RunGrouping(fig, fewest),
+        RunGrouping(fig, fewest + rng() % (fig.chars - fewest + 1))};
+    const Runs kinds[] = {Runs::EachCharacter, Runs::SameColour, Runs::Grouped, Runs::Grouped};
     for (const Format format : {Format::ForumCode, Format::PreviewMarkup, Format::Terminal})
-      for (int k = 0; k < 3; ++k) {
+      for (int k = 0; k < 4; ++k) {
         RunRenderer decoded(text.size(), stops, codec, format, kinds[k], groupings[k]);
         const std::string want(decoded.Render(text, true));
         RunRenderer fromBytes(text.size(), stops, codec, format, kinds[k], groupings[k]);

@@ -139,6 +139,14 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"EmptyCharset", {"--charset", ""}, {}, "option '--charset' needs a value"},
         ArgsCase{"UnknownOption", {"--colour", "#FF0000"}, {}, "unknown option '--colour'"},
         ArgsCase{"UnknownShortOption", {"-x"}, {}, "unknown option '-x'"},
+        ArgsCase{"LineBreakInAFileNameStaysOnTheMessagesLine",
+                 {"a\nb.txt", "c.txt"},
+                 {},
+                 "more than one input file ('a\\x0Ab.txt' and 'c.txt')"},
+        ArgsCase{"ControlCharactersInAValueAreShownAsCodes",
+                 {"--from", "#FF\t00\x7F"},
+                 {},
+                 "bad colour '#FF\\x0900\\x7F' for --from"},
         ArgsCase{
             "TwoFiles", {"a.txt", "b.txt"}, {}, "more than one input file ('a.txt' and 'b.txt')"}),
     [](const auto &tc) { return std::string(tc.param.name); });

@@ -173,6 +173,26 @@ TEST_F(RenderExeFiles, ReadsTheFileAndWritesThePreview) {
                                     "<span style=\"color: #80007F;\"><</span>");
 }
 
+// A text of megabytes, read whole from a file and in pipe-sized parts from standard input
+// into memory that grows as it comes, goes out whole: one colour throughout and no markup
+// character, so the merged code is the text inside one tag pair.
+TEST_F(RenderExeFiles, AFileAndAPipeOfMegabytesGiveTheTextWhole) {
+  std::string text;
+  while (text.size() < 5'000'000) // past the first few growths of the memory
+    text += "Tintora \xE4\xBD\xA0\xE5\xA5\xBD <&> \xF0\x9F\x98\x80 caf\xC3\xA9 0123456789 ";
+  std::ofstream(dir / "in.txt", std::ios::binary) << text;
+  const std::string want = "[color=#123456]" + text + "[/color]";
+  const std::vector<std::string> options = {"--from", "#123456", "--to", "#123456", "--merge"};
+  const Result fromPipe = RunRender(options, text);
+  std::vector<std::string> withFile = options;
+  withFile.push_back((dir / "in.txt").string());
+  const Result fromFile = RunRender(withFile, "ignored");
+  ASSERT_EQ(fromPipe.status, 0) << fromPipe.err;
+  ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+  EXPECT_TRUE(fromPipe.out == want) << "from a pipe: " << fromPipe.out.size() << " bytes";
+  EXPECT_TRUE(fromFile.out == want) << "from a file: " << fromFile.out.size() << " bytes";
+}
+
 TEST_F(RenderExeFiles, AFullDiskKeepsTheOldPreviewAndLeavesNoTemporaryFile) {
   const fs::path html = dir / "out.htm";
   std::ofstream(html) << "old preview";
