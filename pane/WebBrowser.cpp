@@ -9,7 +9,6 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWebEngineContextMenuRequest>
@@ -88,21 +87,24 @@ QUrl TWebBrowser::UrlOf(const QString &address) const {
 // the bytes, whatever default it was given, and short texts are guessed wrong (GBK
 // "d4 b0" for 园 is valid UTF-8). The copy it loads instead starts with the charset
 // declared, and with the file's own address as the page's base address, so that the
-// page refers to the files beside the file; the page's body is the file's markup. A
-// copy by file URL loads as fast as the file: a page served to the engine by a URL
-// scheme of the pane's reaches it in 64 KiB pieces, after each of which the engine lays
-// out and draws the whole page so far, several times slower for a long page.
+// page refers to the files beside the file; the page's body is the file's markup. The
+// copy loads by file URL, as fast as the file itself: served through a URL scheme, a
+// page reaches the engine in 64 KiB pieces, and the engine lays out and draws the whole
+// page so far after each piece, which makes a long page load several times slower.
 QUrl TWebBrowser::Declare(const QString &address) {
   const QUrl url = UrlOf(address);
   if (url == QUrl::fromLocalFile(address)) return url;
+  // Written whole before the engine is told to load it, and not synced to the disk: the
+  // copy is read at once and thrown away with the pane.
   QFile file(address);
-  QSaveFile copy(url.toLocalFile());
-  if (!file.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly))
+  QFile copy(url.toLocalFile());
+  if (!file.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
     return QUrl::fromLocalFile(address);
-  copy.write("<meta charset=\"" + encoding_.toLatin1() + "\"><base href=\"" +
-             QUrl::fromLocalFile(address).toEncoded() + "\">");
-  copy.write(file.readAll());
-  return copy.commit() ? url : QUrl::fromLocalFile(address);
+  const QByteArray head = "<meta charset=\"" + encoding_.toLatin1() + "\"><base href=\"" +
+                          QUrl::fromLocalFile(address).toEncoded() + "\">";
+  const QByteArray markup = file.readAll();
+  const bool written = copy.write(head) == head.size() && copy.write(markup) == markup.size();
+  return copy.flush() && written ? url : QUrl::fromLocalFile(address);
 }
 
 void TWebBrowser::Load(const QString &address) {

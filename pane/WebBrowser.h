@@ -51,8 +51,8 @@ public:
   bool IsBusy() const {
     return loading_ || settling_ || !waiting_.isEmpty() || restartTimer_.isActive();
   }
-  // The charset of the local files the pane loads, from the next navigation on: a page
-  // that declares none of its own is read in it. Empty: the engine's default.
+  // The charset the local files the pane loads are read in, from the next navigation
+  // on. Empty: the engine guesses the charset of a page that declares none.
   void SetDefaultTextEncoding(const QString &charset);
   // How the pane hands a local file to the engine, from the next navigation on.
   // Declared, the default: the engine loads a copy of the file, made at the start of
