@@ -19,8 +19,9 @@
 // preview file, from the navigation to the engine's end of the load (load_ms) and to the
 // page drawn (shown_ms), in the pane's way (a copy that declares the window's charset)
 // and, alternating with it in the same run, by the file's own URL with the charset left
-// to the engine's guess (file_url_*): medians of the iterations, and their ratio. The
-// window's charset is the locale's: run it under LC_ALL=zh_CN.gbk for GBK. BM_PaneTyping
+// to the engine's guess (file_url_*): medians of the iterations, their ratio, and the
+// median of each iteration's ratio of the two loads (load_pair_ratio). The window's
+// charset is the locale's: run it under LC_ALL=zh_CN.gbk for GBK. BM_PaneTyping
 // types a character at the end of a 10,000-character text every 125 ms and counts the
 // navigations the pane starts, the loads that finish and the ones replaced before they
 // finish; it reports the longest gap between finished loads, the longest wait from an
@@ -469,6 +470,12 @@ void BM_PaneLoad(benchmark::State &state) {
   state.counters["load_ms"] = Median(loaded[0]);
   state.counters["file_url_load_ms"] = Median(loaded[1]);
   state.counters["load_ratio"] = Median(loaded[0]) / Median(loaded[1]);
+  // The median of each iteration's own ratio: the two loads of an iteration follow each
+  // other, so a change in the machine's load between iterations cancels out.
+  std::vector<double> pairs;
+  for (std::size_t i = 0; i < loaded[0].size(); ++i)
+    pairs.push_back(loaded[0][i] / loaded[1][i]);
+  state.counters["load_pair_ratio"] = Median(pairs);
   state.counters["shown_ms"] = Median(shown[0]);
   state.counters["file_url_shown_ms"] = Median(shown[1]);
   state.counters["shown_ratio"] = Median(shown[0]) / Median(shown[1]);
@@ -594,7 +601,7 @@ BENCHMARK(BM_PaneLoad)
     ->Arg(Text100000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(11);
+    ->Iterations(21);
 // At 10,000 characters a load is shorter than the time between two keystrokes; at
 // 100,000 it is longer, and edits come while a load runs.
 BENCHMARK(BM_PaneTyping)

@@ -88,14 +88,12 @@ private:
   bool Holds(const QWidget *widget) const;
   bool GiveFocusBack(QEvent *event);
 
-  bool loading_ = false;  // a load runs: ours, or one the page started (Reload)
-  bool settling_ = false; // a load has ended; its page is not drawn yet
-  bool drawn_ = false;    // a finished page is on screen
-  QString encoding_;      // the encoding for pages that declare none
-  FileLoading fileLoading_ = FileLoading::Declared;
-  std::unique_ptr<QTemporaryDir> copies_; // the copies that declare the charset
-  QString waiting_;                       // the address to load when the running load ends
-  QString address_;                       // the address of the newest load
+  bool loading_ = false;      // a load runs: ours, or one the page started (Reload)
+  bool settling_ = false;     // a load has ended; its page is not drawn yet
+  bool drawn_ = false;        // a finished page is on screen
+  QString encoding_;          // the charset local files are read in
+  QString waiting_;           // the address to load when the running load ends
+  QString address_;           // the address of the newest load
   QLabel *curtain_ = nullptr; // a picture of the finished page, over the page that loads
   QTimer settleTimer_;        // reveals the page if no frame is seen after the load
   QTimer restartTimer_;       // loads the newest address after the renderer ended
@@ -103,6 +101,8 @@ private:
   int backoffMs_ = 0;         // the wait before the last restart
   QPointer<QWidget> outside_; // the focus widget outside the pane, given back its focus
   bool focused_ = false;      // the focus is in the pane
+  FileLoading fileLoading_ = FileLoading::Declared;
+  std::unique_ptr<QTemporaryDir> copies_; // the copies that declare the charset
 };
 
 } // namespace tintora::ui
