@@ -15,8 +15,13 @@
 // memory; BM_EditAfterBig then edits the 10,000-character texts again, to compare with
 // BM_Edit, and reports the memory still held.
 //
-// The preview pane (run alone: --benchmark_filter=Pane): BM_PaneLoad times one load of
-// the preview file, from the navigation to the engine's end of the load. BM_PaneTyping
+// The preview pane (run alone: --benchmark_filter=Pane): BM_PaneLoad times loads of the
+// preview file, from the navigation to the engine's end of the load (load_ms) and to the
+// page drawn (shown_ms), in the pane's way (a copy that declares the window's charset)
+// and, alternating with it in the same run, by the file's own URL with the charset left
+// to the engine's guess (file_url_*): medians of the iterations, their ratio, and the
+// median of each iteration's ratio of the two loads (load_pair_ratio). The window's
+// charset is the locale's: run it under LC_ALL=zh_CN.gbk for GBK. BM_PaneTyping
 // types a character at the end of a 10,000-character text every 125 ms and counts the
 // navigations the pane starts, the loads that finish and the ones replaced before they
 // finish; it reports the longest gap between finished loads, the longest wait from an
@@ -45,6 +50,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 
 #include <benchmark/benchmark.h>
 
@@ -398,15 +404,22 @@ struct PaneWatch {
       if (Now() - quiet >= 300 || Now() > 120000) return;
     }
   }
-  // One load of path from an idle pane: ms from the navigation to the end of the load.
-  double LoadMs(const QString &path) {
+  // One load of path from an idle pane: ms from the navigation to the end of the load;
+  // shownMs, if given, to the page drawn.
+  double LoadMs(const QString &path, double *shownMs = nullptr) {
     Settle();
     const int before = Finished();
     const double t = Now();
     Form1->WebBrowser1->Navigate(path);
     while (Finished() == before && Now() - t < 120000)
       RunUntil(Now() + 5);
-    return finishedMs.back() - t;
+    const double loaded = finishedMs.back() - t;
+    if (shownMs != nullptr) {
+      while (Form1->WebBrowser1->IsBusy() && Now() - t < 120000)
+        RunUntil(Now() + 1);
+      *shownMs = Now() - t;
+    }
+    return loaded;
   }
   // The number of span elements in the page, as the engine reports it.
   int Spans() const {
@@ -425,14 +438,47 @@ struct PaneWatch {
 
 QString PanePreviewPath() { return gDir->filePath(QStringLiteral("tintora.htm")); }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? -1 : v[v.size() / 2];
+}
+
+// Each iteration loads the preview file twice, in the pane's way and by its file URL, in
+// turn first, so that both meet the same load of the machine; the time of an iteration
+// is the pane's way's load.
 void BM_PaneLoad(benchmark::State &state) {
+  using Way = tintora::ui::TWebBrowser::FileLoading;
   const int sample = static_cast<int>(state.range(0));
   PaneWatch watch;
   Form1->Memo1->SetText(TextFor(sample));
-  for (auto _ : state)
-    state.SetIterationTime(watch.LoadMs(PanePreviewPath()) / 1000);
-  state.SetLabel(NameOf(sample));
+  std::vector<double> loaded[2], shown[2]; // [0] the pane's way, [1] by file URL
+  bool fileUrlFirst = false;
+  for (auto _ : state) {
+    for (const int way : {fileUrlFirst ? 1 : 0, fileUrlFirst ? 0 : 1}) {
+      Form1->WebBrowser1->SetFileLoading(way == 0 ? Way::Declared : Way::ByFileUrl);
+      double shownMs = 0;
+      loaded[way].push_back(watch.LoadMs(PanePreviewPath(), &shownMs));
+      shown[way].push_back(shownMs);
+    }
+    fileUrlFirst = !fileUrlFirst;
+    state.SetIterationTime(loaded[0].back() / 1000);
+  }
+  Form1->WebBrowser1->SetFileLoading(Way::Declared);
+  state.SetLabel(std::string(NameOf(sample)) + ", " +
+                 Form1->WebBrowser1->page()->settings()->defaultTextEncoding().toStdString());
   state.counters["file_KiB"] = static_cast<double>(QFileInfo(PanePreviewPath()).size()) / 1024;
+  state.counters["load_ms"] = Median(loaded[0]);
+  state.counters["file_url_load_ms"] = Median(loaded[1]);
+  state.counters["load_ratio"] = Median(loaded[0]) / Median(loaded[1]);
+  // The median of each iteration's own ratio: the two loads of an iteration follow each
+  // other, so a change in the machine's load between iterations cancels out.
+  std::vector<double> pairs;
+  for (std::size_t i = 0; i < loaded[0].size(); ++i)
+    pairs.push_back(loaded[0][i] / loaded[1][i]);
+  state.counters["load_pair_ratio"] = Median(pairs);
+  state.counters["shown_ms"] = Median(shown[0]);
+  state.counters["file_url_shown_ms"] = Median(shown[1]);
+  state.counters["shown_ratio"] = Median(shown[0]) / Median(shown[1]);
 }
 
 void BM_PaneTyping(benchmark::State &state) {
@@ -555,8 +601,7 @@ BENCHMARK(BM_PaneLoad)
     ->Arg(Text100000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(7);
+    ->Iterations(21);
 // At 10,000 characters a load is shorter than the time between two keystrokes; at
 // 100,000 it is longer, and edits come while a load runs.
 BENCHMARK(BM_PaneTyping)

@@ -4,9 +4,12 @@
 #include <QApplication>
 #include <QChildEvent>
 #include <QContextMenuEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineHistory>
@@ -25,7 +28,8 @@ constexpr int kFirstBackoffMs = 250;
 constexpr int kLongestBackoffMs = 8000;
 } // namespace
 
-TWebBrowser::TWebBrowser(QWidget *parent) : QWebEngineView(parent) {
+TWebBrowser::TWebBrowser(QWidget *parent)
+    : QWebEngineView(parent), copies_(std::make_unique<QTemporaryDir>()) {
   setFocusPolicy(Qt::StrongFocus); // a tab stop, like the other input controls
   // Known before it becomes a child: adding a child runs childEvent, which asks for it.
   curtain_ = new QLabel;
@@ -72,6 +76,37 @@ void TWebBrowser::NavigateAfterLoad(const QString &address) {
 
 void TWebBrowser::SetDefaultTextEncoding(const QString &charset) { encoding_ = charset; }
 
+QUrl TWebBrowser::UrlOf(const QString &address) const {
+  if (address == QLatin1String("about:blank")) return QUrl(address);
+  if (fileLoading_ == FileLoading::ByFileUrl || encoding_.isEmpty() || !copies_->isValid())
+    return QUrl::fromLocalFile(address);
+  return QUrl::fromLocalFile(copies_->filePath(QFileInfo(address).fileName()));
+}
+
+// The engine reads a file page that declares no charset in a charset it guesses from
+// the bytes, whatever default it was given, and short texts are guessed wrong (GBK
+// "d4 b0" for 园 is valid UTF-8). The copy it loads instead starts with the charset
+// declared, and with the file's own address as the page's base address, so that the
+// page refers to the files beside the file; the page's body is the file's markup. The
+// copy loads by file URL, as fast as the file itself: served through a URL scheme, a
+// page reaches the engine in 64 KiB pieces, and the engine lays out and draws the whole
+// page so far after each piece, which makes a long page load several times slower.
+QUrl TWebBrowser::Declare(const QString &address) {
+  const QUrl url = UrlOf(address);
+  if (url == QUrl::fromLocalFile(address)) return url;
+  // Written whole before the engine is told to load it, and not synced to the disk: the
+  // copy is read at once and thrown away with the pane.
+  QFile file(address);
+  QFile copy(url.toLocalFile());
+  if (!file.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return QUrl::fromLocalFile(address);
+  const QByteArray head = "<meta charset=\"" + encoding_.toLatin1() + "\"><base href=\"" +
+                          QUrl::fromLocalFile(address).toEncoded() + "\">";
+  const QByteArray markup = file.readAll();
+  const bool written = copy.write(head) == head.size() && copy.write(markup) == markup.size();
+  return copy.flush() && written ? url : QUrl::fromLocalFile(address);
+}
+
 void TWebBrowser::Load(const QString &address) {
   const bool blank = address == QLatin1String("about:blank");
   // The engine draws a page while it parses it, so a long page would show half drawn:
@@ -94,7 +129,7 @@ void TWebBrowser::Load(const QString &address) {
   if (!encoding_.isEmpty() && settings()->defaultTextEncoding() != encoding_)
     settings()->setDefaultTextEncoding(encoding_);
   settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
-  load(blank ? QUrl(address) : QUrl::fromLocalFile(address));
+  load(blank ? QUrl(address) : Declare(address));
 }
 
 void TWebBrowser::LoadStarted() {

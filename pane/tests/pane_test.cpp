@@ -117,8 +117,8 @@ public:
 
 private slots:
   void reportsProgressAndReloadsTheSameFile();
-  void showsUndeclaredChinesePagesInEitherCharset_data();
-  void showsUndeclaredChinesePagesInEitherCharset();
+  void showsPagesInTheCharsetGiven_data();
+  void showsPagesInTheCharsetGiven();
   void navigationsDuringALoad_data();
   void navigationsDuringALoad();
   void finishedPageStaysWhileTheNextLoads();
@@ -143,7 +143,7 @@ void PaneTest::reportsProgressAndReloadsTheSameFile() {
     reports.clear();
     pane.Navigate(path);
     QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty() && reports.last() == qMakePair(0, 0), 20000);
-    QCOMPARE(pane.url(), QUrl::fromLocalFile(path));
+    QCOMPARE(pane.url(), pane.UrlOf(path));
     QString text;
     PageText(pane, text);
     QCOMPARE(text, QString::fromLatin1(body));
@@ -163,23 +163,35 @@ void PaneTest::reportsProgressAndReloadsTheSameFile() {
   QCOMPARE(text, QString());
 }
 
-void PaneTest::showsUndeclaredChinesePagesInEitherCharset_data() {
+void PaneTest::showsPagesInTheCharsetGiven_data() {
   QTest::addColumn<QString>("charset");
-  QTest::newRow("UTF-8") << "UTF-8";
-  QTest::newRow("GBK") << "GBK";
+  QTest::addColumn<QString>("text");
+  // Short GBK texts whose bytes are valid UTF-8 as well (园 is "d4 b0", U+0530 in UTF-8):
+  // an engine that guesses the charset from the bytes shows them as other characters.
+  for (const char16_t *text : {u"园", u"预", u"一", u"时", u"园之", u"说要", u"小同去", u"为之说",
+                               u"也时要十", u"学前只没", u"中文预览"})
+    QTest::addRow("GBK %s", qPrintable(QString::fromUtf16(text)))
+        << "GBK" << QString::fromUtf16(text);
+  for (const char16_t *text : {u"园", u"中文预览", u"ü", u"Grüße, café"})
+    QTest::addRow("UTF-8 %s", qPrintable(QString::fromUtf16(text)))
+        << "UTF-8" << QString::fromUtf16(text);
+  for (const char16_t *text : {u"é", u"ñö", u"Grüße, café", u"naïve Ærø"})
+    QTest::addRow("ISO-8859-1 %s", qPrintable(QString::fromUtf16(text)))
+        << "ISO-8859-1" << QString::fromUtf16(text);
 }
 
-// A preview declares no charset. The pane gives the engine the locale's charset as its
-// default, but the engine guesses the charset of such a page from its bytes (and the
-// user's language) and prefers its guess; Chinese text in either charset the window
-// writes shows as written.
-void PaneTest::showsUndeclaredChinesePagesInEitherCharset() {
+// A preview declares no charset: the window writes it in the locale's charset and hands
+// the pane that charset. The page shows the characters written, and the file keeps the
+// bytes written.
+void PaneTest::showsPagesInTheCharsetGiven() {
   QFETCH(QString, charset);
+  QFETCH(QString, text);
   const TextCodec codec = TextCodec::ForCharset(charset.toStdString());
-  const std::string bytes = "<span>" + codec.Encode(u"中文预览") + "</span>";
+  const QByteArray bytes =
+      QByteArray::fromStdString("<span>" + codec.Encode(text.toStdU16String()) + "</span>");
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("page.htm"));
-  WriteBytes(path, QByteArray::fromStdString(bytes));
+  WriteBytes(path, bytes);
 
   // In the window's order: the encoding is set when the pane is made, the view makes its
   // page when it is shown, and the first navigation comes after that.
@@ -189,9 +201,12 @@ void PaneTest::showsUndeclaredChinesePagesInEitherCharset() {
   QSignalSpy loaded(&pane, &QWebEngineView::loadFinished);
   pane.Navigate(path);
   QTRY_VERIFY_WITH_TIMEOUT(loaded.count() == 1, 20000);
-  QString text;
-  PageText(pane, text);
-  QCOMPARE(text, QStringLiteral("中文预览"));
+  QString shown;
+  PageText(pane, shown);
+  QCOMPARE(shown, text);
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  QCOMPARE(file.readAll(), bytes);
 }
 
 void PaneTest::navigationsDuringALoad_data() {
@@ -222,15 +237,15 @@ void PaneTest::navigationsDuringALoad() {
   QFETCH(bool, allPages);
   QFETCH(int, loads);
   QTemporaryDir dir;
+  ui::TWebBrowser pane(nullptr);
   auto path = [&](const QString &page) { return dir.filePath(page + QStringLiteral(".htm")); };
   auto url = [&](const QString &page) {
-    return page == QLatin1String("blank") ? QUrl(kBlank) : QUrl::fromLocalFile(path(page));
+    return pane.UrlOf(page == QLatin1String("blank") ? kBlank : path(page));
   };
   for (const QString &page : steps)
     if (page != QLatin1String("blank"))
       WriteBytes(path(page), page == QLatin1String("slow") ? SlowPage() : page.toUtf8());
 
-  ui::TWebBrowser pane(nullptr);
   pane.resize(300, 150);
   pane.show();
   QSignalSpy started(&pane, &QWebEngineView::loadStarted);

@@ -174,7 +174,7 @@ void FaultTest::Start() {
   QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   QTRY_VERIFY(!form_->Timer1->isActive());
   pane_.WaitForLoad(0);
-  QCOMPARE(form_->WebBrowser1->url(), QUrl::fromLocalFile(PreviewPath()));
+  QCOMPARE(form_->WebBrowser1->url(), form_->WebBrowser1->UrlOf(PreviewPath()));
   QVERIFY(errors_.isEmpty());
 }
 

@@ -134,9 +134,7 @@ void WindowTest::Start(bool firstOutput) {
 }
 
 void WindowTest::WaitForPane(const QString &address) {
-  const QUrl url =
-      address == QLatin1String("about:blank") ? QUrl(address) : QUrl::fromLocalFile(address);
-  pane_.WaitForLoad(0, url);
+  pane_.WaitForLoad(0, form_->WebBrowser1->UrlOf(address));
 }
 
 // ---- the design --------------------------------------------------------------------
