@@ -92,7 +92,7 @@ QUrl TWebBrowser::UrlOf(const QString &address) const {
 // page reaches the engine in 64 KiB pieces, and the engine lays out and draws the whole
 // page so far after each piece, which makes a long page load several times slower.
 QUrl TWebBrowser::Declare(const QString &address) {
-  const QUrl url = UrlOf(address);
+  QUrl url = UrlOf(address);
   if (url == QUrl::fromLocalFile(address)) return url;
   // Written whole before the engine is told to load it, and not synced to the disk: the
   // copy is read at once and thrown away with the pane.
