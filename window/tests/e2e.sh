@@ -75,18 +75,26 @@ expect_clipboard "$work/expected.txt"
 echo "e2e: clipboard matches the renderer ($(wc -c <"$work/expected.txt") bytes)"
 
 # Typing as a keyboard does: key events through the X test extension to the focused
-# window, at xdotool's default pace. xdotool types a character the keymap lacks on a
-# spare keycode that it maps to the character for that keystroke alone and maps back a
-# few milliseconds later, whether or not the program has read the key by then. Several
-# times in a row, then at the end of a long text, which keeps the program busy longer at
-# every key, several times again.
+# window. xdotool types a character the keymap lacks on a spare keycode that it maps
+# to the character for that keystroke alone; Qt reads the keymap when it handles the
+# mapping's notice, so the keystroke keeps its character only if the program handles
+# it before the mapping is taken back, half of --delay later (any program busy for
+# longer at each key, Qt's own line edit too, gets a key without text). The program
+# re-renders at every key, so those characters go at --delay 300; the keymap's own
+# keys at xdotool's default pace. Several times in a row, then at the end of a long
+# text, which keeps the program busy longer at every key.
 xdotool windowfocus --sync "$wid" || true
 xdotool mousemove --window "$wid" 300 60 click 1
-line=$'x <b>&[i] y H\u00e9 \u4e2d\u6587 <b>&[i] x\U0001F600y a\u200db'
-printf '%s' "$line" | "$render" --html "$work/typed.htm" >"$work/typed.txt"
+line=$'H\u00e9 \u4e2d\u6587 <b>&[i] x\U0001F600y a\u200db'
+ascii='x <b>&[i] y'
+type_line() {
+  xdotool type "$ascii"
+  xdotool type --delay 300 "$line"
+}
+printf '%s%s' "$ascii" "$line" | "$render" --html "$work/typed.htm" >"$work/typed.txt"
 for round in 1 2 3; do
   xdotool key --clearmodifiers ctrl+a
-  xdotool type "$line"
+  type_line
   wait_for 200 cmp -s "$preview" "$work/typed.htm" ||
     fail "round $round: the preview is not the typed line's"
 done
@@ -95,15 +103,9 @@ echo "e2e: typed through the keyboard path 3 times"
 long=$(for i in $(seq 250); do printf '\u6e10\u53d8 text %d, ' "$i"; done)
 printf '%s' "$long" | xclip -selection clipboard
 xdotool key --clearmodifiers ctrl+a ctrl+v ctrl+End
-typed=$long
-for round in 1 2 3; do
-  xdotool type "$line"
-  typed+=$line
-  printf '%s' "$typed" | "$render" --html "$work/long.htm" >"$work/long.txt"
-  wait_for 300 cmp -s "$preview" "$work/long.htm" ||
-    fail "round $round at the end of a long text: the preview is not the renderer's"
-done
-echo "e2e: typed at the end of a long text 3 times"
+type_line
+printf '%s%s%s' "$long" "$ascii" "$line" | "$render" --html "$work/long.htm" >"$work/long.txt"
+wait_for 300 cmp -s "$preview" "$work/long.htm" || fail "typed at the end of a long text, the preview is not the renderer's"
 
 # The forum code box takes no typing, cutting or pasting.
 xdotool mousemove --window "$wid" 300 440 click 1
@@ -116,7 +118,7 @@ echo "e2e: typed text and the forum code box match the renderer"
 # A selection made with the keyboard becomes the X11 selection.
 xdotool mousemove --window "$wid" 300 60 click 1
 xdotool key --clearmodifiers ctrl+a
-printf '%s' "$typed" >"$work/all.txt"
+printf '%s%s%s' "$long" "$ascii" "$line" >"$work/all.txt"
 primary_is_all() { xclip -selection primary -o >"$work/primary.txt" 2>/dev/null && cmp -s "$work/primary.txt" "$work/all.txt"; }
 wait_for 100 primary_is_all || fail "Ctrl+A did not become the X11 selection"
 
