@@ -255,7 +255,9 @@ void KeymapHistoryTest::offscreenInstallsNothing() {
 
 // Types through the X test extension while the main thread is busy: an auto-type tool
 // maps each character the keymap lacks to a spare keycode for one keystroke, and every
-// one of them is restored before the program reads the keys.
+// one of them is restored before the program reads the keys. Each mapping lasts about
+// 50 ms (--delay 100), time enough for the reading thread on a loaded machine; the main
+// thread is busy all along, so Qt alone reads every such key with a restored map.
 void KeymapHistoryTest::remappedKeysArriveWhileBusy() {
   if (QGuiApplication::platformName() != QLatin1String("xcb"))
     QSKIP("needs an X display: keymap_history_x11 runs this test under Xvfb");
@@ -270,7 +272,8 @@ void KeymapHistoryTest::remappedKeysArriveWhileBusy() {
   QString expected;
   for (int round = 0; round < 3; ++round) {
     QProcess typing;
-    typing.start(xdotool, {QStringLiteral("type"), line});
+    typing.start(xdotool,
+                 {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("100"), line});
     // Busy: no event is handled until every key was sent and every mapping restored.
     QVERIFY(typing.waitForFinished(30000));
     QCOMPARE(typing.exitCode(), 0);
