@@ -5,27 +5,23 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
+#include <xcb/record.h>
 #include <xcb/xcb.h>
-// The extension's header names a member `explicit`, a C++ keyword.
-#define explicit xkb_explicit
-#include <xcb/xkb.h>
-#undef explicit
-#include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
-#include <vector>
 
 namespace tintora::ui {
 
 namespace {
+
+constexpr uint8_t kChangeKeyboardMapping = 100; // the core request's opcode
+constexpr uint32_t kShiftMask = 1u << 0, kLockMask = 1u << 1;
+constexpr uint8_t kReply = 1; // the response type of a reply
+// The categories of a recorded block.
+enum : uint8_t { kFromServer = 0, kFromClient = 1, kStartOfData = 4, kEndOfData = 5 };
 
 // Whether server time a is at or before server time b; the X server's millisecond clock
 // wraps around after 49 days.
@@ -42,64 +38,158 @@ int QtKeyFor(const QString &text) {
   return upper[0].unicode();
 }
 
-KeyTranslation TranslateWith(xkb_keymap *keymap, uint32_t keycode, uint32_t state) {
-  KeyTranslation out;
-  std::unique_ptr<xkb_state, decltype(&xkb_state_unref)> xs(xkb_state_new(keymap),
-                                                            &xkb_state_unref);
-  if (!xs) return out;
-  // The core state: the eight real modifiers in the low byte, the group in bits 13-14.
-  xkb_state_update_mask(xs.get(), state & 0xffu, 0, 0, 0, 0, (state >> 13) & 3u);
-  out.keysym = xkb_state_key_get_one_sym(xs.get(), keycode);
-  if (out.keysym == XKB_KEY_NoSymbol) return out;
-  const int size = xkb_state_key_get_utf8(xs.get(), keycode, nullptr, 0);
-  if (size > 0) {
-    std::vector<char> utf8(static_cast<std::size_t>(size) + 1);
-    xkb_state_key_get_utf8(xs.get(), keycode, utf8.data(), utf8.size());
-    out.text = QString::fromUtf8(utf8.data(), size);
+// The keysym of a keycode whose core list is `syms` under core state `state`, by the
+// core protocol's rules: the group's pair (the first when the group has no symbol); a
+// pair whose second is NoSymbol is the first's lower and upper case; Shift takes the
+// second, Caps Lock the upper case.
+uint32_t CoreKeysym(const uint32_t *syms, std::size_t count, uint32_t state) {
+  const auto at = [&](std::size_t i) { return i < count ? syms[i] : 0u; };
+  std::size_t group = 2 * ((state >> 13) & 3u);
+  if (at(group) == 0 && at(group + 1) == 0) group = 0;
+  uint32_t lower = at(group), upper = at(group + 1);
+  if (upper == 0) {
+    upper = xkb_keysym_to_upper(lower);
+    lower = xkb_keysym_to_lower(lower);
   }
-  out.key = QtKeyFor(out.text);
-  return out;
+  const uint32_t sym = (state & kShiftMask) ? upper : lower;
+  return (state & kLockMask) ? xkb_keysym_to_upper(sym) : sym;
 }
+
+// Reads recorded protocol data: 16- and 32-bit fields in the recording connection's byte
+// order (this machine's), or the other one for a swapped client's elements.
+struct Reader {
+  const uint8_t *data;
+  std::size_t size;
+  bool swapped;
+
+  uint32_t U32(std::size_t at, bool elementOrder = true) const {
+    uint32_t v;
+    std::memcpy(&v, data + at, 4);
+    return elementOrder && swapped ? __builtin_bswap32(v) : v;
+  }
+  uint16_t U16(std::size_t at) const {
+    uint16_t v;
+    std::memcpy(&v, data + at, 2);
+    return swapped ? __builtin_bswap16(v) : v;
+  }
+};
 
 } // namespace
 
-void KeymapHistory::Add(std::optional<uint32_t> time, std::shared_ptr<xkb_keymap> keymap) {
-  Entry dropped; // released after the lock
+void KeymapHistory::AddChange(MappingChange change) {
   std::lock_guard lock(mutex_);
-  entries_.push_back({time, std::move(keymap)});
-  if (entries_.size() > kCapacity) {
-    dropped = std::move(entries_.front());
-    entries_.pop_front();
+  changes_.push_back(std::move(change));
+  if (changes_.size() > kCapacity) changes_.pop_front();
+}
+
+void KeymapHistory::AddDeviceKey(uint32_t time) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!lastKey_ || AtOrBefore(*lastKey_, time)) lastKey_ = time;
   }
+  keySeen_.notify_all();
+}
+
+bool KeymapHistory::WaitForDeviceKey(uint32_t time, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return keySeen_.wait_for(lock, timeout, [&] { return lastKey_ && AtOrBefore(time, *lastKey_); });
 }
 
 std::optional<KeyTranslation> KeymapHistory::Translate(uint32_t time, uint32_t keycode,
                                                        uint32_t state) const {
-  // The candidates, latest first: every entry of the key's millisecond and the last one
-  // before it (an entry without a time is before every time).
-  std::vector<std::shared_ptr<xkb_keymap>> candidates;
+  std::optional<uint32_t> found; // the keysym chosen so far; the latest change first
+  std::optional<uint32_t> foundTime;
   {
     std::lock_guard lock(mutex_);
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-      if (it->time && !AtOrBefore(*it->time, time)) continue;
-      candidates.push_back(it->keymap);
-      if (!it->time || *it->time != time) break;
+    for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
+      const MappingChange &c = *it;
+      const std::size_t per = c.keysymsPerKeycode;
+      if (keycode < c.firstKeycode || per == 0 ||
+          keycode - c.firstKeycode >= c.keysyms.size() / per || !AtOrBefore(c.time, time))
+        continue;
+      // The changes of the key's millisecond, then the last one before it.
+      if (foundTime && *foundTime != time) break;
+      const uint32_t sym =
+          CoreKeysym(c.keysyms.data() + (keycode - c.firstKeycode) * per, per, state);
+      if (!found || (*found == 0 && sym != 0)) found = sym;
+      foundTime = c.time;
+      if (*found != 0) break;
     }
   }
-  // The latest candidate that gives a symbol; else the latest, when it is known.
-  std::optional<KeyTranslation> latest;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (!candidates[i]) continue;
-    KeyTranslation t = TranslateWith(candidates[i].get(), keycode, state);
-    if (t.keysym != XKB_KEY_NoSymbol) return t;
-    if (i == 0) latest = std::move(t);
-  }
-  return latest;
+  if (!found) return std::nullopt;
+  KeyTranslation out;
+  out.keysym = *found;
+  char utf8[8] = {};
+  if (out.keysym != 0 && xkb_keysym_to_utf8(out.keysym, utf8, sizeof utf8) > 1)
+    out.text = QString::fromUtf8(utf8);
+  out.key = QtKeyFor(out.text);
+  return out;
 }
 
 std::size_t KeymapHistory::Size() const {
   std::lock_guard lock(mutex_);
-  return entries_.size();
+  return changes_.size();
+}
+
+void AddRecorded(KeymapHistory &history, const RecordedBlock &block) {
+  // A block holds whole protocol elements of one category. Before each element come, in
+  // this order and as the element header asks: the server time (of a client's request
+  // when FromClientTime is set, of the server's element when FromServerTime is), then a
+  // client's request sequence number. These are in the recording connection's byte
+  // order; the element itself is in its client's order (`clientSwapped`). Device events
+  // have no client and come in the recording connection's order.
+  const bool fromClient = block.category == kFromClient;
+  if (!fromClient && block.category != kFromServer) return;
+  const uint8_t headers = block.elementHeader;
+  const bool hasTime = fromClient ? (headers & XCB_RECORD_H_TYPE_FROM_CLIENT_TIME)
+                                  : (headers & XCB_RECORD_H_TYPE_FROM_SERVER_TIME);
+  const bool hasSequence = fromClient && (headers & XCB_RECORD_H_TYPE_FROM_CLIENT_SEQUENCE);
+  const Reader r{block.data, block.size, block.clientSwapped};
+  std::size_t at = 0;
+  while (at < r.size) {
+    uint32_t time = block.serverTime;
+    const std::size_t prefix = (hasTime ? 4 : 0) + (hasSequence ? 4 : 0);
+    if (r.size - at < prefix + 4) return;
+    if (hasTime) time = r.U32(at, false);
+    at += prefix;
+    const std::size_t remaining = r.size - at;
+    if (fromClient) {
+      // A request: opcode, a data byte, its length in 4-byte units; a length of 0 is
+      // followed by the real length (a big request), which also counts itself.
+      std::size_t length = std::size_t(r.U16(at + 2)) * 4, body = at + 4;
+      if (length == 0) {
+        if (remaining < 8) return;
+        length = std::size_t(r.U32(at + 4)) * 4;
+        body = at + 8;
+      }
+      if (length < 4 || length > remaining) return;
+      // ChangeKeyboardMapping: keycode count, then first keycode and keysyms per
+      // keycode, two unused bytes, and count × per keysyms.
+      const std::size_t end = at + length;
+      if (r.data[at] == kChangeKeyboardMapping && end - body >= 4) {
+        MappingChange change;
+        change.time = time;
+        change.firstKeycode = r.data[body];
+        change.keysymsPerKeycode = r.data[body + 1];
+        const std::size_t count = std::size_t(r.data[at + 1]) * change.keysymsPerKeycode;
+        if (body + 4 + 4 * count > end) return;
+        for (std::size_t i = 0; i < count; ++i)
+          change.keysyms.push_back(r.U32(body + 4 + 4 * i));
+        history.AddChange(std::move(change));
+      }
+      at = end;
+    } else {
+      // An event, error or reply: 32 bytes, and a reply or generic event has 4-byte
+      // units more. A key press or release carries its server time at offset 4.
+      if (remaining < 32) return;
+      const uint8_t type = r.data[at] & 0x7f;
+      std::size_t length = 32;
+      if (type == kReply || type == XCB_GE_GENERIC) length += std::size_t(r.U32(at + 4)) * 4;
+      if (length > remaining) return;
+      if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) history.AddDeviceKey(r.U32(at + 4));
+      at += length;
+    }
+  }
 }
 
 KeymapRepairFilter::KeymapRepairFilter(std::shared_ptr<const KeymapHistory> history,
@@ -109,12 +199,14 @@ KeymapRepairFilter::KeymapRepairFilter(std::shared_ptr<const KeymapHistory> hist
 bool KeymapRepairFilter::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
   auto *key = static_cast<QKeyEvent *>(event);
-  if (key->nativeScanCode() == 0 || key->timestamp() == 0) return false;
-  const std::optional<KeyTranslation> t = history_->Translate(
-      static_cast<uint32_t>(key->timestamp()), key->nativeScanCode(), key->nativeModifiers());
-  // The same keysym: Qt read the key with the right map. No text: nothing is lost that
-  // a replacement could bring.
-  if (!t || t->keysym == key->nativeVirtualKey() || t->text.isEmpty()) return false;
+  if (!key->text().isEmpty() || key->nativeScanCode() == 0 || key->timestamp() == 0) return false;
+  const auto time = static_cast<uint32_t>(key->timestamp());
+  // The server's events and a client's requests are recorded in the order the server
+  // handled them: once the key itself was recorded, so was every change before it.
+  history_->WaitForDeviceKey(time, kWait);
+  const std::optional<KeyTranslation> t =
+      history_->Translate(time, key->nativeScanCode(), key->nativeModifiers());
+  if (!t || t->text.isEmpty()) return false;
   QKeyEvent replacement(key->type(), t->key, key->modifiers(), key->nativeScanCode(), t->keysym,
                         key->nativeModifiers(), t->text, key->isAutoRepeat(),
                         static_cast<quint16>(t->text.size()), key->device());
@@ -126,150 +218,89 @@ bool KeymapRepairFilter::eventFilter(QObject *watched, QEvent *event) {
 
 namespace {
 
-// Reads the core keyboard's map on a connection of its own, at start and at each
-// change, and adds it to a history; a thread waits for the changes.
-class KeymapWatcher : public QObject {
+// Records the display's core keyboard mapping changes and device keys for all clients
+// into a history. RECORD needs two connections: one that makes and ends the context,
+// and one whose enabling request answers with the recorded data until the context ends.
+// A thread reads the data connection.
+class KeymapRecorder : public QObject {
 public:
-  KeymapWatcher(std::shared_ptr<KeymapHistory> history, QObject *parent)
+  KeymapRecorder(std::shared_ptr<KeymapHistory> history, QObject *parent)
       : QObject(parent), history_(std::move(history)) {}
-  ~KeymapWatcher() override {
+  ~KeymapRecorder() override {
     if (thread_.joinable()) {
-      const uint64_t one = 1;
-      if (write(wake_, &one, sizeof one) < 0) std::abort(); // the thread would never end
+      // Ending the context ends the data with a last block; the thread then returns.
+      xcb_record_disable_context(control_, context_);
+      xcb_flush(control_);
       thread_.join();
     }
-    if (wake_ >= 0) close(wake_);
-    if (connection_ != nullptr) xcb_disconnect(connection_);
+    if (control_ != nullptr) {
+      if (context_ != 0) xcb_record_free_context(control_, context_);
+      xcb_disconnect(control_);
+    }
+    if (data_ != nullptr) xcb_disconnect(data_);
   }
-  KeymapWatcher(const KeymapWatcher &) = delete;
-  KeymapWatcher &operator=(const KeymapWatcher &) = delete;
+  KeymapRecorder(const KeymapRecorder &) = delete;
+  KeymapRecorder &operator=(const KeymapRecorder &) = delete;
 
-  // Connects, selects the keyboard extension's notices of a new keyboard and of a map
-  // change, reads the map in force and starts the thread. False on any failure.
+  // Connects, makes and enables the context and starts the thread once the data began.
+  // False on any failure (no RECORD extension, no display, a refused context).
   bool Start() {
-    context_->context = xkb_context_new(static_cast<xkb_context_flags>(
-        XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
-    if (context_->context == nullptr) return false;
-    connection_ = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection_)) return false;
-    if (!xkb_x11_setup_xkb_extension(
-            connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &baseEvent_, nullptr))
+    control_ = xcb_connect(nullptr, nullptr);
+    data_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(control_) || xcb_connection_has_error(data_)) return false;
+    const xcb_query_extension_reply_t *ext = xcb_get_extension_data(control_, &xcb_record_id);
+    if (ext == nullptr || !ext->present) return false;
+    if (xcb_record_query_version_reply_t *v = xcb_record_query_version_reply(
+            control_, xcb_record_query_version(control_, 1, 13), nullptr))
+      std::free(v);
+    else
       return false;
-    device_ = xkb_x11_get_core_keyboard_device_id(connection_);
-    if (device_ < 0) return false;
-    constexpr uint16_t events =
-        XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
-    constexpr uint16_t parts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
-                               XCB_XKB_MAP_PART_MODIFIER_MAP |
-                               XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS |
-                               XCB_XKB_MAP_PART_KEY_BEHAVIORS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
-                               XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
-    xcb_void_cookie_t selected = xcb_xkb_select_events_checked(
-        connection_, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, parts, parts, nullptr);
-    if (xcb_generic_error_t *error = xcb_request_check(connection_, selected)) {
+    const xcb_record_context_t context = xcb_generate_id(control_);
+    xcb_record_range_t range{};
+    range.core_requests = {kChangeKeyboardMapping, kChangeKeyboardMapping};
+    range.device_events = {XCB_KEY_PRESS, XCB_KEY_RELEASE};
+    const xcb_record_client_spec_t clients = XCB_RECORD_CS_ALL_CLIENTS;
+    const auto headers = static_cast<xcb_record_element_header_t>(
+        XCB_RECORD_H_TYPE_FROM_SERVER_TIME | XCB_RECORD_H_TYPE_FROM_CLIENT_TIME);
+    if (xcb_generic_error_t *error =
+            xcb_request_check(control_, xcb_record_create_context_checked(
+                                            control_, context, headers, 1, 1, &clients, &range))) {
       std::free(error);
       return false;
     }
-    if (!RecordFirst()) return false;
-    wake_ = eventfd(0, EFD_CLOEXEC);
-    if (wake_ < 0) return false;
-    thread_ = std::thread(&KeymapWatcher::Run, this);
+    context_ = context;
+    cookie_ = xcb_record_enable_context(data_, context_);
+    xcb_flush(data_);
+    // The first block says that the data begins.
+    xcb_record_enable_context_reply_t *first =
+        xcb_record_enable_context_reply(data_, cookie_, nullptr);
+    const bool started = first != nullptr && first->category == kStartOfData;
+    std::free(first);
+    if (!started) return false;
+    thread_ = std::thread(&KeymapRecorder::Run, this);
     return true;
   }
 
 private:
-  // Reads the map in force, as the one found at start.
-  bool RecordFirst() {
-    std::shared_ptr<xkb_keymap> keymap = ReadKeymap();
-    history_->Add(std::nullopt, keymap);
-    return keymap != nullptr;
-  }
-
-  // Reads the map in force. The maps share one xkb_context, whose count of references
-  // is not atomic: a map is built and released under the context's lock.
-  std::shared_ptr<xkb_keymap> ReadKeymap() {
-    std::unique_lock lock(context_->mutex);
-    xkb_keymap *keymap = xkb_x11_keymap_new_from_device(context_->context, connection_, device_,
-                                                        XKB_KEYMAP_COMPILE_NO_FLAGS);
-    lock.unlock();
-    if (keymap == nullptr) return nullptr;
-    return {keymap, [context = context_](xkb_keymap *k) {
-              std::lock_guard released(context->mutex);
-              xkb_keymap_unref(k);
-            }};
-  }
-
-  // Takes every event received or waiting on the connection and adds the server time of
-  // each change of the core keyboard's map to `before`, or, with a request's sequence
-  // number, to `after` when the server made the change after it handled that request.
-  void TakeChanges(std::vector<uint32_t> &before, std::vector<uint32_t> &after,
-                   std::optional<uint16_t> request) {
-    while (xcb_generic_event_t *event = xcb_poll_for_event(connection_)) {
-      bool change = false;
-      if ((event->response_type & 0x7f) == baseEvent_) {
-        const auto *notice = reinterpret_cast<const xcb_xkb_map_notify_event_t *>(event);
-        change = notice->deviceID == device_ && (notice->xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY ||
-                                                 notice->xkbType == XCB_XKB_MAP_NOTIFY);
-        // An event carries the sequence number of the last request the server handled.
-        const bool late = request && static_cast<int16_t>(
-                                         static_cast<uint16_t>(notice->sequence - *request)) >= 0;
-        if (change) (late ? after : before).push_back(notice->time);
-      }
-      std::free(event);
-    }
-  }
-
-  // Reads the map after the changes in `pending` and keeps it from the latest one's time
-  // on. The notices that come meanwhile tell which changes the map already has (the
-  // server made them before it answered) and which it has not (they stay in `pending`).
-  // When one map has several changes, the maps between them were never read: from the
-  // first change to the last, the history holds no map.
-  void Record(std::vector<uint32_t> &pending) {
-    // The map's first request follows this one.
-    const auto marker = static_cast<uint16_t>(xcb_no_operation(connection_).sequence + 1);
-    std::shared_ptr<xkb_keymap> keymap = ReadKeymap();
-    std::vector<uint32_t> later;
-    TakeChanges(pending, later, marker);
-    if (!keymap || pending.front() != pending.back()) history_->Add(pending.front(), nullptr);
-    if (keymap) history_->Add(pending.back(), std::move(keymap));
-    pending = std::move(later);
-  }
-
   void Run() {
-    // The thread must read a map within the few milliseconds a mapping lasts, also when
-    // the machine is busy; it sleeps nearly always. Where the system allows it, it runs
-    // before the program's other threads.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
-    pollfd fds[2] = {{xcb_get_file_descriptor(connection_), POLLIN, 0}, {wake_, POLLIN, 0}};
-    std::vector<uint32_t> pending, none;
-    for (;;) {
-      TakeChanges(pending, none, std::nullopt);
-      if (xcb_connection_has_error(connection_)) return;
-      if (!pending.empty()) {
-        Record(pending); // then look again for notices that came meanwhile
-        continue;
-      }
-      if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
-      if (fds[1].revents != 0) return;
+    // The enabling request has one reply per block, until the context ends.
+    while (xcb_record_enable_context_reply_t *reply =
+               xcb_record_enable_context_reply(data_, cookie_, nullptr)) {
+      const bool end = reply->category == kEndOfData;
+      AddRecorded(*history_,
+                  {reply->category, reply->element_header, reply->client_swapped != 0,
+                   reply->server_time, xcb_record_enable_context_data(reply),
+                   static_cast<std::size_t>(xcb_record_enable_context_data_length(reply))});
+      std::free(reply);
+      if (end) return;
     }
   }
-
-  struct SharedContext {
-    std::mutex mutex;
-    xkb_context *context = nullptr;
-    SharedContext() = default;
-    SharedContext(const SharedContext &) = delete;
-    SharedContext &operator=(const SharedContext &) = delete;
-    ~SharedContext() { xkb_context_unref(context); }
-  };
 
   std::shared_ptr<KeymapHistory> history_;
-  std::shared_ptr<SharedContext> context_ = std::make_shared<SharedContext>();
-  xcb_connection_t *connection_ = nullptr;
-  int32_t device_ = -1;
-  uint8_t baseEvent_ = 0;
-  int wake_ = -1;
+  xcb_connection_t *control_ = nullptr;
+  xcb_connection_t *data_ = nullptr;
+  xcb_record_context_t context_ = 0;
+  xcb_record_enable_context_cookie_t cookie_{};
   std::thread thread_;
 };
 
@@ -278,9 +309,9 @@ private:
 bool InstallKeymapHistory(QCoreApplication &app) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
   auto history = std::make_shared<KeymapHistory>();
-  auto *watcher = new KeymapWatcher(history, &app);
-  if (!watcher->Start()) {
-    delete watcher;
+  auto *recorder = new KeymapRecorder(history, &app);
+  if (!recorder->Start()) {
+    delete recorder;
     return false;
   }
   app.installEventFilter(new KeymapRepairFilter(history, &app));
