@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -55,6 +56,13 @@ uint32_t CoreKeysym(const uint32_t *syms, std::size_t count, uint32_t state) {
   return (state & kLockMask) ? xkb_keysym_to_upper(sym) : sym;
 }
 
+// Whether `change` gives keycode `keycode` its keysyms.
+bool Covering(const MappingChange &change, uint32_t keycode) {
+  const std::size_t per = change.keysymsPerKeycode;
+  return keycode >= change.firstKeycode && per != 0 &&
+         keycode - change.firstKeycode < change.keysyms.size() / per;
+}
+
 // Reads recorded protocol data: 16- and 32-bit fields in the recording connection's byte
 // order (this machine's), or the other one for a swapped client's elements.
 struct Reader {
@@ -99,14 +107,17 @@ std::optional<KeyTranslation> KeymapHistory::Translate(uint32_t time, uint32_t k
                                                        uint32_t state) const {
   std::optional<uint32_t> found; // the keysym chosen so far; the latest change first
   std::optional<uint32_t> foundTime;
+  bool later = false;
   {
     std::lock_guard lock(mutex_);
     for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
       const MappingChange &c = *it;
-      const std::size_t per = c.keysymsPerKeycode;
-      if (keycode < c.firstKeycode || per == 0 ||
-          keycode - c.firstKeycode >= c.keysyms.size() / per || !AtOrBefore(c.time, time))
+      if (!Covering(c, keycode)) continue;
+      if (!AtOrBefore(c.time, time)) {
+        later = true;
         continue;
+      }
+      const std::size_t per = c.keysymsPerKeycode;
       // The changes of the key's millisecond, then the last one before it.
       if (foundTime && *foundTime != time) break;
       const uint32_t sym =
@@ -119,11 +130,18 @@ std::optional<KeyTranslation> KeymapHistory::Translate(uint32_t time, uint32_t k
   if (!found) return std::nullopt;
   KeyTranslation out;
   out.keysym = *found;
+  out.remappedLater = later;
   char utf8[8] = {};
   if (out.keysym != 0 && xkb_keysym_to_utf8(out.keysym, utf8, sizeof utf8) > 1)
     out.text = QString::fromUtf8(utf8);
   out.key = QtKeyFor(out.text);
   return out;
+}
+
+bool KeymapHistory::Covers(uint32_t keycode) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(changes_.begin(), changes_.end(),
+                     [&](const MappingChange &c) { return Covering(c, keycode); });
 }
 
 std::size_t KeymapHistory::Size() const {
@@ -199,7 +217,10 @@ KeymapRepairFilter::KeymapRepairFilter(std::shared_ptr<const KeymapHistory> hist
 bool KeymapRepairFilter::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
   auto *key = static_cast<QKeyEvent *>(event);
-  if (!key->text().isEmpty() || key->nativeScanCode() == 0 || key->timestamp() == 0) return false;
+  const bool empty = key->text().isEmpty();
+  if (key->nativeScanCode() == 0 || key->timestamp() == 0 ||
+      (!empty && !history_->Covers(key->nativeScanCode())))
+    return false;
   const auto time = static_cast<uint32_t>(key->timestamp());
   // The server's events and a client's requests are recorded in the order the server
   // handled them: once the key itself was recorded, so was every change before it.
@@ -207,6 +228,10 @@ bool KeymapRepairFilter::eventFilter(QObject *watched, QEvent *event) {
   const std::optional<KeyTranslation> t =
       history_->Translate(time, key->nativeScanCode(), key->nativeModifiers());
   if (!t || t->text.isEmpty()) return false;
+  // A key with text is read again only when Qt may have read a later keystroke's mapping
+  // and gave another symbol; else Qt's reading, which knows the whole keyboard (levels,
+  // layouts changed by other means than core mapping changes), stays.
+  if (!empty && (!t->remappedLater || t->keysym == key->nativeVirtualKey())) return false;
   QKeyEvent replacement(key->type(), t->key, key->modifiers(), key->nativeScanCode(), t->keysym,
                         key->nativeModifiers(), t->text, key->isAutoRepeat(),
                         static_cast<quint16>(t->text.size()), key->device());

@@ -42,6 +42,7 @@ struct KeyTranslation {
   uint32_t keysym = 0; // 0 when the key has no symbol at that level
   QString text;
   int key = 0;
+  bool remappedLater = false; // a change after the key's time covers the key
 };
 
 // A short, bounded list of mapping changes and the time of the latest device key. The
@@ -69,6 +70,9 @@ public:
   // kept covers the keycode by that time.
   std::optional<KeyTranslation> Translate(uint32_t time, uint32_t keycode, uint32_t state) const;
 
+  // Whether a change kept covers X keycode `keycode`.
+  bool Covers(uint32_t keycode) const;
+
   // The number of changes kept.
   std::size_t Size() const;
 
@@ -93,9 +97,11 @@ struct RecordedBlock {
 // `block` to `history`; other elements, and a truncated one, are skipped.
 void AddRecorded(KeymapHistory &history, const RecordedBlock &block);
 
-// Replaces a key event from the server that Qt read without text by the same key read
-// with the mapping of its time, when that gives text: the new event goes to the same
-// receiver and the empty one stops there. Install on the application object; events
+// Replaces a key event from the server that Qt read with another mapping than the one of
+// its time by the same key read with that mapping, when that gives text: the new event
+// goes to the same receiver and Qt's stops there. Qt read another mapping when it gave
+// no text, or when it gave another symbol and the key was remapped after its time (Qt
+// read the mapping of a later keystroke). Install on the application object; events
 // without a server time or a keycode (synthetic ones) pass untouched.
 class KeymapRepairFilter : public QObject {
   Q_OBJECT

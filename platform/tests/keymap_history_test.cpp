@@ -100,11 +100,12 @@ private slots:
   void translatesWithTheMappingOfTheKeysTime_data();
   void translatesWithTheMappingOfTheKeysTime();
   void keepsABoundedHistory();
+  void knowsLaterChangesAndCoveredKeycodes();
   void readsRecordedData_data();
   void readsRecordedData();
   void waitsForTheKeyToBeRecorded();
-  void filterReplacesKeysReadWithoutText_data();
-  void filterReplacesKeysReadWithoutText();
+  void filterReplacesKeysReadWithAnotherMapping_data();
+  void filterReplacesKeysReadWithAnotherMapping();
   void offscreenInstallsNothing();
   void remappedKeysArriveWhileBusy();
 };
@@ -209,6 +210,17 @@ void KeymapHistoryTest::keepsABoundedHistory() {
   const auto restored = history.Translate(10 * last + 3, kSpare, 0);
   QVERIFY(restored);
   QCOMPARE(restored->text, QString());
+}
+
+// Whether the key was remapped after its time, and which keycodes a change covers.
+void KeymapHistoryTest::knowsLaterChangesAndCoveredKeycodes() {
+  const auto history = HistoryOf(kTypedTwice);
+  QVERIFY(history->Translate(106, kSpare, 0)->remappedLater);
+  QVERIFY(history->Translate(118, kSpare, 0)->remappedLater);
+  QVERIFY(!history->Translate(124, kSpare, 0)->remappedLater);
+  QVERIFY(history->Covers(kSpare));
+  QVERIFY(!history->Covers(kSpare - 1));
+  QVERIFY(!history->Covers(kSpare + 1));
 }
 
 void KeymapHistoryTest::readsRecordedData_data() {
@@ -327,7 +339,7 @@ void KeymapHistoryTest::waitsForTheKeyToBeRecorded() {
   QVERIFY(waited.elapsed() >= 49);
 }
 
-void KeymapHistoryTest::filterReplacesKeysReadWithoutText_data() {
+void KeymapHistoryTest::filterReplacesKeysReadWithAnotherMapping_data() {
   QTest::addColumn<int>("key");
   QTest::addColumn<uint>("keycode");
   QTest::addColumn<uint>("keysym");
@@ -340,8 +352,12 @@ void KeymapHistoryTest::filterReplacesKeysReadWithoutText_data() {
   // What Qt gives for the spare keycode when it read the map after the restoring.
   QTest::newRow("read without text") << 0 << spare << 0u << QString() << 106u << zhong;
   QTest::newRow("read with the right map") << 0x4e2d << spare << kZhong << zhong << 106u << zhong;
-  QTest::newRow("a key with text passes untouched")
-      << int(Qt::Key_B) << spare << uint('b') << QStringLiteral("b") << 106u << QStringLiteral("b");
+  QTest::newRow("read with the next character's map")
+      << 0x6587 << spare << kWen << QStringLiteral("\u6587") << 106u << zhong;
+  QTest::newRow("a key with text, not remapped after its time, passes untouched")
+      << int(Qt::Key_B) << spare << uint('b') << QStringLiteral("b") << 130u << QStringLiteral("b");
+  QTest::newRow("a key with text on a keycode no change covers")
+      << int(Qt::Key_B) << 56u << uint('b') << QStringLiteral("b") << 106u << QStringLiteral("b");
   QTest::newRow("a keycode with no symbol at the key's time")
       << 0 << spare << 0u << QString() << 130u << QString();
   QTest::newRow("without a server time (a synthetic event)")
@@ -350,7 +366,7 @@ void KeymapHistoryTest::filterReplacesKeysReadWithoutText_data() {
       << int(Qt::Key_B) << 0u << 0u << QStringLiteral("b") << 106u << QStringLiteral("b");
 }
 
-void KeymapHistoryTest::filterReplacesKeysReadWithoutText() {
+void KeymapHistoryTest::filterReplacesKeysReadWithAnotherMapping() {
   QFETCH(int, key);
   QFETCH(uint, keycode);
   QFETCH(uint, keysym);
