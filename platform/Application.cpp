@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Application.h"
 
+#include "KeymapHistory.h"
 #include "Startup.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ std::unique_ptr<QApplication> TApplication::Initialize(int &argc, char **argv) {
   auto app = std::make_unique<QApplication>(argc, argv);
   RegisterDesignFonts();
   InstallQtTranslations();
+  InstallKeymapHistory(*app);
   return app;
 }
 

@@ -25,7 +25,8 @@ public:
   using ErrorSink = std::function<void(const QString &title, const QString &message)>;
 
   // Creates the Qt application object (with what the browser engine needs set first),
-  // registers the design's font and loads Qt's own texts for the user's locale.
+  // registers the design's font, loads Qt's own texts for the user's locale and, on X11,
+  // reads keys with the keyboard map of their time (InstallKeymapHistory).
   static std::unique_ptr<QApplication> Initialize(int &argc, char **argv);
   // What Initialize sets before the Qt application object exists; for a program that
   // creates that object itself (a test's QTEST_MAIN calls it from initMain()).

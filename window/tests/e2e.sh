@@ -75,22 +75,17 @@ expect_clipboard "$work/expected.txt"
 echo "e2e: clipboard matches the renderer ($(wc -c <"$work/expected.txt") bytes)"
 
 # Typing as a keyboard does: key events through the X test extension to the focused
-# window. xdotool types a character the keymap lacks on a spare keycode that it maps
-# to the character for that keystroke alone; Qt reads the keymap when it handles the
-# mapping's notice, so the keystroke keeps its character only if the program handles
-# it before the mapping is taken back, half of --delay later (any program busy for
-# longer at each key, Qt's own line edit too, gets a key without text). The program
-# re-renders at every key, so those characters go at --delay 300; the keymap's own
-# keys at xdotool's default pace. Several times in a row, then at the end of a long
-# text, which keeps the program busy longer at every key.
+# window, at xdotool's default pace. xdotool types a character the keymap lacks on a
+# spare keycode that it maps to the character for that keystroke alone and maps back
+# a few milliseconds later, usually before the busy program (it re-renders at every
+# key) handles the key: the window reads such a key with the mapping of its time.
+# Several times in a row, then at the end of a long text, which keeps the program busy
+# longer at every key.
 xdotool windowfocus --sync "$wid" || true
 xdotool mousemove --window "$wid" 300 60 click 1
 line=$'H\u00e9 \u4e2d\u6587 <b>&[i] x\U0001F600y a\u200db'
 ascii='x <b>&[i] y'
-type_line() {
-  xdotool type "$ascii"
-  xdotool type --delay 300 "$line"
-}
+type_line() { xdotool type "$ascii$line"; }
 printf '%s%s' "$ascii" "$line" | "$render" --html "$work/typed.htm" >"$work/typed.txt"
 for round in 1 2 3; do
   xdotool key --clearmodifiers ctrl+a
