@@ -45,7 +45,7 @@ int QtKeyFor(const QString &text) {
 // second, Caps Lock the upper case.
 uint32_t CoreKeysym(const uint32_t *syms, std::size_t count, uint32_t state) {
   const auto at = [&](std::size_t i) { return i < count ? syms[i] : 0u; };
-  std::size_t group = 2 * ((state >> 13) & 3u);
+  std::size_t group = std::size_t{2} * ((state >> 13) & 3u);
   if (at(group) == 0 && at(group + 1) == 0) group = 0;
   uint32_t lower = at(group), upper = at(group + 1);
   if (upper == 0) {
