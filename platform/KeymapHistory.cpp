@@ -18,14 +18,14 @@ namespace tintora::ui {
 
 namespace {
 
-constexpr uint8_t kChangeKeyboardMapping = 100; // the core request's opcode
+constexpr uint8_t kChangeKeyboardMapping = 100; // the core requests' opcodes
+constexpr uint8_t kGetInputFocus = 43;
 constexpr uint32_t kShiftMask = 1u << 0, kLockMask = 1u << 1;
-constexpr uint8_t kReply = 1; // the response type of a reply
 // The categories of a recorded block.
-enum : uint8_t { kFromServer = 0, kFromClient = 1, kStartOfData = 4, kEndOfData = 5 };
+enum : uint8_t { kFromClient = 1, kStartOfData = 4, kEndOfData = 5 };
 
 // Whether server time a is at or before server time b; the X server's millisecond clock
-// wraps around after 49 days.
+// wraps around after 49 days. Also for request sequence numbers, which wrap the same way.
 bool AtOrBefore(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) <= 0; }
 
 // Qt's key code for a key that types `text`: the upper-case form of its first character,
@@ -90,17 +90,18 @@ void KeymapHistory::AddChange(MappingChange change) {
   if (changes_.size() > kCapacity) changes_.pop_front();
 }
 
-void KeymapHistory::AddDeviceKey(uint32_t time) {
+void KeymapHistory::AddMarker(uint32_t sequence) {
   {
     std::lock_guard lock(mutex_);
-    if (!lastKey_ || AtOrBefore(*lastKey_, time)) lastKey_ = time;
+    if (!lastMarker_ || AtOrBefore(*lastMarker_, sequence)) lastMarker_ = sequence;
   }
-  keySeen_.notify_all();
+  markerSeen_.notify_all();
 }
 
-bool KeymapHistory::WaitForDeviceKey(uint32_t time, std::chrono::milliseconds timeout) const {
+bool KeymapHistory::WaitForMarker(uint32_t sequence, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
-  return keySeen_.wait_for(lock, timeout, [&] { return lastKey_ && AtOrBefore(time, *lastKey_); });
+  return markerSeen_.wait_for(lock, timeout,
+                              [&] { return lastMarker_ && AtOrBefore(sequence, *lastMarker_); });
 }
 
 std::optional<KeyTranslation> KeymapHistory::Translate(uint32_t time, uint32_t keycode,
@@ -150,18 +151,15 @@ std::size_t KeymapHistory::Size() const {
 }
 
 void AddRecorded(KeymapHistory &history, const RecordedBlock &block) {
-  // A block holds whole protocol elements of one category. Before each element come, in
-  // this order and as the element header asks: the server time (of a client's request
-  // when FromClientTime is set, of the server's element when FromServerTime is), then a
-  // client's request sequence number. These are in the recording connection's byte
-  // order; the element itself is in its client's order (`clientSwapped`). Device events
-  // have no client and come in the recording connection's order.
-  const bool fromClient = block.category == kFromClient;
-  if (!fromClient && block.category != kFromServer) return;
+  // A block holds whole protocol elements of one category; only client requests are
+  // recorded. Before each request come, in this order and as the element header asks: its
+  // server time (FromClientTime), then its sequence number (FromClientSequence). These
+  // are in the recording connection's byte order; the request itself is in its client's
+  // order (`clientSwapped`).
+  if (block.category != kFromClient) return;
   const uint8_t headers = block.elementHeader;
-  const bool hasTime = fromClient ? (headers & XCB_RECORD_H_TYPE_FROM_CLIENT_TIME)
-                                  : (headers & XCB_RECORD_H_TYPE_FROM_SERVER_TIME);
-  const bool hasSequence = fromClient && (headers & XCB_RECORD_H_TYPE_FROM_CLIENT_SEQUENCE);
+  const bool hasTime = headers & XCB_RECORD_H_TYPE_FROM_CLIENT_TIME;
+  const bool hasSequence = headers & XCB_RECORD_H_TYPE_FROM_CLIENT_SEQUENCE;
   const Reader r{block.data, block.size, block.clientSwapped};
   std::size_t at = 0;
   while (at < r.size) {
@@ -169,62 +167,56 @@ void AddRecorded(KeymapHistory &history, const RecordedBlock &block) {
     const std::size_t prefix = (hasTime ? 4 : 0) + (hasSequence ? 4 : 0);
     if (r.size - at < prefix + 4) return;
     if (hasTime) time = r.U32(at, false);
+    const uint32_t sequence = hasSequence ? r.U32(at + prefix - 4, false) : 0;
     at += prefix;
     const std::size_t remaining = r.size - at;
-    if (fromClient) {
-      // A request: opcode, a data byte, its length in 4-byte units; a length of 0 is
-      // followed by the real length (a big request), which also counts itself.
-      std::size_t length = std::size_t(r.U16(at + 2)) * 4, body = at + 4;
-      if (length == 0) {
-        if (remaining < 8) return;
-        length = std::size_t(r.U32(at + 4)) * 4;
-        body = at + 8;
-      }
-      if (length < 4 || length > remaining) return;
-      // ChangeKeyboardMapping: keycode count, then first keycode and keysyms per
-      // keycode, two unused bytes, and count × per keysyms.
-      const std::size_t end = at + length;
-      if (r.data[at] == kChangeKeyboardMapping && end - body >= 4) {
-        MappingChange change;
-        change.time = time;
-        change.firstKeycode = r.data[body];
-        change.keysymsPerKeycode = r.data[body + 1];
-        const std::size_t count = std::size_t(r.data[at + 1]) * change.keysymsPerKeycode;
-        if (body + 4 + 4 * count > end) return;
-        for (std::size_t i = 0; i < count; ++i)
-          change.keysyms.push_back(r.U32(body + 4 + 4 * i));
-        history.AddChange(std::move(change));
-      }
-      at = end;
-    } else {
-      // An event, error or reply: 32 bytes, and a reply or generic event has 4-byte
-      // units more. A key press or release carries its server time at offset 4.
-      if (remaining < 32) return;
-      const uint8_t type = r.data[at] & 0x7f;
-      std::size_t length = 32;
-      if (type == kReply || type == XCB_GE_GENERIC) length += std::size_t(r.U32(at + 4)) * 4;
-      if (length > remaining) return;
-      if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) history.AddDeviceKey(r.U32(at + 4));
-      at += length;
+    // A request: opcode, a data byte, its length in 4-byte units; a length of 0 is
+    // followed by the real length (a big request), which also counts itself.
+    std::size_t length = std::size_t(r.U16(at + 2)) * 4, body = at + 4;
+    if (length == 0) {
+      if (remaining < 8) return;
+      length = std::size_t(r.U32(at + 4)) * 4;
+      body = at + 8;
     }
+    if (length < 4 || length > remaining) return;
+    // ChangeKeyboardMapping: keycode count, then first keycode and keysyms per
+    // keycode, two unused bytes, and count × per keysyms.
+    const std::size_t end = at + length;
+    if (r.data[at] == kChangeKeyboardMapping && end - body >= 4) {
+      MappingChange change;
+      change.time = time;
+      change.firstKeycode = r.data[body];
+      change.keysymsPerKeycode = r.data[body + 1];
+      const std::size_t count = std::size_t(r.data[at + 1]) * change.keysymsPerKeycode;
+      if (body + 4 + 4 * count > end) return;
+      for (std::size_t i = 0; i < count; ++i)
+        change.keysyms.push_back(r.U32(body + 4 + 4 * i));
+      history.AddChange(std::move(change));
+    } else if (r.data[at] == kGetInputFocus && hasSequence) {
+      history.AddMarker(sequence);
+    }
+    at = end;
   }
 }
 
 KeymapRepairFilter::KeymapRepairFilter(std::shared_ptr<const KeymapHistory> history,
-                                       QObject *parent)
-    : QObject(parent), history_(std::move(history)) {}
+                                       MarkerSender sendMarker, QObject *parent)
+    : QObject(parent), history_(std::move(history)), sendMarker_(std::move(sendMarker)) {}
 
 bool KeymapRepairFilter::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
   auto *key = static_cast<QKeyEvent *>(event);
+  if (key == replacement_) return false;
   const bool empty = key->text().isEmpty();
   if (key->nativeScanCode() == 0 || key->timestamp() == 0 ||
       (!empty && !history_->Covers(key->nativeScanCode())))
     return false;
   const auto time = static_cast<uint32_t>(key->timestamp());
-  // The server's events and a client's requests are recorded in the order the server
-  // handled them: once the key itself was recorded, so was every change before it.
-  history_->WaitForDeviceKey(time, kWait);
+  // The server handled every change before the key before it made the key's event, and
+  // the event reached us before we send the marker; the requests of all clients are
+  // recorded in the order the server handled them. So once the marker was recorded, so
+  // was every change before the key.
+  history_->WaitForMarker(sendMarker_(), kWait);
   const std::optional<KeyTranslation> t =
       history_->Translate(time, key->nativeScanCode(), key->nativeModifiers());
   if (!t || t->text.isEmpty()) return false;
@@ -236,17 +228,22 @@ bool KeymapRepairFilter::eventFilter(QObject *watched, QEvent *event) {
                         key->nativeModifiers(), t->text, key->isAutoRepeat(),
                         static_cast<quint16>(t->text.size()), key->device());
   replacement.setTimestamp(key->timestamp());
+  replacement_ = &replacement;
   QCoreApplication::sendEvent(watched, &replacement);
+  replacement_ = nullptr;
   key->setAccepted(replacement.isAccepted());
   return true;
 }
 
 namespace {
 
-// Records the display's core keyboard mapping changes and device keys for all clients
-// into a history. RECORD needs two connections: one that makes and ends the context,
-// and one whose enabling request answers with the recorded data until the context ends.
-// A thread reads the data connection.
+// Records the display's core keyboard mapping changes of all clients into a history, and
+// the markers (GetInputFocus requests) sent on a connection of its own; no device events
+// and no other request. RECORD needs a connection that makes and ends the context, and
+// one whose enabling request answers with the recorded data until the context ends; the
+// markers go on a third one, the only client whose GetInputFocus requests the context
+// records (the server does not record NoOperation, the cheapest request). A thread reads
+// the data connection.
 class KeymapRecorder : public QObject {
 public:
   KeymapRecorder(std::shared_ptr<KeymapHistory> history, QObject *parent)
@@ -263,16 +260,29 @@ public:
       xcb_disconnect(control_);
     }
     if (data_ != nullptr) xcb_disconnect(data_);
+    if (marker_ != nullptr) xcb_disconnect(marker_);
   }
   KeymapRecorder(const KeymapRecorder &) = delete;
   KeymapRecorder &operator=(const KeymapRecorder &) = delete;
+
+  // Sends a marker request and returns its sequence number; its arrival in the recorded
+  // data shows that every request the server handled before it was recorded.
+  uint32_t SendMarker() {
+    const xcb_get_input_focus_cookie_t marker = xcb_get_input_focus(marker_);
+    xcb_discard_reply(marker_, marker.sequence);
+    xcb_flush(marker_);
+    return marker.sequence;
+  }
 
   // Connects, makes and enables the context and starts the thread once the data began.
   // False on any failure (no RECORD extension, no display, a refused context).
   bool Start() {
     control_ = xcb_connect(nullptr, nullptr);
     data_ = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(control_) || xcb_connection_has_error(data_)) return false;
+    marker_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(control_) || xcb_connection_has_error(data_) ||
+        xcb_connection_has_error(marker_))
+      return false;
     const xcb_query_extension_reply_t *ext = xcb_get_extension_data(control_, &xcb_record_id);
     if (ext == nullptr || !ext->present) return false;
     if (xcb_record_query_version_reply_t *v = xcb_record_query_version_reply(
@@ -281,19 +291,27 @@ public:
     else
       return false;
     const xcb_record_context_t context = xcb_generate_id(control_);
-    xcb_record_range_t range{};
-    range.core_requests = {kChangeKeyboardMapping, kChangeKeyboardMapping};
-    range.device_events = {XCB_KEY_PRESS, XCB_KEY_RELEASE};
-    const xcb_record_client_spec_t clients = XCB_RECORD_CS_ALL_CLIENTS;
+    // All clients: their mapping changes. The marker connection (registered after, so
+    // that these ranges replace the first ones for it): its mapping changes and markers.
+    xcb_record_range_t ranges[2]{};
+    ranges[0].core_requests = {kChangeKeyboardMapping, kChangeKeyboardMapping};
+    ranges[1].core_requests = {kGetInputFocus, kGetInputFocus};
+    const xcb_record_client_spec_t all = XCB_RECORD_CS_ALL_CLIENTS;
+    const xcb_record_client_spec_t self = xcb_get_setup(marker_)->resource_id_base;
     const auto headers = static_cast<xcb_record_element_header_t>(
-        XCB_RECORD_H_TYPE_FROM_SERVER_TIME | XCB_RECORD_H_TYPE_FROM_CLIENT_TIME);
-    if (xcb_generic_error_t *error =
-            xcb_request_check(control_, xcb_record_create_context_checked(
-                                            control_, context, headers, 1, 1, &clients, &range))) {
+        XCB_RECORD_H_TYPE_FROM_CLIENT_TIME | XCB_RECORD_H_TYPE_FROM_CLIENT_SEQUENCE);
+    const xcb_void_cookie_t created =
+        xcb_record_create_context_checked(control_, context, headers, 1, 1, &all, ranges);
+    xcb_generic_error_t *error = xcb_request_check(control_, created);
+    if (error == nullptr) {
+      context_ = context;
+      error = xcb_request_check(control_, xcb_record_register_clients_checked(
+                                              control_, context, headers, 1, 2, &self, ranges));
+    }
+    if (error != nullptr) {
       std::free(error);
       return false;
     }
-    context_ = context;
     cookie_ = xcb_record_enable_context(data_, context_);
     xcb_flush(data_);
     // The first block says that the data begins.
@@ -324,6 +342,7 @@ private:
   std::shared_ptr<KeymapHistory> history_;
   xcb_connection_t *control_ = nullptr;
   xcb_connection_t *data_ = nullptr;
+  xcb_connection_t *marker_ = nullptr;
   xcb_record_context_t context_ = 0;
   xcb_record_enable_context_cookie_t cookie_{};
   std::thread thread_;
@@ -339,7 +358,9 @@ bool InstallKeymapHistory(QCoreApplication &app) {
     delete recorder;
     return false;
   }
-  app.installEventFilter(new KeymapRepairFilter(history, &app));
+  // The filter is the recorder's child: it never sends a marker on a closed connection.
+  app.installEventFilter(new KeymapRepairFilter(
+      history, [recorder] { return recorder->SendMarker(); }, recorder));
   return true;
 }
 

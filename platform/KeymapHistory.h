@@ -8,7 +8,7 @@
 // server's notice of the change; when the program is busy at that moment it reads the
 // map after the mapping was taken back, and the key arrives without text or key code.
 // Here a thread of its own records, through the display's RECORD extension, every core
-// keyboard mapping change and every key of the devices in the server's order; an
+// keyboard mapping change in the server's order, and nothing of the devices; an
 // application-wide event filter reads such a key again with the mapping of its time.
 #pragma once
 
@@ -19,12 +19,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 class QCoreApplication;
+class QKeyEvent;
 
 namespace tintora::ui {
 
@@ -45,8 +47,9 @@ struct KeyTranslation {
   bool remappedLater = false; // a change after the key's time covers the key
 };
 
-// A short, bounded list of mapping changes and the time of the latest device key. The
-// recording thread adds; the main thread waits and translates.
+// A short, bounded list of mapping changes and the sequence number of the latest marker
+// request recorded from our own connection. The recording thread adds; the main thread
+// waits and translates.
 class KeymapHistory {
 public:
   // The number of changes kept; the oldest goes when a new one comes.
@@ -54,13 +57,14 @@ public:
 
   // Keeps `change`, the latest so far in the server's order.
   void AddChange(MappingChange change);
-  // Notes that the server handled a device's key at server time `time`, and wakes the
-  // threads waiting for it.
-  void AddDeviceKey(uint32_t time);
+  // Notes that the marker request with sequence number `sequence` of our own connection
+  // was recorded, and wakes the threads waiting for it.
+  void AddMarker(uint32_t sequence);
 
-  // Waits at most `timeout` until a device key at or after server time `time` was noted:
-  // then every change the server made before that key is known. True when it was.
-  bool WaitForDeviceKey(uint32_t time, std::chrono::milliseconds timeout) const;
+  // Waits at most `timeout` until a marker request with sequence number `sequence` or a
+  // later one was noted: then every change the server made before it handled that request
+  // is known. True when it was.
+  bool WaitForMarker(uint32_t sequence, std::chrono::milliseconds timeout) const;
 
   // The translation of X keycode `keycode`, pressed at server time `time` with the core
   // modifier and group state `state` (an X key event's state field), with the mapping in
@@ -78,9 +82,9 @@ public:
 
 private:
   mutable std::mutex mutex_;
-  mutable std::condition_variable keySeen_;
+  mutable std::condition_variable markerSeen_;
   std::deque<MappingChange> changes_;
-  std::optional<uint32_t> lastKey_;
+  std::optional<uint32_t> lastMarker_;
 };
 
 // One block of recorded protocol data, as a RECORD enable-context reply carries it.
@@ -93,8 +97,9 @@ struct RecordedBlock {
   std::size_t size = 0;
 };
 
-// Adds the core keyboard mapping changes and the device key presses and releases in
-// `block` to `history`; other elements, and a truncated one, are skipped.
+// Adds the core keyboard mapping changes and the marker requests (GetInputFocus, with
+// their sequence numbers) of the client requests in `block` to `history`; other
+// elements, a marker without its sequence number and a truncated element are skipped.
 void AddRecorded(KeymapHistory &history, const RecordedBlock &block);
 
 // Replaces a key event from the server that Qt read with another mapping than the one of
@@ -106,20 +111,29 @@ void AddRecorded(KeymapHistory &history, const RecordedBlock &block);
 class KeymapRepairFilter : public QObject {
   Q_OBJECT
 public:
-  // How long a key waits at most for the recording thread to have seen it.
+  // Sends a marker request on a connection whose requests are recorded into the history,
+  // and returns its sequence number.
+  using MarkerSender = std::function<uint32_t()>;
+
+  // How long a key waits at most for its marker to be recorded.
   static constexpr std::chrono::milliseconds kWait{200};
 
-  KeymapRepairFilter(std::shared_ptr<const KeymapHistory> history, QObject *parent = nullptr);
+  // Reads keys again with `history`; before reading one, sends a marker with `sendMarker`
+  // and waits for the history to note it.
+  KeymapRepairFilter(std::shared_ptr<const KeymapHistory> history, MarkerSender sendMarker,
+                     QObject *parent = nullptr);
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   std::shared_ptr<const KeymapHistory> history_;
+  MarkerSender sendMarker_;
+  const QKeyEvent *replacement_ = nullptr; // the event being sent in place of Qt's
 };
 
-// On the X11 platform (xcb), starts recording the display's mapping changes and keys
-// and installs the filter that reads keys with them on `app`; both end with `app`.
+// On the X11 platform (xcb), starts recording the display's mapping changes and installs
+// the filter that reads keys with them on `app`; both end with `app`.
 // Elsewhere, or when the display cannot record, does nothing. True when installed.
 bool InstallKeymapHistory(QCoreApplication &app);
 

@@ -79,12 +79,8 @@ struct Bytes {
       U32(s);
     return *this;
   }
-  // A device's key press at server time `time`.
-  Bytes &KeyPress(uint32_t time) {
-    U8(2).U8(kSpare).U16(0).U32(time);
-    out.append(24, '\0');
-    return *this;
-  }
+  // A marker: a GetInputFocus request.
+  Bytes &Marker() { return U8(43).U8(0).U16(1); }
 };
 
 constexpr uint8_t kFromServer = 0, kFromClient = 1;
@@ -103,9 +99,10 @@ private slots:
   void knowsLaterChangesAndCoveredKeycodes();
   void readsRecordedData_data();
   void readsRecordedData();
-  void waitsForTheKeyToBeRecorded();
+  void waitsForTheMarkerToBeRecorded();
   void filterReplacesKeysReadWithAnotherMapping_data();
   void filterReplacesKeysReadWithAnotherMapping();
+  void filterReadsTheKeyOnceItsMarkerIsRecorded();
   void offscreenInstallsNothing();
   void remappedKeysArriveWhileBusy();
 };
@@ -228,10 +225,10 @@ void KeymapHistoryTest::readsRecordedData_data() {
   QTest::addColumn<int>("header");
   QTest::addColumn<bool>("swapped");
   QTest::addColumn<QByteArray>("data");
-  QTest::addColumn<int>("changes");    // kept in the history
-  QTest::addColumn<uint>("probe");     // a time at which the spare keycode is read
-  QTest::addColumn<QString>("text");   // and what it gives then
-  QTest::addColumn<uint>("deviceKey"); // the latest device key's time; 0: none
+  QTest::addColumn<int>("changes");  // kept in the history
+  QTest::addColumn<uint>("probe");   // a time at which the spare keycode is read
+  QTest::addColumn<QString>("text"); // and what it gives then
+  QTest::addColumn<uint>("marker");  // the latest marker's sequence number; 0: none
 
   const QString zhong = QStringLiteral("\u4e2d");
   for (bool swapped : {false, true}) {
@@ -251,33 +248,28 @@ void KeymapHistoryTest::readsRecordedData_data() {
         << int(kFromClient) << int(kClientTime) << swapped
         << bytes().Time(400).U8(127).U8(0).U16(2).U32(0).Time(500).Mapping(kSpare, {kZhong}).out
         << 1 << 500u << zhong << 0u;
-    QTest::addRow("a device key with its time, %s", order.constData())
-        << int(kFromServer) << int(kClientTime | kServerTime) << swapped
-        << bytes().Time(701).KeyPress(700).out << 0 << 0u << QString() << 700u;
+    QTest::addRow("a marker with its time and sequence number, %s", order.constData())
+        << int(kFromClient) << int(kClientTime | kClientSequence) << swapped
+        << bytes().Time(701).U32(700, false).Marker().out << 0 << 0u << QString() << 700u;
   }
   const auto bytes = [] { return Bytes{}; };
   QTest::newRow("no time of its own: the block's")
       << int(kFromClient) << int(kServerTime) << false << bytes().Mapping(kSpare, {kZhong}).out << 1
       << 300u << zhong << 0u;
-  QTest::newRow("device keys without times, after a generic event")
-      << int(kFromServer) << int(kClientTime) << false
+  QTest::newRow("markers and a mapping change with sequence numbers only")
+      << int(kFromClient) << int(kClientSequence) << false
       << bytes()
-             .U8(35)
-             .U8(0)
-             .U16(0)
-             .U32(2)
-             .U32(0)
-             .U32(0)
-             .U32(0)
-             .U32(0)
-             .U32(0)
-             .U32(0)
-             .U32(0)
-             .U32(0)
-             .KeyPress(700)
-             .KeyPress(710)
+             .U32(700, false)
+             .Marker()
+             .U32(705, false)
+             .Mapping(kSpare, {kZhong})
+             .U32(710, false)
+             .Marker()
              .out
-      << 0 << 0u << QString() << 710u;
+      << 1 << 300u << zhong << 710u;
+  QTest::newRow("a marker without its sequence number")
+      << int(kFromClient) << int(kClientTime) << false << bytes().Time(500).Marker().out << 0 << 0u
+      << QString() << 0u;
   QTest::newRow("a request longer than the data")
       << int(kFromClient) << int(kClientTime) << false
       << bytes().Time(500).Mapping(kSpare, {kZhong, kZhong}).out.chopped(4) << 0 << 500u
@@ -286,12 +278,14 @@ void KeymapHistoryTest::readsRecordedData_data() {
       << int(kFromClient) << int(kClientTime) << false
       << bytes().Time(500).U8(100).U8(2).U16(3).U8(kSpare).U8(1).U16(0).U32(kZhong).out << 0 << 500u
       << QString() << 0u;
-  QTest::newRow("a device key cut short")
-      << int(kFromServer) << int(0) << false << bytes().KeyPress(700).out.left(20) << 0 << 0u
-      << QString() << 0u;
-  QTest::newRow("another category carries nothing")
-      << 2 << int(kClientTime) << false << bytes().Time(500).Mapping(kSpare, {kZhong}).out << 0
-      << 500u << QString() << 0u;
+  QTest::newRow("a marker cut short")
+      << int(kFromClient) << int(kClientSequence) << false
+      << bytes().U32(700, false).Marker().out.chopped(2) << 0 << 0u << QString() << 0u;
+  for (int category : {int(kFromServer), 2})
+    QTest::addRow("category %d carries nothing", category)
+        << category << int(kClientTime | kClientSequence) << false
+        << bytes().Time(500).U32(700, false).Mapping(kSpare, {kZhong}).Marker().out << 0 << 500u
+        << QString() << 0u;
 }
 
 void KeymapHistoryTest::readsRecordedData() {
@@ -302,7 +296,7 @@ void KeymapHistoryTest::readsRecordedData() {
   QFETCH(int, changes);
   QFETCH(uint, probe);
   QFETCH(QString, text);
-  QFETCH(uint, deviceKey);
+  QFETCH(uint, marker);
   KeymapHistory history;
   AddRecorded(history,
               {uint8_t(category), uint8_t(header), swapped, 300,
@@ -315,27 +309,30 @@ void KeymapHistoryTest::readsRecordedData() {
     QVERIFY(!history.Translate(probe - 1, kSpare, 0));
   }
   const std::chrono::milliseconds now{0};
-  if (deviceKey == 0) {
-    QVERIFY(!history.WaitForDeviceKey(1, now));
+  if (marker == 0) {
+    QVERIFY(!history.WaitForMarker(1, now));
   } else {
-    QVERIFY(history.WaitForDeviceKey(deviceKey, now));
-    QVERIFY(!history.WaitForDeviceKey(deviceKey + 1, now));
+    QVERIFY(history.WaitForMarker(marker, now));
+    QVERIFY(history.WaitForMarker(marker - 1, now));
+    QVERIFY(!history.WaitForMarker(marker + 1, now));
   }
 }
 
-// A key waits for the recording thread: it returns as soon as the key is noted, and after
-// the time limit when it never is.
-void KeymapHistoryTest::waitsForTheKeyToBeRecorded() {
+// A key waits for the recording thread: it returns as soon as its marker is noted, also
+// when the sequence numbers wrapped, and after the time limit when it never is.
+void KeymapHistoryTest::waitsForTheMarkerToBeRecorded() {
   KeymapHistory history;
   std::thread recorder([&history] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    history.AddDeviceKey(1000);
+    history.AddMarker(0xfffffff0u);
+    history.AddMarker(1000);
   });
-  QVERIFY(history.WaitForDeviceKey(1000, std::chrono::seconds(30)));
+  QVERIFY(history.WaitForMarker(1000, std::chrono::seconds(30)));
   recorder.join();
+  QVERIFY(history.WaitForMarker(0xfffffff0u, std::chrono::milliseconds(0)));
   QElapsedTimer waited;
   waited.start();
-  QVERIFY(!history.WaitForDeviceKey(1001, std::chrono::milliseconds(50)));
+  QVERIFY(!history.WaitForMarker(1001, std::chrono::milliseconds(50)));
   QVERIFY(waited.elapsed() >= 49);
 }
 
@@ -374,8 +371,12 @@ void KeymapHistoryTest::filterReplacesKeysReadWithAnotherMapping() {
   QFETCH(uint, time);
   QFETCH(QString, typed);
   const auto history = HistoryOf(kTypedTwice);
-  history->AddDeviceKey(200); // every key of the table was recorded
-  KeymapRepairFilter filter(history);
+  // A recorder whose markers are recorded at once; the filter waits for each.
+  uint32_t sent = 0;
+  KeymapRepairFilter filter(history, [&history, &sent] {
+    history->AddMarker(++sent);
+    return sent;
+  });
   qApp->installEventFilter(&filter);
   QLineEdit edit;
   for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
@@ -385,6 +386,46 @@ void KeymapHistoryTest::filterReplacesKeysReadWithAnotherMapping() {
   }
   qApp->removeEventFilter(&filter);
   QCOMPARE(edit.text(), typed);
+}
+
+// The changes before a key reach the history only with the marker the filter sends for
+// the key: the filter waits for it, and reads the key with them. When no marker comes,
+// the key passes as Qt read it after the time limit.
+void KeymapHistoryTest::filterReadsTheKeyOnceItsMarkerIsRecorded() {
+  const auto history = std::make_shared<KeymapHistory>();
+  std::thread recorder;
+  bool delivers = true;
+  uint32_t sent = 0;
+  KeymapRepairFilter filter(history, [&] {
+    ++sent;
+    if (delivers && !recorder.joinable())
+      recorder = std::thread([&history, marker = sent] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (const MappingChange &c : kTypedTwice)
+          history->AddChange(c);
+        history->AddMarker(marker);
+      });
+    return sent;
+  });
+  qApp->installEventFilter(&filter);
+  QLineEdit edit;
+  const auto press = [&edit](uint32_t time) {
+    QKeyEvent event(QEvent::KeyPress, 0, Qt::NoModifier, kSpare, 0, 0, QString());
+    event.setTimestamp(time);
+    QApplication::sendEvent(&edit, &event);
+  };
+  press(106);
+  recorder.join();
+  QCOMPARE(edit.text(), QStringLiteral("\u4e2d"));
+  delivers = false;
+  QElapsedTimer waited;
+  waited.start();
+  press(118);
+  QVERIFY(waited.elapsed() >= KeymapRepairFilter::kWait.count() - 1);
+  qApp->removeEventFilter(&filter);
+  QCOMPARE(sent, 2u);
+  // The changes recorded by then still give the key its character.
+  QCOMPARE(edit.text(), QStringLiteral("\u4e2d\u6587"));
 }
 
 void KeymapHistoryTest::offscreenInstallsNothing() {
