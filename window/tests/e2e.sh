@@ -35,9 +35,9 @@ cmp -s "$preview" "$work/sample.htm" || fail "the first preview file is not the 
 # towards green (stepping the colour as one number would give a magenta, #C509B4).
 grep -q 'color: #B4D6B4;">i<' "$preview" || fail "the sample does not fade from pale green towards green"
 
-wid=$(xdotool search --sync --onlyvisible --name '^Tintora$' | head -n1)
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tintora$' | head -n1)
 [ -n "$wid" ] || fail "no window named Tintora"
-xdotool windowfocus --sync "$wid" || true
+timeout 20 xdotool windowfocus --sync "$wid" || true
 sleep 1
 
 # Replace the text with one typed line and its Enter.
@@ -81,7 +81,7 @@ echo "e2e: clipboard matches the renderer ($(wc -c <"$work/expected.txt") bytes)
 # key) handles the key: the window reads such a key with the mapping of its time.
 # Several times in a row, then at the end of a long text, which keeps the program busy
 # longer at every key.
-xdotool windowfocus --sync "$wid" || true
+timeout 20 xdotool windowfocus --sync "$wid" || true
 xdotool mousemove --window "$wid" 300 60 click 1
 line=$'H\u00e9 \u4e2d\u6587 <b>&[i] x\U0001F600y a\u200db'
 ascii='x <b>&[i] y'
