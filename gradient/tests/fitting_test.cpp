@@ -96,6 +96,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, Plan, testing::ValuesIn(kPlanCases),
 
 // ---- The grouping -----------------------------------------------------------------------
 
+// A random sequence of markup and other characters (one in markupOneIn is markup; 0: none),
+// its figures, and a random number of runs between the fewest and one per character.
+struct RandomGrouping {
+  std::vector<bool> markup;
+  TextFigures f;
+  std::uint64_t runs = 0;
+  RandomGrouping(std::mt19937 &rng, std::size_t len, std::size_t markupOneIn) : markup(len) {
+    bool inStretch = false;
+    for (std::size_t i = 0; i < len; ++i) {
+      markup[i] = markupOneIn != 0 && rng() % markupOneIn == 0;
+      ++f.chars;
+      f.markupChars += markup[i];
+      f.stretches += !markup[i] && !inStretch;
+      inStretch = !markup[i];
+    }
+    const std::uint64_t fewest = f.markupChars + f.stretches;
+    runs = fewest + rng() % (f.chars - fewest + 1);
+  }
+};
+
 // Runs of random markup/other sequences: exactly the runs asked for, markup characters
 // alone, and without markup the runs' lengths differ by one at most.
 TEST(RunGrouping, GivesExactlyTheRunsAskedForSpreadEvenly) {
@@ -103,19 +123,10 @@ TEST(RunGrouping, GivesExactlyTheRunsAskedForSpreadEvenly) {
   for (int round = 0; round < 3000; ++round) {
     const std::size_t len = 1 + rng() % 300;
     const bool withMarkup = round % 2 == 0;
-    std::vector<bool> markup(len);
-    TextFigures f;
-    bool inStretch = false;
-    for (std::size_t i = 0; i < len; ++i) {
-      markup[i] = withMarkup && rng() % 6 == 0;
-      ++f.chars;
-      f.markupChars += markup[i];
-      f.stretches += !markup[i] && !inStretch;
-      inStretch = !markup[i];
-    }
-    const std::uint64_t fewest = f.markupChars + f.stretches;
-    const std::uint64_t runs = fewest + rng() % (f.chars - fewest + 1);
-    RunGrouping grouping(f, runs);
+    const RandomGrouping g(rng, len, withMarkup ? 6 : 0);
+    const std::vector<bool> &markup = g.markup;
+    const std::uint64_t runs = g.runs;
+    RunGrouping grouping(g.f, runs);
     std::vector<std::size_t> lengths;
     std::uint64_t count = 0;
     for (std::size_t i = 0; i < len; ++i) {
@@ -144,19 +155,9 @@ TEST(RunGrouping, JumpsOverTheCharactersThatContinueARun) {
   for (int round = 0; round < 2000; ++round) {
     const std::size_t len = 1 + rng() % (round % 100 == 0 ? 20'000 : 300);
     const std::size_t markupOneIn = round % 3 == 0 ? 0 : 2 + rng() % 30;
-    std::vector<bool> markup(len);
-    TextFigures f;
-    bool inStretch = false;
-    for (std::size_t i = 0; i < len; ++i) {
-      markup[i] = markupOneIn != 0 && rng() % markupOneIn == 0;
-      ++f.chars;
-      f.markupChars += markup[i];
-      f.stretches += !markup[i] && !inStretch;
-      inStretch = !markup[i];
-    }
-    const std::uint64_t fewest = f.markupChars + f.stretches;
-    const std::uint64_t runs = fewest + rng() % (f.chars - fewest + 1);
-    RunGrouping each(f, runs), jumps(f, runs);
+    const RandomGrouping g(rng, len, markupOneIn);
+    const std::vector<bool> &markup = g.markup;
+    RunGrouping each(g.f, g.runs), jumps(g.f, g.runs);
     for (std::size_t i = 0; i < len;) {
       if (markup[i]) {
         ASSERT_EQ(jumps.Starts(true), each.Starts(true));
