@@ -453,6 +453,10 @@ void KeymapHistoryTest::remappedKeysArriveWhileBusy() {
   QString expected;
   for (int round = 0; round < 3; ++round) {
     QProcess typing;
+    // xdotool reads its argument in the locale's charset: UTF-8 whatever the caller's.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    typing.setProcessEnvironment(env);
     typing.start(xdotool, {QStringLiteral("type"), line});
     // Busy: no event is handled until every key was sent and every mapping restored.
     QVERIFY(typing.waitForFinished(30000));
