@@ -47,6 +47,19 @@ int TApplication::Run() {
   return rc;
 }
 
+// The forms end when the message loop returns (Run), before the Qt application object.
+// Forms still here mean that the process ends through exit() called from inside the loop:
+// Qt calls exit(1) when the display's connection breaks (the X server ended, the user
+// logged out). exit() destroys the objects of static lifetime in the reverse order of
+// their making, so Qt's own made after this one (QtGui's accessibility tables, made as
+// the forms' widgets were) are gone, and destroying a widget now would use them: a
+// hidden widget reports itself to accessibility. The forms stay to the end of the
+// process, as Qt leaves its own objects.
+TApplication::~TApplication() {
+  for (auto &form : forms_)
+    static_cast<void>(form.release());
+}
+
 TApplication &Application() {
   static TApplication app;
   return app;

@@ -24,6 +24,14 @@ class TApplication {
 public:
   using ErrorSink = std::function<void(const QString &title, const QString &message)>;
 
+  TApplication() = default;
+  TApplication(const TApplication &) = delete;
+  TApplication &operator=(const TApplication &) = delete;
+  // Leaves the forms still here undestroyed to the end of the process: they are here when
+  // the process ends through exit() from inside the message loop, as Qt ends it when the
+  // display goes, and Qt leaves its own objects then.
+  ~TApplication();
+
   // Creates the Qt application object (with what the browser engine needs set first),
   // registers the design's font, loads Qt's own texts for the user's locale and, on X11,
   // reads keys with the keyboard map of their time (InstallKeymapHistory).

@@ -9,7 +9,6 @@
 #include <QTranslator>
 
 #include <memory>
-#include <vector>
 
 namespace tintora::ui {
 
@@ -28,11 +27,16 @@ QStringList RegisterDesignFonts(const QString &folder) {
 }
 
 QStringList InstallQtTranslations(const QLocale &locale) {
-  // The translators installed by the last call; the application keeps pointers to them.
-  static std::vector<std::unique_ptr<QTranslator>> installed;
-  for (const auto &translator : installed)
-    QCoreApplication::removeTranslator(translator.get());
-  installed.clear();
+  // The translators are children of the application object, named so that the next call
+  // finds them: they end with it. Kept by an object of static lifetime, they would end at
+  // exit() while the application still runs (Qt calls exit(1) when the display goes), and
+  // each would send the application a language change from there.
+  QCoreApplication *const app = QCoreApplication::instance();
+  const QString name = QStringLiteral("tintora-qt-translation");
+  for (QTranslator *old : app->findChildren<QTranslator *>(name, Qt::FindDirectChildrenOnly)) {
+    QCoreApplication::removeTranslator(old);
+    delete old;
+  }
 
   QStringList loaded;
   const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
@@ -40,9 +44,10 @@ QStringList InstallQtTranslations(const QLocale &locale) {
     auto translator = std::make_unique<QTranslator>();
     if (!translator->load(locale, QString::fromLatin1(catalogue), QStringLiteral("_"), folder))
       continue;
-    QCoreApplication::installTranslator(translator.get());
+    translator->setObjectName(name);
     loaded << translator->filePath();
-    installed.push_back(std::move(translator));
+    translator->setParent(app);
+    QCoreApplication::installTranslator(translator.release());
   }
   return loaded;
 }

@@ -23,7 +23,8 @@ QStringList RegisterDesignFonts(const QString &folder = QString::fromLatin1(kWin
 // folder and installs them on the application, replacing those a previous call
 // installed: the colour dialog, the context menus and the message boxes' buttons then
 // speak the user's language. The window's own captions are not translated. Returns the
-// catalogues loaded (none for English, or when qt6-translations-l10n is missing).
+// catalogues loaded (none for English, or when qt6-translations-l10n is missing). Needs the
+// application object; the translations end with it.
 QStringList InstallQtTranslations(const QLocale &locale = QLocale());
 
 } // namespace tintora::ui
