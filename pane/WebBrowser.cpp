@@ -29,7 +29,8 @@ constexpr int kLongestBackoffMs = 8000;
 } // namespace
 
 TWebBrowser::TWebBrowser(QWidget *parent)
-    : QWebEngineView(parent), copies_(std::make_unique<QTemporaryDir>()) {
+    : QWebEngineView(parent), copies_(std::make_unique<QTemporaryDir>()),
+      copiesAtExit_(QFile::encodeName(copies_->path()).toStdString()) {
   setFocusPolicy(Qt::StrongFocus); // a tab stop, like the other input controls
   // Known before it becomes a child: adding a child runs childEvent, which asks for it.
   curtain_ = new QLabel;

@@ -4,6 +4,8 @@
 // controls and the core do not compile against the browser engine's headers.
 #pragma once
 
+#include "RemovedAtExit.h"
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
@@ -103,6 +105,7 @@ private:
   bool focused_ = false;      // the focus is in the pane
   FileLoading fileLoading_ = FileLoading::Declared;
   std::unique_ptr<QTemporaryDir> copies_; // the copies that declare the charset
+  RemovedAtExit copiesAtExit_;            // their folder, also when the process calls exit()
 };
 
 } // namespace tintora::ui
