@@ -69,7 +69,8 @@ fi
 if [ "$status" -gt 128 ]; then
   fail "the program died of SIG$(kill -l $((status - 128))) (status $status)"
 fi
-grep -q 'X11 connection broke' "$work/app.log" || fail "the program did not end from the broken display"
+broke=$(grep -m1 'X11 connection broke' "$work/app.log") || fail "the program did not end from the broken display"
+echo "$test_name: Qt said: $broke"
 [ "$status" -eq 1 ] || fail "status $status, not Qt's 1"
 for folder in $folders; do
   [ ! -e "$folder" ] || fail "the pane's folder $folder is left behind: $(ls "$folder")"
