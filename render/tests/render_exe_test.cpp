@@ -200,7 +200,7 @@ TEST_F(RenderExeFiles, AFullDiskKeepsTheOldPreviewAndLeavesNoTemporaryFile) {
   const Result r = RunRender({"--html", html.string()}, std::string(2000, 'x'), 4096);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("Cannot write file \"" + html.string() + "\": File too large"),
+  EXPECT_NE(r.err.find("cannot write '" + html.string() + "': File too large"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(Slurp(html), "old preview");

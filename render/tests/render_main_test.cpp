@@ -157,8 +157,48 @@ INSTANTIATE_TEST_SUITE_P(
             "AB",
             1,
             "",
-            "tintora-render: Cannot read file \"/nonexistent/in.txt\": No such file or directory"},
-        RunCase{"FolderAsFile", {"/"}, "AB", 1, "", "Cannot read file \"/\": Is a directory"}),
+            "tintora-render: cannot read '/nonexistent/in.txt': No such file or directory\n"},
+        RunCase{"FolderAsFile", {"/"}, "AB", 1, "", "cannot read '/': Is a directory"},
+        RunCase{"ControlCharactersInAPathAreEscaped",
+                {"/nonexistent/a\nb\x1b[31m"},
+                "AB",
+                1,
+                "",
+                "tintora-render: cannot read '/nonexistent/a\\x0Ab\\x1B[31m': No such file or "
+                "directory\n"},
+        RunCase{"ControlCharactersInACharsetAreEscaped",
+                {"--charset=GB-eh\n\xFF\xFF\xFFK"},
+                "AB",
+                1,
+                "",
+                "tintora-render: unknown charset 'GB-eh\\x0A\xFF\xFF\xFFK' (iconv -l lists the "
+                "known names)\n"},
+        RunCase{"ByteOrderMarkIsNoCharacter",
+                {"--from", "#FF0000", "--to", "#0000FF", "--charset", "UTF-8"},
+                "\xEF\xBB\xBF" "AB",
+                0,
+                kAB},
+        RunCase{"ByteOrderMarkInADecodedUtf8Text",
+                {"--from", "#FF0000", "--to", "#0000FF", "--charset", "UTF-8"},
+                "\xEF\xBB\xBF" "A\xFF",
+                0,
+                "[color=#FF0000]A[/color][color=#80007F]\xEF\xBF\xBD[/color]"},
+        RunCase{"ByteOrderMarkAloneIsAnEmptyText",
+                {"--charset", "UTF-8"},
+                "\xEF\xBB\xBF",
+                1,
+                "",
+                "tintora-render: the text is empty"},
+        RunCase{"ByteOrderMarkAfterTheStartIsACharacter",
+                {"--from", "#FF0000", "--to", "#0000FF", "--charset", "UTF-8"},
+                "A\xEF\xBB\xBF",
+                0,
+                "[color=#FF0000]A[/color][color=#80007F]\xEF\xBB\xBF[/color]"},
+        RunCase{"ByteOrderMarkBytesInGbkAreText",
+                {"--from", "#FF0000", "--to", "#FF0000", "--charset", "GBK", "--merge"},
+                "\xEF\xBB\xBF",
+                0,
+                "[color=#FF0000]\xEF\xBB?[/color]"}),
     [](const auto &tc) { return std::string(tc.param.name); });
 
 // ---- colour stops, blends, runs, terminal colours, figures ------------------------
@@ -346,7 +386,7 @@ TEST_P(WriteErrorTest, EndsWithTheMessageAndLeavesTheFolderAsItWas) {
   if (c.html != nullptr) {
     html = fs::path(c.html).is_absolute() ? c.html : (dir / c.html).string();
     args = {"--html", html};
-    what = "file \"" + html + "\"";
+    what = "'" + html + "'";
   }
   MemFile in("AB"), out;
   const int outFd = c.stdoutPath != nullptr ? ::open(c.stdoutPath, O_WRONLY | O_CLOEXEC) : out.fd;
@@ -355,7 +395,7 @@ TEST_P(WriteErrorTest, EndsWithTheMessageAndLeavesTheFolderAsItWas) {
   EXPECT_EQ(Main(args, in.fd, outFd, err), 1);
   if (outFd != out.fd) ::close(outFd);
 
-  EXPECT_NE(err.str().find("tintora-render: Cannot write " + what + ": " + c.reason),
+  EXPECT_NE(err.str().find("tintora-render: cannot write " + what + ": " + c.reason),
             std::string::npos)
       << err.str();
   EXPECT_EQ(out.Contents(), "");
@@ -413,7 +453,7 @@ TEST(MainTest, StandardOutputClosedPartwayEndsWithTheMessage) {
   std::signal(SIGPIPE, oldPipe);
   EXPECT_EQ(status, 1);
   EXPECT_GE(received, 1'000'000u);
-  EXPECT_EQ(err.str(), "tintora-render: Cannot write standard output: Broken pipe\n");
+  EXPECT_EQ(err.str(), "tintora-render: cannot write standard output: Broken pipe\n");
 }
 
 // ---- the --html file --------------------------------------------------------
