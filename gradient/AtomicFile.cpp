@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -133,22 +134,26 @@ AtomicFile::AtomicFile(std::string path, Existing existing)
   const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
   if (base.empty()) Fail(EISDIR);
   const std::string dir = slash == std::string::npos ? "./" : target_.substr(0, slash + 1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  // No signal handler runs between the file's creation and its place in gTemporary (a
+  // signal that comes meanwhile is handled after).
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &old);
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && fd_ < 0 && error == EEXIST; ++attempt) {
     temp_.assign(dir).append(".").append(base).append(".").append(RandomSuffix());
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ >= 0) break;
-    if (errno != EEXIST) {
-      temp_.clear(); // nothing was created
-      Fail(errno);
+    error = fd_ < 0 ? errno : 0;
+  }
+  if (fd_ >= 0)
+    for (int i = 0; i < static_cast<int>(std::size(gTemporary)) && slot_ < 0; ++i) {
+      const char *none = nullptr;
+      if (gTemporary[i].compare_exchange_strong(none, temp_.c_str())) slot_ = i;
     }
-  }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   if (fd_ < 0) {
-    temp_.clear();
-    Fail(EEXIST);
-  }
-  for (int i = 0; i < static_cast<int>(std::size(gTemporary)) && slot_ < 0; ++i) {
-    const char *none = nullptr;
-    if (gTemporary[i].compare_exchange_strong(none, temp_.c_str())) slot_ = i;
+    temp_.clear(); // nothing was created
+    Fail(error);
   }
   if (keep) {
     // The owner first: a change of owner clears the set-user-ID and set-group-ID bits. Those

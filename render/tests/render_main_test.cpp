@@ -321,6 +321,61 @@ INSTANTIATE_TEST_SUITE_P(
                   ESC_RED "a[b\x1b[0m",
                   "tintora-render: 3 characters; forum code 72 characters, 72 bytes (UTF-8), 3 "
                   "colour tags\n"},
+        StyleCase{"StatsOfOneCharacterInTheSingular",
+                  {"--stats", "--max-length", "100", "--charset", "UTF-8", "--from", "#FF0000"},
+                  "A",
+                  0,
+                  RED "A[/color]",
+                  "tintora-render: 1 character; forum code 24 characters, 24 bytes (UTF-8), 1 "
+                  "colour tag\n"},
+        // Escape sequences and other control characters of the text reach the terminal
+        // shown, never acting; a tab and line breaks act as they should.
+        StyleCase{"AnsiShowsAnEscapeSequence",
+                  {"--format", "ansi", "--merge", "--from", "#FF0000", "--to", "#FF0000"},
+                  "a\x1b[?25lb",
+                  0,
+                  ESC_RED "a^[[?25lb\x1b[0m",
+                  ""},
+        StyleCase{"AnsiShowsControlsOfEachCharacter",
+                  {"--format", "ansi", "--from", "#FF0000", "--to", "#FF0000"},
+                  std::string("\0\a\t\x7f", 4),
+                  0,
+                  ESC_RED "^@" ESC_RED "^G" ESC_RED "\t" ESC_RED "^?\x1b[0m",
+                  ""},
+        StyleCase{"AnsiShowsAUtf8C1Control",
+                  {"--format", "ansi", "--merge", "--charset", "UTF-8", "--from", "#FF0000",
+                   "--to", "#FF0000"},
+                  "x\xC2\x9B" "31m\xC2\xA9",
+                  0,
+                  ESC_RED "xM-^[31m\xC2\xA9\x1b[0m",
+                  ""},
+        StyleCase{"AnsiShowsALatin1C1Control",
+                  {"--format", "ansi", "--merge", "--charset", "ISO-8859-1", "--from", "#FF0000",
+                   "--to", "#FF0000"},
+                  "x\x9B" "31m\xA9",
+                  0,
+                  ESC_RED "xM-^[31m\xA9\x1b[0m",
+                  ""},
+        StyleCase{"AnsiShowsControlsInALongStretch",
+                  {"--format", "ansi", "--merge", "--charset", "UTF-8", "--from", "#FF0000",
+                   "--to", "#FF0000"},
+                  "0123456789abcdef0123456789\x1b]0;title\x07" "ABCDEFGHIJKLMNOP\x08\x0c",
+                  0,
+                  ESC_RED "0123456789abcdef0123456789^[]0;title^GABCDEFGHIJKLMNOP^H^L\x1b[0m",
+                  ""},
+        StyleCase{"AnsiShowsAControlInAGroupedRun",
+                  {"--format", "ansi", "--max-length", "30", "--charset", "UTF-8", "--from",
+                   "#FF0000", "--to", "#FF0000"},
+                  "ab\x1b" "c",
+                  0,
+                  ESC_RED "ab^[c\x1b[0m",
+                  ""},
+        StyleCase{"ForumCodeKeepsControlCharacters",
+                  {"--merge", "--from", "#FF0000", "--to", "#FF0000"},
+                  "a\x1b[31m\x7f",
+                  0,
+                  RED "a\x1b[/color]" RED "[[/color]" RED "31m\x7f[/color]",
+                  ""},
         StyleCase{"ViaWithPackedIsAUsageError",
                   {"--blend", "packed", "--via", "#000000"},
                   "AB",
@@ -529,6 +584,26 @@ TEST_F(HtmlFileTest, TakesTheRunsOfTheForumCode) {
 #define SPAN "<span style=\"color: #FF0000;\">"
   EXPECT_EQ(Slurp(path), SPAN "a</span>" SPAN "<</span>" SPAN "b[c</span>");
   EXPECT_EQ(out.Contents(), RED "a<b[/color]" RED "[[/color]" RED "c[/color]");
+}
+
+// The markup keeps control characters byte for byte, as the forum code does.
+TEST_F(HtmlFileTest, KeepsControlCharactersByteForByte) {
+  const std::string path = dir / "preview.htm";
+  MemFile in("\x1b[1m\x07"), out;
+  std::ostringstream err;
+  const std::vector<std::string_view> args = {"--merge", "--from", "#FF0000", "--to",
+                                              "#FF0000", "--html", path, "--charset", "UTF-8"};
+  ASSERT_EQ(Main(args, in.fd, out.fd, err), 0) << err.str();
+  EXPECT_EQ(Slurp(path), SPAN "\x1b[1m\x07</span>");
+  EXPECT_EQ(out.Contents(), RED "\x1b[/color]" RED "[[/color]" RED "1m\x07[/color]");
+}
+
+// Help fits a terminal of 80 columns (79 characters: a full line makes some terminals
+// wrap an empty one).
+TEST(UsageTest, EveryLineFitsEightyColumns) {
+  std::istringstream lines{std::string(Usage())};
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_LE(line.size(), 79u) << line;
 }
 
 } // namespace
