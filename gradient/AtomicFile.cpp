@@ -3,14 +3,14 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <iterator>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

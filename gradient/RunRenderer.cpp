@@ -72,8 +72,7 @@ bool IsHtmlMarkup(char16_t u) { return u == u'<' || u == u'>' || u == u'&'; }
 // The control character that starts at text[i] (its code: C0, DEL, or C1 in UTF-16 or in
 // UTF-8 bytes), for the terminal to show rather than act on; -1 for any other character,
 // and for a tab, which the terminal only moves over.
-template <class Text>
-[[gnu::always_inline]] inline int TerminalControl(Text text, std::size_t i) {
+template <class Text> [[gnu::always_inline]] inline int TerminalControl(Text text, std::size_t i) {
   const auto u = static_cast<std::uint32_t>(
       static_cast<std::make_unsigned_t<typename Text::value_type>>(text[i]));
   if (u < 0x20) return u == '\t' ? -1 : static_cast<int>(u);
@@ -137,9 +136,9 @@ template <Ends kEnds>
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + j));
     __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close));
     if constexpr (kEnds == Ends::Terminal)
-      ends = _mm_or_si128(ends, _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, lastControl), v),
-                                             _mm_or_si128(_mm_cmpeq_epi8(v, del),
-                                                          _mm_cmpeq_epi8(v, c1))));
+      ends = _mm_or_si128(
+          ends, _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, lastControl), v),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, c1))));
     else
       ends = _mm_or_si128(ends, _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
     if constexpr (kEnds == Ends::Html)

@@ -86,6 +86,7 @@ std::variant<Given, std::string> Scan(std::span<const std::string_view> args) {
   std::vector<std::string> strings{"tintora-render"};
   strings.insert(strings.end(), args.begin(), args.end());
   std::vector<char *> argv;
+  argv.reserve(strings.size() + 1);
   for (std::string &s : strings)
     argv.push_back(s.data());
   argv.push_back(nullptr);

@@ -60,11 +60,13 @@ int Main(std::span<const std::string_view> args, int inFd, int outFd, std::ostre
     const TextCodec codec = CodecFor(o.charset);
     const bool fromFile = o.inputPath && *o.inputPath != "-";
     const std::string what = fromFile ? Quoted(*o.inputPath) : "standard input";
-    const InputBytes input = fromFile ? ReadFile(*o.inputPath, &codec) : ReadAll(inFd, what, &codec);
+    const InputBytes input =
+        fromFile ? ReadFile(*o.inputPath, &codec) : ReadAll(inFd, what, &codec);
     const std::string_view bytes = WithoutByteOrderMark(input.View(), codec);
     const std::optional<std::size_t> utf8Units =
         codec.IsUtf8() ? Utf8TextUnits(bytes) : std::nullopt;
-    const InputText text{bytes, codec, Checked(utf8Units ? *utf8Units : TextUnits(bytes, codec), what),
+    const InputText text{bytes, codec,
+                         Checked(utf8Units ? *utf8Units : TextUnits(bytes, codec), what),
                          utf8Units.has_value()};
     const GradientStops stops = StopsFor(o);
     const RunPlan plan = PlanRuns(o, text);

@@ -25,8 +25,9 @@ std::string Counted(std::uint64_t n, std::string_view one, std::string_view many
 }
 
 std::string Length(std::uint64_t n, LengthUnit unit, const TextCodec &codec) {
-  return unit == LengthUnit::Characters ? Counted(n, "character", "characters")
-                                        : Counted(n, "byte", "bytes") + " (" + codec.Charset() + ")";
+  return unit == LengthUnit::Characters
+             ? Counted(n, "character", "characters")
+             : Counted(n, "byte", "bytes") + " (" + codec.Charset() + ")";
 }
 
 } // namespace

@@ -166,15 +166,15 @@ TEST_P(AtomicFileKeeps, TheModeOwnerAndGroupOfTheReplacedFile) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"out.htm"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, AtomicFileKeeps,
-    ::testing::Values(KeepCase{"PrivateFile", 0600, ::geteuid(), ::getegid()},
-                      KeepCase{"GroupReadable", 0640, ::geteuid(), ::getegid()},
-                      KeepCase{"ReadOnlyFile", 0444, ::geteuid(), ::getegid()},
-                      KeepCase{"Executable", 0755, ::geteuid(), ::getegid()},
-                      KeepCase{"AnotherUsersFile", 0600, 65534, 65534},
-                      KeepCase{"SetUserIdWithItsOwner", 04755, 65534, 65534}),
-    [](const auto &tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, AtomicFileKeeps,
+                         ::testing::Values(KeepCase{"PrivateFile", 0600, ::geteuid(), ::getegid()},
+                                           KeepCase{"GroupReadable", 0640, ::geteuid(),
+                                                    ::getegid()},
+                                           KeepCase{"ReadOnlyFile", 0444, ::geteuid(), ::getegid()},
+                                           KeepCase{"Executable", 0755, ::geteuid(), ::getegid()},
+                                           KeepCase{"AnotherUsersFile", 0600, 65534, 65534},
+                                           KeepCase{"SetUserIdWithItsOwner", 04755, 65534, 65534}),
+                         [](const auto &tc) { return std::string(tc.param.name); });
 
 // A replaced file is a new file under the name given: other names of the old one keep the
 // old text, as the man page says.

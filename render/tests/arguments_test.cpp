@@ -160,7 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"NextArgumentIsTheValueWhateverItLooksLike",
                  {"--html", "--from", "--charset", "--", "-"},
                  With(clMoneyGreen, clGreen, "--from", "--", "-")},
-        ArgsCase{"OptionAfterDoubleDashIsAFile", {"--", "-h"}, With(clMoneyGreen, clGreen, {}, {}, "-h")},
+        ArgsCase{"OptionAfterDoubleDashIsAFile",
+                 {"--", "-h"},
+                 With(clMoneyGreen, clGreen, {}, {}, "-h")},
         ArgsCase{"EmptyArgumentIsAFileName", {""}, With(clMoneyGreen, clGreen, {}, {}, "")},
         ArgsCase{"ColourWrittenOntoTheName",
                  {"--from#FF0000", "in.txt"},
@@ -176,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"NoGivenToASwitch", {"--merge=no"}, {}, "option '--merge' takes no value"},
         ArgsCase{"ZeroGivenToStats", {"--stats=0"}, {}, "option '--stats' takes no value"},
         ArgsCase{"ValueGivenToHelp", {"--help=1"}, {}, "option '--help' takes no value"},
-        ArgsCase{"EmptyValueGivenToASwitch", {"--version="}, {}, "option '--version' takes no value"},
+        ArgsCase{
+            "EmptyValueGivenToASwitch", {"--version="}, {}, "option '--version' takes no value"},
         ArgsCase{"BundleWithAnUnknownLetter", {"-hx"}, {}, "unknown option '-x' in '-hx'"},
         ArgsCase{"BundleOfHelps", {"-hh", "--bogus"}, HelpAfterRed(clMoneyGreen)},
         ArgsCase{"UnknownLetterThatIsNotAscii", {"-\xC3\xA9"}, {}, "unknown option '-\xC3\xA9'"},
@@ -185,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  "unknown option '--a\\x1B[31m'"},
         ArgsCase{"C1ControlInAValueIsShownAsCodes",
-                 {"--from", "\xC2\x9B" "31m"},
+                 {"--from", "\xC2\x9B"
+                            "31m"},
                  {},
                  "bad colour '\\xC2\\x9B31m' for --from"}),
     [](const auto &tc) { return std::string(tc.param.name); });

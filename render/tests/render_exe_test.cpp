@@ -205,8 +205,7 @@ TEST_F(RenderExeFiles, AFullDiskKeepsTheOldPreviewAndLeavesNoTemporaryFile) {
   });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("cannot write '" + html.string() + "': File too large"),
-            std::string::npos)
+  EXPECT_NE(r.err.find("cannot write '" + html.string() + "': File too large"), std::string::npos)
       << r.err;
   EXPECT_EQ(Slurp(html), "old preview");
   EXPECT_EQ(Entries(), std::vector<std::string>{"out.htm"});
@@ -222,11 +221,11 @@ const std::string kForum = "[color=#FF0000]A[/color][color=#80007F]B[/color]";
 // stream.txt in the test's folder as a shell's > or >> sends it.
 struct StreamCase {
   const char *name;
-  const char *html;  // the --html path ("link.htm": a link in the folder to /dev/stdout)
-  int stream;        // the descriptor sent to stream.txt (0: none, both are pipes)
-  bool append;       // >> after "earlier\n" rather than >
-  std::string file;  // what stream.txt holds afterwards
-  std::string out;   // what the pipe on standard output got
+  const char *html; // the --html path ("link.htm": a link in the folder to /dev/stdout)
+  int stream;       // the descriptor sent to stream.txt (0: none, both are pipes)
+  bool append;      // >> after "earlier\n" rather than >
+  std::string file; // what stream.txt holds afterwards
+  std::string out;  // what the pipe on standard output got
 };
 
 void PrintTo(const StreamCase &c, std::ostream *os) { *os << c.name; }
@@ -243,7 +242,8 @@ TEST_P(RenderStreamTargets, AreWrittenWhereTheStreamStandsNeverReplaced) {
     fs::create_symlink("/dev/stdout", dir / "link.htm");
     entries.insert(entries.begin(), "link.htm");
   }
-  const std::string html = c.html == std::string_view("link.htm") ? (dir / c.html).string() : c.html;
+  const std::string html =
+      c.html == std::string_view("link.htm") ? (dir / c.html).string() : c.html;
   const Result r = RunRender({"--from", "#FF0000", "--to", "#0000FF", "--html", html}, "AB", [&] {
     if (c.stream == 0) return;
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | (c.append ? O_APPEND : O_TRUNC), 0644);

@@ -151,13 +151,12 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 "",
                 "charset 'UTF-16' does not write ASCII as single bytes"},
-        RunCase{
-            "MissingFile",
-            {"/nonexistent/in.txt"},
-            "AB",
-            1,
-            "",
-            "tintora-render: cannot read '/nonexistent/in.txt': No such file or directory\n"},
+        RunCase{"MissingFile",
+                {"/nonexistent/in.txt"},
+                "AB",
+                1,
+                "",
+                "tintora-render: cannot read '/nonexistent/in.txt': No such file or directory\n"},
         RunCase{"FolderAsFile", {"/"}, "AB", 1, "", "cannot read '/': Is a directory"},
         RunCase{"ControlCharactersInAPathAreEscaped",
                 {"/nonexistent/a\nb\x1b[31m"},
@@ -175,12 +174,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "known names)\n"},
         RunCase{"ByteOrderMarkIsNoCharacter",
                 {"--from", "#FF0000", "--to", "#0000FF", "--charset", "UTF-8"},
-                "\xEF\xBB\xBF" "AB",
+                "\xEF\xBB\xBF"
+                "AB",
                 0,
                 kAB},
         RunCase{"ByteOrderMarkInADecodedUtf8Text",
                 {"--from", "#FF0000", "--to", "#0000FF", "--charset", "UTF-8"},
-                "\xEF\xBB\xBF" "A\xFF",
+                "\xEF\xBB\xBF"
+                "A\xFF",
                 0,
                 "[color=#FF0000]A[/color][color=#80007F]\xEF\xBF\xBD[/color]"},
         RunCase{"ByteOrderMarkAloneIsAnEmptyText",
@@ -343,30 +344,34 @@ INSTANTIATE_TEST_SUITE_P(
                   ESC_RED "^@" ESC_RED "^G" ESC_RED "\t" ESC_RED "^?\x1b[0m",
                   ""},
         StyleCase{"AnsiShowsAUtf8C1Control",
-                  {"--format", "ansi", "--merge", "--charset", "UTF-8", "--from", "#FF0000",
-                   "--to", "#FF0000"},
-                  "x\xC2\x9B" "31m\xC2\xA9",
+                  {"--format", "ansi", "--merge", "--charset", "UTF-8", "--from", "#FF0000", "--to",
+                   "#FF0000"},
+                  "x\xC2\x9B"
+                  "31m\xC2\xA9",
                   0,
                   ESC_RED "xM-^[31m\xC2\xA9\x1b[0m",
                   ""},
         StyleCase{"AnsiShowsALatin1C1Control",
                   {"--format", "ansi", "--merge", "--charset", "ISO-8859-1", "--from", "#FF0000",
                    "--to", "#FF0000"},
-                  "x\x9B" "31m\xA9",
+                  "x\x9B"
+                  "31m\xA9",
                   0,
                   ESC_RED "xM-^[31m\xA9\x1b[0m",
                   ""},
         StyleCase{"AnsiShowsControlsInALongStretch",
-                  {"--format", "ansi", "--merge", "--charset", "UTF-8", "--from", "#FF0000",
-                   "--to", "#FF0000"},
-                  "0123456789abcdef0123456789\x1b]0;title\x07" "ABCDEFGHIJKLMNOP\x08\x0c",
+                  {"--format", "ansi", "--merge", "--charset", "UTF-8", "--from", "#FF0000", "--to",
+                   "#FF0000"},
+                  "0123456789abcdef0123456789\x1b]0;title\x07"
+                  "ABCDEFGHIJKLMNOP\x08\x0c",
                   0,
                   ESC_RED "0123456789abcdef0123456789^[]0;title^GABCDEFGHIJKLMNOP^H^L\x1b[0m",
                   ""},
         StyleCase{"AnsiShowsAControlInAGroupedRun",
                   {"--format", "ansi", "--max-length", "30", "--charset", "UTF-8", "--from",
                    "#FF0000", "--to", "#FF0000"},
-                  "ab\x1b" "c",
+                  "ab\x1b"
+                  "c",
                   0,
                   ESC_RED "ab^[c\x1b[0m",
                   ""},
@@ -591,8 +596,8 @@ TEST_F(HtmlFileTest, KeepsControlCharactersByteForByte) {
   const std::string path = dir / "preview.htm";
   MemFile in("\x1b[1m\x07"), out;
   std::ostringstream err;
-  const std::vector<std::string_view> args = {"--merge", "--from", "#FF0000", "--to",
-                                              "#FF0000", "--html", path, "--charset", "UTF-8"};
+  const std::vector<std::string_view> args = {"--merge", "--from", "#FF0000",   "--to", "#FF0000",
+                                              "--html",  path,     "--charset", "UTF-8"};
   ASSERT_EQ(Main(args, in.fd, out.fd, err), 0) << err.str();
   EXPECT_EQ(Slurp(path), SPAN "\x1b[1m\x07</span>");
   EXPECT_EQ(out.Contents(), RED "\x1b[/color]" RED "[[/color]" RED "1m\x07[/color]");
