@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Fuzzes tintora-render's command line over arbitrary arguments and checks:
-//   - reading it never throws: the line gives options or a message, the message one line;
+//   - reading it never throws: the line gives options or a message, the message one line
+//     with every control character of a value escaped;
 //   - the options keep their rules: --max-length at least 1 and implying --merge, no --via
 //     with --blend packed, --count bytes only with --max-length;
 //   - the options written back as a line ("--name=value" for each, the input file after
@@ -8,6 +9,7 @@
 // Input: the arguments, separated by NUL bytes.
 #include "Arguments.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -88,7 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const auto read = Parse(line); // an exception ends the run as a finding
   if (const auto *message = std::get_if<std::string>(&read)) {
     CHECK(!message->empty(), "an empty message");
-    CHECK(message->find('\n') == std::string::npos, "a message of more than one line");
+    CHECK(std::none_of(message->begin(), message->end(),
+                       [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; }),
+          "a control character in a message");
     return 0;
   }
   const Options &o = std::get<Options>(read);
