@@ -7,7 +7,8 @@
 #   bench/render_bench.sh [RENDER] [OTHER_RENDER]
 #
 # RENDER defaults to build/release/render/tintora-render. OTHER_RENDER, when given (for
-# instance a build of an earlier commit), is measured in the same run for comparison.
+# instance a build of an earlier commit), is measured in the same run in every mode, each
+# row giving RENDER's time as a multiple of OTHER's.
 #
 # The modes: the window's forum code (also with the input from a pipe), the OKLab blend,
 # colour stops (--via), runs of one colour (--merge), forum code fitted to a length one
@@ -87,24 +88,22 @@ for chars in 1000000 10000000; do
     "--via '#FF0000' --via '#0000FF'" "--merge" "--max-length $((merged - 1))" "--format ansi")
   opts=("" "" "--blend oklab" "--via FF0000 --via 0000FF" "--merge"
     "--max-length $((merged - 1))" "--format ansi")
-  cmds=() kinds=()
+  # Per mode: the baseline, RENDER and, when given, OTHER: a stride of 2 or 3 commands.
+  stride=2
+  [ -z "$other" ] || stride=3
+  cmds=()
   for i in "${!names[@]}"; do
     out="$work/out-$i.txt"
     "$render" ${opts[$i]} "$input" >"$out"
     cmds+=("cat $out | cat >/dev/null")
-    kinds+=(baseline)
-    if [ "$i" -eq 1 ]; then
-      cmds+=("cat $input | $render | cat >/dev/null")
-    else
-      cmds+=("$render ${opts[$i]} $input | cat >/dev/null")
-    fi
-    kinds+=(target)
+    for exe in "$render" ${other:+"$other"}; do
+      if [ "$i" -eq 1 ]; then
+        cmds+=("cat $input | $exe | cat >/dev/null")
+      else
+        cmds+=("$exe ${opts[$i]} $input | cat >/dev/null")
+      fi
+    done
   done
-  if [ -n "$other" ]; then
-    names+=("other: $other")
-    cmds+=("cat $work/out-0.txt | cat >/dev/null" "$other $input | cat >/dev/null")
-    kinds+=(baseline other)
-  fi
   for i in "${!cmds[@]}"; do
     : >"$work/t$i"
     sh -c "${cmds[$i]}" # a warm-up run, not counted
@@ -112,30 +111,36 @@ for chars in 1000000 10000000; do
   for ((r = 0; r < rounds; r++)); do
     for i in "${!cmds[@]}"; do micros "${cmds[$i]}" >>"$work/t$i"; done
   done
-  for ((i = 0; i < ${#cmds[@]}; i += 2)); do
-    name=${names[$((i / 2))]}
-    out_bytes=$(stat -c %s "$work/out-$((i / 2)).txt" 2>/dev/null || stat -c %s "$work/out-0.txt")
+  mb() { awk -v b="$1" 'BEGIN {printf "%.1f", b / 1e6}'; }
+  ms() { awk -v t="$1" 'BEGIN {print t / 1000}'; }
+  for ((m = 0; m < ${#names[@]}; m++)); do
+    i=$((m * stride))
+    name=${names[$m]}
+    out_bytes=$(stat -c %s "$work/out-$m.txt")
     base=$(median <"$work/t$i")
     t=$(median <"$work/t$((i + 1))")
     ratio=$(awk -v a="$t" -v b="$base" 'BEGIN {printf "%.2f", a / b}')
     rss_kib=$(peak_kib "${cmds[$((i + 1))]% | cat >/dev/null}")
     printf '| %s | %s MB | `cat` of the output (%s MB) | %.1f ms | 1.00× | |\n' "$chars" \
-      "$(awk -v b="$in_bytes" 'BEGIN {printf "%.1f", b / 1e6}')" \
-      "$(awk -v b="$out_bytes" 'BEGIN {printf "%.1f", b / 1e6}')" \
-      "$(awk -v t="$base" 'BEGIN {print t / 1000}')"
-    printf '| %s | %s MB | %s | %.1f ms | %s× | %s |\n' "$chars" \
-      "$(awk -v b="$in_bytes" 'BEGIN {printf "%.1f", b / 1e6}')" "$name" \
-      "$(awk -v t="$t" 'BEGIN {print t / 1000}')" "$ratio" "$(mib "$rss_kib")"
-    if [ "${kinds[$((i + 1))]}" = target ]; then
-      if awk -v r="$ratio" 'BEGIN {exit !(r > 3)}'; then
-        echo "render_bench: $name, $chars characters: time ratio $ratio is over 3" >&2
-        status=1
-      fi
-      if [ "$rss_kib" -gt "$limit_kib" ]; then
-        echo "render_bench: $name, $chars characters: peak memory $(mib "$rss_kib")" \
-          "is over the input + 16 MiB, $(mib "$limit_kib")" >&2
-        status=1
-      fi
+      "$(mb "$in_bytes")" "$(mb "$out_bytes")" "$(ms "$base")"
+    printf '| %s | %s MB | %s | %.1f ms | %s× | %s |\n' "$chars" "$(mb "$in_bytes")" "$name" \
+      "$(ms "$t")" "$ratio" "$(mib "$rss_kib")"
+    if [ -n "$other" ]; then
+      to=$(median <"$work/t$((i + 2))")
+      rss_other=$(peak_kib "${cmds[$((i + 2))]% | cat >/dev/null}")
+      printf '| %s | %s MB | other: %s | %.1f ms | %s× (this one: %s× the other) | %s |\n' \
+        "$chars" "$(mb "$in_bytes")" "$name" "$(ms "$to")" \
+        "$(awk -v a="$to" -v b="$base" 'BEGIN {printf "%.2f", a / b}')" \
+        "$(awk -v a="$t" -v b="$to" 'BEGIN {printf "%.2f", a / b}')" "$(mib "$rss_other")"
+    fi
+    if awk -v r="$ratio" 'BEGIN {exit !(r > 3)}'; then
+      echo "render_bench: $name, $chars characters: time ratio $ratio is over 3" >&2
+      status=1
+    fi
+    if [ "$rss_kib" -gt "$limit_kib" ]; then
+      echo "render_bench: $name, $chars characters: peak memory $(mib "$rss_kib")" \
+        "is over the input + 16 MiB, $(mib "$limit_kib")" >&2
+      status=1
     fi
   done
   rss_html=$(peak_kib "$render --html $work/out.htm $input")

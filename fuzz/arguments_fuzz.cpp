@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Fuzzes tintora-render's command line over arbitrary arguments and checks:
-//   - reading it never throws: the line gives options or a message, the message one line;
+//   - reading it never throws: the line gives options or a message, the message one line
+//     with every control character of a value escaped;
 //   - the options keep their rules: --max-length at least 1 and implying --merge, no --via
-//     with --blend packed;
+//     with --blend packed, --count bytes only with --max-length;
 //   - the options written back as a line ("--name=value" for each, the input file after
 //     "--") read as the same options.
 // Input: the arguments, separated by NUL bytes.
 #include "Arguments.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +48,9 @@ std::vector<std::string> LineOf(const Options &o) {
                                                                        : "oklab"));
   if (o.merge) line.push_back("--merge");
   if (o.maxLength) line.push_back("--max-length=" + std::to_string(*o.maxLength));
-  line.push_back(std::string("--count=") + (o.count == LengthUnit::Characters ? "chars" : "bytes"));
+  if (o.maxLength)
+    line.push_back(std::string("--count=") +
+                   (o.count == LengthUnit::Characters ? "chars" : "bytes"));
   line.push_back(std::string("--format=") +
                  (o.format == OutputFormat::ForumCode ? "forum" : "ansi"));
   if (o.stats) line.push_back("--stats");
@@ -86,12 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const auto read = Parse(line); // an exception ends the run as a finding
   if (const auto *message = std::get_if<std::string>(&read)) {
     CHECK(!message->empty(), "an empty message");
-    CHECK(message->find('\n') == std::string::npos, "a message of more than one line");
+    CHECK(std::none_of(message->begin(), message->end(),
+                       [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; }),
+          "a control character in a message");
     return 0;
   }
   const Options &o = std::get<Options>(read);
   CHECK(!o.maxLength || (*o.maxLength >= 1 && o.merge), "--max-length below 1 or not merged");
   CHECK(o.blend != Blend::Packed || o.via.empty(), "--via with --blend packed");
+  CHECK(o.maxLength || o.count == LengthUnit::Characters, "--count without --max-length");
   CHECK(!o.htmlPath || !o.htmlPath->empty(), "an empty --html path");
   CHECK(!o.charset || !o.charset->empty(), "an empty --charset");
 

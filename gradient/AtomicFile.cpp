@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "AtomicFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +37,39 @@ std::string RandomSuffix() {
   for (std::size_t i = 0; i < 6; ++i)
     s[i] = kChars[bytes[i] % (sizeof kChars - 1)];
   return s;
+}
+
+// The temporary files being written, for RemoveTemporaryFiles: lock-free slots, so that a
+// signal handler reads them safely.
+std::atomic<const char *> gTemporary[8];
+static_assert(std::atomic<const char *>::is_always_lock_free);
+
+// A descriptor of the process's own, open for writing, on the file st describes; -1 when
+// there is none. Every open descriptor is looked at (/proc/self/fd lists them), or the
+// three standard ones without /proc.
+int OwnStreamOn(const struct stat &st) {
+  auto matches = [&](int fd) {
+    struct stat other {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && ::fstat(fd, &other) == 0 &&
+           other.st_dev == st.st_dev && other.st_ino == st.st_ino;
+  };
+  if (DIR *dir = ::opendir("/proc/self/fd")) {
+    int found = -1;
+    while (const dirent *e = ::readdir(dir)) {
+      char *end = nullptr;
+      const long fd = std::strtol(e->d_name, &end, 10);
+      if (end != e->d_name && *end == '\0' && fd != ::dirfd(dir) && matches(static_cast<int>(fd))) {
+        found = static_cast<int>(fd);
+        break;
+      }
+    }
+    ::closedir(dir);
+    return found;
+  }
+  for (int fd = 0; fd <= 2; ++fd)
+    if (matches(fd)) return fd;
+  return -1;
 }
 
 } // namespace
@@ -77,11 +114,18 @@ AtomicFile::AtomicFile(std::string path, Existing existing)
   }
   const int found = existing == Existing::FollowLink ? ::stat(target_.c_str(), &st)
                                                      : ::lstat(target_.c_str(), &st);
-  if (found == 0 && existing == Existing::FollowLink && !S_ISDIR(st.st_mode) &&
-      !S_ISREG(st.st_mode)) {
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd_ < 0) Fail(errno);
-    return;
+  const bool keep = found == 0 && existing == Existing::FollowLink && S_ISREG(st.st_mode);
+  if (found == 0 && existing == Existing::FollowLink && !S_ISDIR(st.st_mode)) {
+    if (const int own = OwnStreamOn(st); own >= 0) {
+      fd_ = ::fcntl(own, F_DUPFD_CLOEXEC, 0);
+      if (fd_ < 0) Fail(errno);
+      return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd_ < 0) Fail(errno);
+      return;
+    }
   }
   // A folder cannot be replaced; found here, before anything is created or written.
   if (found == 0 && S_ISDIR(st.st_mode)) Fail(EISDIR);
@@ -90,25 +134,57 @@ AtomicFile::AtomicFile(std::string path, Existing existing)
   const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
   if (base.empty()) Fail(EISDIR);
   const std::string dir = slash == std::string::npos ? "./" : target_.substr(0, slash + 1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  // No signal handler runs between the file's creation and its place in gTemporary (a
+  // signal that comes meanwhile is handled after).
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &old);
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && fd_ < 0 && error == EEXIST; ++attempt) {
     temp_.assign(dir).append(".").append(base).append(".").append(RandomSuffix());
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ >= 0) return;
-    if (errno != EEXIST) break;
+    error = fd_ < 0 ? errno : 0;
   }
-  temp_.clear(); // nothing was created
-  Fail(errno);
+  if (fd_ >= 0)
+    for (int i = 0; i < static_cast<int>(std::size(gTemporary)) && slot_ < 0; ++i) {
+      const char *none = nullptr;
+      if (gTemporary[i].compare_exchange_strong(none, temp_.c_str())) slot_ = i;
+    }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (fd_ < 0) {
+    temp_.clear(); // nothing was created
+    Fail(error);
+  }
+  if (keep) {
+    // The owner first: a change of owner clears the set-user-ID and set-group-ID bits. Those
+    // bits are kept only with the owner and group they came with.
+    mode_t mode = st.st_mode & 07777;
+    if (::fchown(fd_, st.st_uid, st.st_gid) != 0) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    if (::fchmod(fd_, mode) != 0) Fail(errno);
+  }
 }
 
 AtomicFile::~AtomicFile() {
   if (fd_ >= 0) ::close(fd_);
   if (!temp_.empty()) ::unlink(temp_.c_str());
+  Forget(); // after the unlink: a signal between them removes nothing that is there
+}
+
+void AtomicFile::Forget() noexcept {
+  if (slot_ >= 0) gTemporary[slot_].store(nullptr);
+  slot_ = -1;
+}
+
+void AtomicFile::RemoveTemporaryFiles() noexcept {
+  for (std::atomic<const char *> &slot : gTemporary)
+    if (const char *path = slot.exchange(nullptr)) ::unlink(path);
 }
 
 void AtomicFile::Fail(int error) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());
+  Forget();
   temp_.clear();
   throw FileError::ForPath("write", path_, error);
 }
@@ -126,6 +202,7 @@ void AtomicFile::Commit() {
   if (closed != 0 && errno != EINTR) Fail(errno);
   if (temp_.empty()) return; // written in place
   if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno);
+  Forget();
   temp_.clear();
 }
 

@@ -44,9 +44,14 @@ public:
     // Anything but a folder is replaced by the new regular file; a symbolic link is
     // replaced itself and never followed (for files in folders others may write to).
     Replace,
-    // As a name given on a command line: a symbolic link is followed and the file it
-    // names is replaced (the link stays); a device or a pipe (/dev/stdout, a FIFO) is
-    // opened and written into in place, with no temporary file.
+    // As a name given on a command line: a symbolic link is followed and the regular
+    // file it names is replaced (the link stays), the new file taking the old one's mode
+    // and, where the system allows it, its owner and group (other hard links to the old
+    // file keep the old contents). Written into in place, with no temporary file: a file
+    // that is one of the process's own descriptors open for writing (/dev/stdout,
+    // /dev/stderr, /proc/self/fd/N, whatever they are), written through that descriptor
+    // so that it goes on where the stream stands; anything else that is not a regular
+    // file (a device, a pipe), opened.
     FollowLink,
   };
 
@@ -64,13 +69,21 @@ public:
   // and failed writes, not against a system crash).
   void Commit();
 
+  // Removes the temporary files of every AtomicFile not yet committed or destroyed, for
+  // a program that ends on a signal: async-signal-safe, for its handler, in a program
+  // whose files are written by the thread the signal interrupts. Those objects can only
+  // fail afterwards.
+  static void RemoveTemporaryFiles() noexcept;
+
 private:
   [[noreturn]] void Fail(int error);
+  void Forget() noexcept; // the temporary file is no longer for RemoveTemporaryFiles
 
   std::string path_;   // as given, for messages
   std::string target_; // what the rename replaces (the link's file for FollowLink)
   std::string temp_;   // empty when writing in place or when nothing is left to remove
   int fd_ = -1;
+  int slot_ = -1; // where RemoveTemporaryFiles finds temp_, when it has a place there
 };
 
 // The whole file in one call: AtomicFile(path, existing), Write(bytes), Commit().

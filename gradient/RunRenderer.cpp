@@ -69,21 +69,59 @@ struct Escape {
 bool IsForumMarkup(char16_t u) { return u == u'[' || u == u']'; }
 bool IsHtmlMarkup(char16_t u) { return u == u'<' || u == u'>' || u == u'&'; }
 
-// The bytes that end a stretch of characters going on the open run, in UTF-8: line breaks
-// and the markup characters of the forum code, and of the output when it has its own.
-constexpr std::array<bool, 256> StretchEnds(bool html) {
+// The control character that starts at text[i] (its code: C0, DEL, or C1 in UTF-16 or in
+// UTF-8 bytes), for the terminal to show rather than act on; -1 for any other character,
+// and for a tab, which the terminal only moves over.
+template <class Text> [[gnu::always_inline]] inline int TerminalControl(Text text, std::size_t i) {
+  const auto u = static_cast<std::uint32_t>(
+      static_cast<std::make_unsigned_t<typename Text::value_type>>(text[i]));
+  if (u < 0x20) return u == '\t' ? -1 : static_cast<int>(u);
+  if (u == 0x7F) return 0x7F;
+  if constexpr (sizeof(typename Text::value_type) == 1) {
+    if (u != 0xC2 || i + 1 >= text.size()) return -1;
+    const auto next = static_cast<unsigned char>(text[i + 1]);
+    return next <= 0x9F ? next : -1; // a follower: 0x80 at least
+  } else {
+    return u >= 0x80 && u <= 0x9F ? static_cast<int>(u) : -1;
+  }
+}
+
+// A control character as cat -v shows it: ^@ to ^_, ^? for DEL, M-^@ to M-^_ for C1.
+inline char *PutVisible(char *out, int c) {
+  if (c >= 0x80) {
+    *out++ = 'M';
+    *out++ = '-';
+    c -= 0x80;
+  }
+  *out++ = '^';
+  *out++ = c == 0x7F ? '?' : static_cast<char>(c + 0x40);
+  return out;
+}
+
+// What ends a stretch of characters going on the open run, in UTF-8: line breaks and the
+// markup characters of the forum code, and of the output when it has its own; in the
+// terminal also every control character, and 0xC2, which starts the C1 controls.
+enum class Ends { Forum, Html, Terminal };
+
+constexpr std::array<bool, 256> StretchEnds(Ends kind) {
   std::array<bool, 256> t{};
   t['\r'] = t['\n'] = t['['] = t[']'] = true;
-  t['<'] = t['>'] = t['&'] = html;
+  t['<'] = t['>'] = t['&'] = kind == Ends::Html;
+  if (kind == Ends::Terminal) {
+    for (int b = 0; b < 0x20; ++b)
+      t[static_cast<std::size_t>(b)] = true;
+    t[0x7F] = t[0xC2] = true;
+  }
   return t;
 }
-constexpr auto kForumStretchEnds = StretchEnds(false);
-constexpr auto kHtmlStretchEnds = StretchEnds(true);
+constexpr auto kForumStretchEnds = StretchEnds(Ends::Forum);
+constexpr auto kHtmlStretchEnds = StretchEnds(Ends::Html);
+constexpr auto kTerminalStretchEnds = StretchEnds(Ends::Terminal);
 
 // Where the characters from t[j] on that go on the open run end: before the first byte
 // that StretchEnds names, before the first byte of character limit + 1, or at stop
 // (t[j] and stop lie where characters start). Adds the characters passed to k.
-template <bool kHtml>
+template <Ends kEnds>
 [[gnu::always_inline]] inline std::size_t StretchEnd(const unsigned char *t, std::size_t j,
                                                      std::size_t stop, std::uint64_t limit,
                                                      std::uint64_t &k) {
@@ -91,13 +129,19 @@ template <bool kHtml>
   // Sixteen bytes at a time while they hold no end and not more characters than allowed.
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), open = _mm_set1_epi8('['),
                 close = _mm_set1_epi8(']'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
-                amp = _mm_set1_epi8('&');
+                amp = _mm_set1_epi8('&'), lastControl = _mm_set1_epi8(0x1F),
+                del = _mm_set1_epi8(0x7F), c1 = _mm_set1_epi8(static_cast<char>(0xC2));
   const __m128i lastFollower = _mm_set1_epi8(static_cast<char>(0xBF)); // 10xxxxxx: -128..-65
   for (; j + 16 <= stop; j += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + j));
-    __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                                _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
-    if constexpr (kHtml)
+    __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close));
+    if constexpr (kEnds == Ends::Terminal)
+      ends = _mm_or_si128(
+          ends, _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, lastControl), v),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, c1))));
+    else
+      ends = _mm_or_si128(ends, _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    if constexpr (kEnds == Ends::Html)
       ends = _mm_or_si128(ends,
                           _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
                                        _mm_cmpeq_epi8(v, amp)));
@@ -111,7 +155,9 @@ template <bool kHtml>
     k += chars;
   }
 #endif
-  const auto &ends = kHtml ? kHtmlStretchEnds : kForumStretchEnds;
+  const auto &ends = kEnds == Ends::Html       ? kHtmlStretchEnds
+                     : kEnds == Ends::Terminal ? kTerminalStretchEnds
+                                               : kForumStretchEnds;
   for (; j < stop; ++j) {
     const unsigned char b = t[j];
     if (ends[b]) break;
@@ -155,6 +201,17 @@ std::size_t WalkText(Text text, std::size_t stop, const Encoder &encoder, Colour
   std::size_t i = 0, units = 0;
   // Runs::SameColour: the places from the current one that keep its colour (0: not known).
   std::uint64_t same = 0;
+  // The character at i: its bytes, or in the terminal a control character made visible.
+  auto putChar = [&](const CharCode &ch) {
+    if constexpr (kFormat == Format::Terminal)
+      if (const int control = TerminalControl(text, i); control >= 0)
+        return PutVisible(out, control);
+    if (ch.len <= 4) {
+      std::memcpy(out, &ch.word, 4); // the spare bytes are overwritten next
+      return out + ch.len;
+    }
+    return Put(out, {ch.longBytes, ch.len});
+  };
   for (; i < stop; i += units, colour.Next(), same -= same != 0) {
     // UTF-8 bytes: the characters that go on the open run, up to the next line break,
     // markup character, change of colour or start of a group, are its bytes as they
@@ -171,7 +228,10 @@ std::size_t WalkText(Text text, std::size_t stop, const Encoder &encoder, Colour
         }
         const auto *t = reinterpret_cast<const unsigned char *>(text.data());
         std::uint64_t k = 0;
-        const std::size_t j = StretchEnd<kFormat == Format::PreviewMarkup>(t, i, stop, limit, k);
+        constexpr Ends kEnds = kFormat == Format::PreviewMarkup ? Ends::Html
+                               : kFormat == Format::Terminal    ? Ends::Terminal
+                                                                : Ends::Forum;
+        const std::size_t j = StretchEnd<kEnds>(t, i, stop, limit, k);
         if (k > 0) {
           fig.chars += k;
           fig.charBytes += j - i;
@@ -220,14 +280,7 @@ std::size_t WalkText(Text text, std::size_t stop, const Encoder &encoder, Colour
       const bool ownMarkup = kFormat == Format::PreviewMarkup && IsHtmlMarkup(u);
       if (!forumMarkup && !ownMarkup && !groupStart && runColour == st.open &&
           runColour == st.forumOpen) {
-        if constexpr (kWrite) {
-          if (ch.len <= 4) {
-            std::memcpy(out, &ch.word, 4); // the spare bytes are overwritten next
-            out += ch.len;
-          } else {
-            out = Put(out, {ch.longBytes, ch.len});
-          }
-        }
+        if constexpr (kWrite) out = putChar(ch);
         continue;
       }
     }
@@ -266,12 +319,7 @@ std::size_t WalkText(Text text, std::size_t stop, const Encoder &encoder, Colour
           st.pairOpen = true;
         }
       }
-      if (ch.len <= 4) {
-        std::memcpy(out, &ch.word, 4); // the spare bytes are overwritten next
-        out += ch.len;
-      } else {
-        out = Put(out, {ch.longBytes, ch.len});
-      }
+      out = putChar(ch);
       // A pair that no following character can share closes at once, as in the
       // per-character form.
       if constexpr (kFormat != Format::Terminal) {

@@ -3,40 +3,13 @@
 
 #include "Error.h"
 
-#include <cxxopts.hpp>
+#include <getopt.h>
 
-#include <algorithm>
 #include <cstddef>
-#include <iterator>
-#include <stdexcept>
+#include <cstring>
 
 namespace tintora::render {
 namespace {
-
-// s in single quotes, appended in place: GCC 12 at -O3 reports a false -Wrestrict on
-// "'" + std::string(s).
-std::string Quoted(std::string_view s) {
-  std::string quoted(1, '\'');
-  quoted.append(s).push_back('\'');
-  return quoted;
-}
-
-// The message on one line: a control character from an argument (a line break typed
-// into a quoted value, say) is shown as \xHH.
-std::string OneLine(std::string_view message) {
-  std::string line;
-  line.reserve(message.size());
-  for (const char c : message) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b != 0x7F) {
-      line.push_back(c);
-      continue;
-    }
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    line += {'\\', 'x', kDigits[b >> 4], kDigits[b & 15]};
-  }
-  return line;
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -45,17 +18,129 @@ int HexDigit(char c) {
   return -1;
 }
 
-// The options that take a value (the others are switches), as the parser knows them.
-constexpr std::string_view kValued[] = {"from",    "to",         "via",   "blend", "html",
-                                        "charset", "max-length", "count", "format"};
-constexpr std::string_view kSwitches[] = {"merge", "stats"};
+// Every option: its name, whether it takes a value, and the code getopt_long gives for
+// it (above every character, so that no short option's code is one of them).
+enum Code : int {
+  kFrom = 256,
+  kTo,
+  kVia,
+  kBlend,
+  kHtml,
+  kCharset,
+  kMaxLength,
+  kCount,
+  kFormat,
+  kMerge,
+  kStats,
+  kVersion,
+  kCodes,
+  kHelp = 'h', // -h and --help
+};
+constexpr option kOptions[] = {
+    {"from", required_argument, nullptr, kFrom},
+    {"to", required_argument, nullptr, kTo},
+    {"via", required_argument, nullptr, kVia},
+    {"blend", required_argument, nullptr, kBlend},
+    {"html", required_argument, nullptr, kHtml},
+    {"charset", required_argument, nullptr, kCharset},
+    {"max-length", required_argument, nullptr, kMaxLength},
+    {"count", required_argument, nullptr, kCount},
+    {"format", required_argument, nullptr, kFormat},
+    {"merge", no_argument, nullptr, kMerge},
+    {"stats", no_argument, nullptr, kStats},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
 
-// "--name" or "--name=value": the name, if it is an option that takes a value.
-bool TakesValue(std::string_view arg) {
-  if (!arg.starts_with("--")) return false;
-  arg.remove_prefix(2);
-  arg = arg.substr(0, arg.find('='));
-  return std::find(std::begin(kValued), std::end(kValued), arg) != std::end(kValued);
+std::string LongName(int code) {
+  for (const option &o : kOptions)
+    if (o.name != nullptr && o.val == code) return std::string("--") + o.name;
+  return "-" + std::string(1, static_cast<char>(code));
+}
+
+bool IsName(std::string_view name) {
+  for (const option &o : kOptions)
+    if (o.name != nullptr && name == o.name) return true;
+  return false;
+}
+
+// "--name" of an argument "--name" or "--name=value".
+std::string_view NameOf(std::string_view arg) { return arg.substr(0, arg.find('=')); }
+
+// The values given on a line, as written: the last of each option, every --via, the files.
+struct Given {
+  std::optional<std::string> values[kCodes - kFrom];
+  std::vector<std::string> via, files;
+  bool merge = false, stats = false, help = false, version = false;
+
+  std::optional<std::string> &operator[](int code) { return values[code - kFrom]; }
+};
+
+// The line read into what it gives, with getopt_long: options by their exact names only,
+// "--name=value" or "--name value" (the next argument, whatever it looks like), -h alone
+// or in a bundle, "--" ending the options, arguments that are not options taken as input
+// files wherever they stand. --help and --version end the line after their argument.
+// A message naming the option for anything else.
+std::variant<Given, std::string> Scan(std::span<const std::string_view> args) {
+  std::vector<std::string> strings{"tintora-render"};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  argv.reserve(strings.size() + 1);
+  for (std::string &s : strings)
+    argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(strings.size());
+
+  Given given;
+  // "-": every argument in its order, files as code 1 (whatever POSIXLY_CORRECT says);
+  // ":": a missing value is told apart from an unknown option; no message of getopt's own.
+  opterr = 0;
+  optind = 0; // from the start, all of getopt's state anew
+  for (;;) {
+    const int at = optind == 0 ? 1 : optind; // the argument being read
+    int index = -1;
+    const int code = getopt_long(argc, argv.data(), "-:h", kOptions, &index);
+    if (code == -1) break;
+    const std::string_view arg = strings[static_cast<std::size_t>(at)];
+    // getopt_long takes any unambiguous beginning of a name; only whole names are.
+    if (code != 1 && arg.starts_with("--") && !IsName(NameOf(arg).substr(2)))
+      return "unknown option " + Quoted(NameOf(arg));
+    switch (code) {
+    case 1:
+      given.files.emplace_back(optarg);
+      continue;
+    case ':':
+      return "option " + Quoted(LongName(optopt)) + " needs a value";
+    case '?':
+      if (arg.starts_with("--")) return "option " + Quoted(NameOf(arg)) + " takes no value";
+      if (optopt > ' ' && optopt < 0x7F)
+        return "unknown option " + Quoted("-" + std::string(1, static_cast<char>(optopt))) +
+               (arg.size() > 2 ? " in " + Quoted(arg) : "");
+      return "unknown option " + Quoted(arg);
+    case kMerge:
+      given.merge = true;
+      continue;
+    case kStats:
+      given.stats = true;
+      continue;
+    case kHelp:
+    case kVersion:
+      (code == kHelp ? given.help : given.version) = true;
+      // The rest of a bundle ("-hx") is still read.
+      if (optind != at) return given;
+      continue;
+    case kVia:
+      given.via.emplace_back(optarg);
+      continue;
+    default:
+      given[code] = optarg;
+    }
+  }
+  if (given.help || given.version) return given;
+  for (int i = optind; i < argc; ++i)
+    given.files.push_back(strings[static_cast<std::size_t>(i)]);
+  return given;
 }
 
 // A whole number from 1 up, digits only.
@@ -75,27 +160,21 @@ std::string BadColour(std::string_view value, std::string_view option) {
          ": expected '#RRGGBB', red first ('#FF0000' is red)";
 }
 
-// The values of a parsed line as Options; a message for the first that is bad.
-std::variant<Options, std::string> Read(const cxxopts::ParseResult &r) {
+// The values of a line as Options; a message for the first that is bad.
+std::variant<Options, std::string> Read(Given &given) {
   Options o;
-  if (!r.unmatched().empty()) return "unknown option " + Quoted(r.unmatched().front());
-  auto last = [&](const char *name) -> std::optional<std::string> {
-    if (r.count(name) == 0) return std::nullopt;
-    return r[name].as<std::string>();
-  };
-  for (const char *name : {"from", "to"})
-    if (const auto v = last(name)) {
+  for (const int code : {kFrom, kTo})
+    if (const auto &v = given[code]) {
       const std::optional<TColor> c = ParseColor(*v);
-      if (!c) return BadColour(*v, std::string("--") + name);
-      (name == std::string_view("from") ? o.from : o.to) = *c;
+      if (!c) return BadColour(*v, LongName(code));
+      (code == kFrom ? o.from : o.to) = *c;
     }
-  if (r.count("via"))
-    for (const std::string &v : r["via"].as<std::vector<std::string>>()) {
-      const std::optional<TColor> c = ParseColor(v);
-      if (!c) return BadColour(v, "--via");
-      o.via.push_back(*c);
-    }
-  if (const auto v = last("blend")) {
+  for (const std::string &v : given.via) {
+    const std::optional<TColor> c = ParseColor(v);
+    if (!c) return BadColour(v, "--via");
+    o.via.push_back(*c);
+  }
+  if (const auto &v = given[kBlend]) {
     if (*v == "rgb")
       o.blend = Blend::Rgb;
     else if (*v == "packed")
@@ -108,26 +187,27 @@ std::variant<Options, std::string> Read(const cxxopts::ParseResult &r) {
   if (o.blend == Blend::Packed && !o.via.empty())
     return "option '--via' does not go with '--blend packed', which steps between two colours "
            "only";
-  for (const char *name : {"html", "charset"})
-    if (const auto v = last(name)) {
-      if (v->empty()) return "option " + Quoted(std::string("--") + name) + " needs a value";
-      (name == std::string_view("html") ? o.htmlPath : o.charset) = *v;
+  for (const int code : {kHtml, kCharset})
+    if (auto &v = given[code]) {
+      if (v->empty()) return "option " + Quoted(LongName(code)) + " needs a value";
+      (code == kHtml ? o.htmlPath : o.charset) = std::move(*v);
     }
-  if (const auto v = last("max-length")) {
+  if (const auto &v = given[kMaxLength]) {
     o.maxLength = ParseLength(*v);
     if (!o.maxLength)
       return "bad length " + Quoted(*v) + " for --max-length: expected a whole number from 1";
     o.merge = true;
   }
-  if (const auto v = last("count")) {
+  if (const auto &v = given[kCount]) {
     if (*v == "chars")
       o.count = LengthUnit::Characters;
     else if (*v == "bytes")
       o.count = LengthUnit::Bytes;
     else
       return "bad unit " + Quoted(*v) + " for --count: expected 'chars' or 'bytes'";
+    if (!o.maxLength) return "option '--count' goes with '--max-length' only";
   }
-  if (const auto v = last("format")) {
+  if (const auto &v = given[kFormat]) {
     if (*v == "forum")
       o.format = OutputFormat::ForumCode;
     else if (*v == "ansi")
@@ -135,14 +215,14 @@ std::variant<Options, std::string> Read(const cxxopts::ParseResult &r) {
     else
       return "bad format " + Quoted(*v) + " for --format: expected 'forum' or 'ansi'";
   }
-  o.merge = o.merge || r.count("merge") > 0;
-  o.stats = r.count("stats") > 0;
-  if (r.count("file")) {
-    const auto &files = r["file"].as<std::vector<std::string>>();
-    if (files.size() > 1)
-      return "more than one input file (" + Quoted(files[0]) + " and " + Quoted(files[1]) + ")";
-    o.inputPath = files[0];
-  }
+  o.merge = o.merge || given.merge;
+  o.stats = given.stats;
+  o.help = given.help;
+  o.version = given.version;
+  if (given.files.size() > 1)
+    return "more than one input file (" + Quoted(given.files[0]) + " and " +
+           Quoted(given.files[1]) + ")";
+  if (!given.files.empty()) o.inputPath = std::move(given.files[0]);
   return o;
 }
 
@@ -163,54 +243,9 @@ std::optional<TColor> ParseColor(std::string_view text) {
 }
 
 std::variant<Options, std::string> ParseArguments(std::span<const std::string_view> args) {
-  // The line up to --help or --version, which end it; "--" ends the options, and what
-  // follows it is input files.
-  std::vector<std::string> line{"tintora-render"};
-  bool help = false, version = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (arg == "--") {
-      line.insert(line.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
-      break;
-    }
-    if (arg == "--help" || arg == "-h" || arg == "--version") {
-      (arg == "--version" ? version : help) = true;
-      break;
-    }
-    line.emplace_back(arg);
-    if (TakesValue(arg) && arg.find('=') == std::string_view::npos && i + 1 < args.size())
-      line.emplace_back(args[++i]); // its value, whatever it looks like
-  }
-
-  cxxopts::Options parser("tintora-render");
-  parser.allow_unrecognised_options();
-  for (const std::string_view name : kValued)
-    parser.add_options()(std::string(name), "",
-                         name == "via" ? cxxopts::value<std::vector<std::string>>()
-                                       : cxxopts::value<std::string>());
-  for (const std::string_view name : kSwitches)
-    parser.add_options()(std::string(name), "");
-  parser.add_options()("file", "", cxxopts::value<std::vector<std::string>>());
-  parser.parse_positional("file");
-  std::vector<const char *> argv;
-  argv.reserve(line.size());
-  for (const std::string &arg : line)
-    argv.push_back(arg.c_str());
-  std::variant<Options, std::string> read;
-  try {
-    read = Read(parser.parse(static_cast<int>(argv.size()), argv.data()));
-  } catch (const cxxopts::exceptions::missing_argument &) {
-    // Only an option at the end of the line misses its value.
-    return OneLine("option " + Quoted(line.back()) + " needs a value");
-  } catch (const cxxopts::exceptions::exception &e) {
-    return OneLine(e.what());
-  }
-  if (auto *o = std::get_if<Options>(&read)) {
-    o->help = help;
-    o->version = version;
-    return read;
-  }
-  return OneLine(std::get<std::string>(read));
+  auto scanned = Scan(args);
+  if (auto *message = std::get_if<std::string>(&scanned)) return std::move(*message);
+  return Read(std::get<Given>(scanned));
 }
 
 GradientStops StopsFor(const Options &o) {

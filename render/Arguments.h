@@ -44,10 +44,13 @@ struct Options {
 // the lowest byte); nothing for anything else.
 std::optional<TColor> ParseColor(std::string_view text);
 
-// The command line without the program's name; a message saying what is wrong
-// when it cannot be used: an unknown option, a missing or bad value, two input files,
-// --via with --blend packed. --help and --version end the line: what follows them is
-// not read.
+// The command line without the program's name, read as GNU tools read theirs (options
+// by their whole names, "--name=value" or "--name value", -h alone or bundled, "--"
+// ending the options, input files anywhere); a one-line message saying what is wrong
+// when it cannot be used: an unknown option, a missing or bad value, a value given to a
+// switch, two input files, --via with --blend packed, --count without --max-length.
+// --help and --version end the line: what follows their argument is not read. Not
+// thread-safe (getopt_long's state is the process's).
 std::variant<Options, std::string> ParseArguments(std::span<const std::string_view> args);
 
 // The stops of the options' gradient: from, the --via colours, to.

@@ -19,9 +19,15 @@ RunRenderer::Format FormatOf(Output output) {
   return RunRenderer::Format::Terminal;
 }
 
+// "1 character", "2 characters".
+std::string Counted(std::uint64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
 std::string Length(std::uint64_t n, LengthUnit unit, const TextCodec &codec) {
-  return std::to_string(n) +
-         (unit == LengthUnit::Characters ? " characters" : " bytes (" + codec.Charset() + ")");
+  return unit == LengthUnit::Characters
+             ? Counted(n, "character", "characters")
+             : Counted(n, "byte", "bytes") + " (" + codec.Charset() + ")";
 }
 
 } // namespace
@@ -47,7 +53,7 @@ RunPlan PlanRuns(const Options &o, const InputText &text) {
                 std::to_string(*o.maxLength) + ": the text needs at least " +
                 Length(fit.length, o.count, codec) + " (its own " +
                 Length(ForumCodeLength(merged, 0, o.count), o.count, codec) + " and " +
-                std::to_string(fit.tags) + (fit.tags == 1 ? " colour tag" : " colour tags") +
+                Counted(fit.tags, "colour tag", "colour tags") +
                 ": one for each '[' and ']', one for each stretch between them)");
   }
   return plan;
@@ -100,13 +106,14 @@ TextFigures CountForumCode(const InputText &text, const GradientStops &stops, co
 }
 
 std::string StatsLine(const TextFigures &forumCode, std::string_view charset) {
-  return "tintora-render: " + std::to_string(forumCode.chars + forumCode.lineBreaks) +
-         " characters; forum code " +
-         std::to_string(ForumCodeLength(forumCode, forumCode.tags, LengthUnit::Characters)) +
-         " characters, " +
-         std::to_string(ForumCodeLength(forumCode, forumCode.tags, LengthUnit::Bytes)) +
-         " bytes (" + std::string(charset) + "), " + std::to_string(forumCode.tags) +
-         " colour tags";
+  return "tintora-render: " +
+         Counted(forumCode.chars + forumCode.lineBreaks, "character", "characters") +
+         "; forum code " +
+         Counted(ForumCodeLength(forumCode, forumCode.tags, LengthUnit::Characters), "character",
+                 "characters") +
+         ", " +
+         Counted(ForumCodeLength(forumCode, forumCode.tags, LengthUnit::Bytes), "byte", "bytes") +
+         " (" + std::string(charset) + "), " + Counted(forumCode.tags, "colour tag", "colour tags");
 }
 
 } // namespace tintora::render

@@ -10,8 +10,6 @@ set -euo pipefail
 packages=(
   # toolchain; help2man writes tintora-render's man page from its --help
   build-essential cmake ninja-build pkg-config help2man
-  # tintora-render's command-line parser (header-only)
-  libcxxopts-dev
   # the window: Qt 6 widgets and the browser engine
   qt6-base-dev qt6-webengine-dev libgl-dev
   # the X display's keyboard mapping changes, recorded by the window on connections of

@@ -134,6 +134,102 @@ TEST_F(AtomicFileTest, APipeIsWrittenIntoWithFollowLinkAndReplacedOtherwise) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"pipe"});
 }
 
+// ---- FollowLink: a replaced file keeps what the old one had --------------------------
+
+struct KeepCase {
+  const char *name;
+  mode_t mode;
+  uid_t uid; // the old file's owner and group, set as root (the tests run as root)
+  gid_t gid;
+};
+
+void PrintTo(const KeepCase &c, std::ostream *os) { *os << c.name; }
+
+class AtomicFileKeeps : public AtomicFileTest, public ::testing::WithParamInterface<KeepCase> {};
+
+TEST_P(AtomicFileKeeps, TheModeOwnerAndGroupOfTheReplacedFile) {
+  const KeepCase &c = GetParam();
+  if (::geteuid() != 0 && c.uid != ::geteuid()) GTEST_SKIP() << "giving a file away needs root";
+  const fs::path p = dir / "out.htm";
+  std::ofstream(p) << "old";
+  ASSERT_EQ(::chown(p.c_str(), c.uid, c.gid), 0) << std::strerror(errno);
+  ASSERT_EQ(::chmod(p.c_str(), c.mode), 0);
+  const mode_t old = ::umask(022);
+  WriteFileAtomically(p, "new", Existing::FollowLink);
+  ::umask(old);
+  struct stat st {};
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(Slurp(p), "new");
+  EXPECT_EQ(st.st_mode & 07777, c.mode);
+  EXPECT_EQ(st.st_uid, c.uid);
+  EXPECT_EQ(st.st_gid, c.gid);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out.htm"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AtomicFileKeeps,
+                         ::testing::Values(KeepCase{"PrivateFile", 0600, ::geteuid(), ::getegid()},
+                                           KeepCase{"GroupReadable", 0640, ::geteuid(),
+                                                    ::getegid()},
+                                           KeepCase{"ReadOnlyFile", 0444, ::geteuid(), ::getegid()},
+                                           KeepCase{"Executable", 0755, ::geteuid(), ::getegid()},
+                                           KeepCase{"AnotherUsersFile", 0600, 65534, 65534},
+                                           KeepCase{"SetUserIdWithItsOwner", 04755, 65534, 65534}),
+                         [](const auto &tc) { return std::string(tc.param.name); });
+
+// A replaced file is a new file under the name given: other names of the old one keep the
+// old text, as the man page says.
+TEST_F(AtomicFileTest, AHardLinkKeepsTheOldText) {
+  std::ofstream(dir / "out.htm") << "old";
+  ASSERT_EQ(::link((dir / "out.htm").c_str(), (dir / "other.htm").c_str()), 0);
+  WriteFileAtomically(dir / "out.htm", "new", Existing::FollowLink);
+  EXPECT_EQ(Slurp(dir / "out.htm"), "new");
+  EXPECT_EQ(Slurp(dir / "other.htm"), "old");
+}
+
+// A file the process has open for writing is written through that descriptor, where it
+// stands: through any name, /dev/fd/N included, and with O_APPEND kept.
+TEST_F(AtomicFileTest, AFileOpenForWritingIsWrittenThroughItsDescriptor) {
+  const fs::path p = dir / "log.txt";
+  std::ofstream(p) << "earlier\n";
+  const int fd = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  WriteFileAtomically(p, "one ", Existing::FollowLink);
+  WriteFileAtomically("/dev/fd/" + std::to_string(fd), "two ", Existing::FollowLink);
+  WriteFileAtomically("/proc/self/fd/" + std::to_string(fd), "three", Existing::FollowLink);
+  ASSERT_EQ(::write(fd, "!", 1), 1);
+  ::close(fd);
+  EXPECT_EQ(Slurp(p), "earlier\none two three!");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"log.txt"});
+}
+
+// Open only for reading, the file is no stream to write into: it is replaced.
+TEST_F(AtomicFileTest, AFileOpenForReadingIsReplaced) {
+  const fs::path p = dir / "in.txt";
+  std::ofstream(p) << "old";
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  WriteFileAtomically(p, "new", Existing::FollowLink);
+  char buf[8] = {};
+  EXPECT_EQ(::read(fd, buf, sizeof buf), 3);
+  ::close(fd);
+  EXPECT_STREQ(buf, "old");
+  EXPECT_EQ(Slurp(p), "new");
+}
+
+// What a signal handler calls: the temporary files of the files being written go, and
+// those files then only fail.
+TEST_F(AtomicFileTest, RemoveTemporaryFilesLeavesOnlyTheTargets) {
+  std::ofstream(dir / "a.htm") << "old a";
+  AtomicFile a(dir / "a.htm", Existing::FollowLink);
+  AtomicFile b(dir / "b.htm");
+  a.Write("new a");
+  EXPECT_EQ(Entries().size(), 3u); // a.htm and two temporary files
+  AtomicFile::RemoveTemporaryFiles();
+  EXPECT_EQ(Entries(), std::vector<std::string>{"a.htm"});
+  EXPECT_THROW(a.Commit(), FileError);
+  EXPECT_EQ(Slurp(dir / "a.htm"), "old a");
+}
+
 TEST(AtomicFile, ADeviceIsWrittenInPlaceWithFollowLink) {
   EXPECT_NO_THROW(WriteFileAtomically("/dev/null", "gone", Existing::FollowLink));
   try {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include <optional>
@@ -89,8 +90,8 @@ Options WithBlend(Blend blend) {
   return o;
 }
 
-Options HelpAfterRed() {
-  Options o = With(0x0000FF, clGreen);
+Options HelpAfterRed(TColor from = 0x0000FF) {
+  Options o = With(from, clGreen);
   o.help = true;
   return o;
 }
@@ -148,7 +149,49 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  "bad colour '#FF\\x0900\\x7F' for --from"},
         ArgsCase{
-            "TwoFiles", {"a.txt", "b.txt"}, {}, "more than one input file ('a.txt' and 'b.txt')"}),
+            "TwoFiles", {"a.txt", "b.txt"}, {}, "more than one input file ('a.txt' and 'b.txt')"},
+        // A value after '=' is the value whatever it holds, a line break too.
+        ArgsCase{"LineBreakInAValueAfterEquals",
+                 {"--max-length", "10000", "in.txt", "--charset=GB-eh\n\xFF\xFF\xFFK", "--stats"},
+                 With(clMoneyGreen, clGreen, {}, "GB-eh\n\xFF\xFF\xFFK", "in.txt")},
+        ArgsCase{"ValueAfterEqualsHoldsEquals",
+                 {"--html=a=b.htm"},
+                 With(clMoneyGreen, clGreen, "a=b.htm")},
+        ArgsCase{"NextArgumentIsTheValueWhateverItLooksLike",
+                 {"--html", "--from", "--charset", "--", "-"},
+                 With(clMoneyGreen, clGreen, "--from", "--", "-")},
+        ArgsCase{"OptionAfterDoubleDashIsAFile",
+                 {"--", "-h"},
+                 With(clMoneyGreen, clGreen, {}, {}, "-h")},
+        ArgsCase{"EmptyArgumentIsAFileName", {""}, With(clMoneyGreen, clGreen, {}, {}, "")},
+        ArgsCase{"ColourWrittenOntoTheName",
+                 {"--from#FF0000", "in.txt"},
+                 {},
+                 "unknown option '--from#FF0000'"},
+        ArgsCase{"DashesAndADigit", {"--1"}, {}, "unknown option '--1'"},
+        ArgsCase{"ThreeDashes", {"---x"}, {}, "unknown option '---x'"},
+        ArgsCase{"AbbreviatedName", {"--fro", "#FF0000"}, {}, "unknown option '--fro'"},
+        ArgsCase{"AbbreviatedNameAtTheEnd", {"--fro"}, {}, "unknown option '--fro'"},
+        ArgsCase{"AmbiguousBeginning", {"--f=x"}, {}, "unknown option '--f'"},
+        ArgsCase{"UnknownOptionWithValue", {"--bogus=1"}, {}, "unknown option '--bogus'"},
+        ArgsCase{"FalseGivenToASwitch", {"--merge=false"}, {}, "option '--merge' takes no value"},
+        ArgsCase{"NoGivenToASwitch", {"--merge=no"}, {}, "option '--merge' takes no value"},
+        ArgsCase{"ZeroGivenToStats", {"--stats=0"}, {}, "option '--stats' takes no value"},
+        ArgsCase{"ValueGivenToHelp", {"--help=1"}, {}, "option '--help' takes no value"},
+        ArgsCase{
+            "EmptyValueGivenToASwitch", {"--version="}, {}, "option '--version' takes no value"},
+        ArgsCase{"BundleWithAnUnknownLetter", {"-hx"}, {}, "unknown option '-x' in '-hx'"},
+        ArgsCase{"BundleOfHelps", {"-hh", "--bogus"}, HelpAfterRed(clMoneyGreen)},
+        ArgsCase{"UnknownLetterThatIsNotAscii", {"-\xC3\xA9"}, {}, "unknown option '-\xC3\xA9'"},
+        ArgsCase{"ControlCharactersInAnUnknownOption",
+                 {"--a\x1B[31m"},
+                 {},
+                 "unknown option '--a\\x1B[31m'"},
+        ArgsCase{"C1ControlInAValueIsShownAsCodes",
+                 {"--from", "\xC2\x9B"
+                            "31m"},
+                 {},
+                 "bad colour '\\xC2\\x9B31m' for --from"}),
     [](const auto &tc) { return std::string(tc.param.name); });
 
 // ---- stops, blends, runs and outputs ------------------------------------------
@@ -206,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                         o.count = LengthUnit::Bytes;
                       }},
         StyleArgsCase{"AnsiAndStats",
-                      {"--format=ansi", "--stats", "--count=chars"},
+                      {"--format=ansi", "--stats"},
                       [](Options &o) {
                         o.format = OutputFormat::Terminal;
                         o.stats = true;
@@ -245,10 +288,36 @@ INSTANTIATE_TEST_SUITE_P(
                       {"--count", "words"},
                       {},
                       "bad unit 'words' for --count: expected 'chars' or 'bytes'"},
+        StyleArgsCase{"CountWithoutMaxLength",
+                      {"--count", "bytes"},
+                      {},
+                      "option '--count' goes with '--max-length' only"},
+        StyleArgsCase{"SwitchesAnywhere",
+                      {"in.txt", "--merge", "--stats"},
+                      [](Options &o) {
+                        o.merge = o.stats = true;
+                        o.inputPath = "in.txt";
+                      }},
         StyleArgsCase{"UnknownFormat",
                       {"--format", "html"},
                       {},
                       "bad format 'html' for --format: expected 'forum' or 'ansi'"}),
     [](const auto &tc) { return std::string(tc.param.name); });
+
+} // namespace
+
+namespace {
+
+// Files and options in any order, whatever the environment asks of getopt: POSIXLY_CORRECT
+// would end the options at the first file.
+TEST(ParseArgumentsEnvironment, OptionsAfterAFileWithPosixlyCorrect) {
+  ::setenv("POSIXLY_CORRECT", "1", 1);
+  const std::vector<std::string_view> args = {"in.txt", "--merge"};
+  const auto r = ParseArguments(args);
+  ::unsetenv("POSIXLY_CORRECT");
+  ASSERT_TRUE(std::holds_alternative<Options>(r)) << std::get<std::string>(r);
+  EXPECT_TRUE(std::get<Options>(r).merge);
+  EXPECT_EQ(std::get<Options>(r).inputPath, "in.txt");
+}
 
 } // namespace

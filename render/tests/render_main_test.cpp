@@ -151,14 +151,55 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 "",
                 "charset 'UTF-16' does not write ASCII as single bytes"},
-        RunCase{
-            "MissingFile",
-            {"/nonexistent/in.txt"},
-            "AB",
-            1,
-            "",
-            "tintora-render: Cannot read file \"/nonexistent/in.txt\": No such file or directory"},
-        RunCase{"FolderAsFile", {"/"}, "AB", 1, "", "Cannot read file \"/\": Is a directory"}),
+        RunCase{"MissingFile",
+                {"/nonexistent/in.txt"},
+                "AB",
+                1,
+                "",
+                "tintora-render: cannot read '/nonexistent/in.txt': No such file or directory\n"},
+        RunCase{"FolderAsFile", {"/"}, "AB", 1, "", "cannot read '/': Is a directory"},
+        RunCase{"ControlCharactersInAPathAreEscaped",
+                {"/nonexistent/a\nb\x1b[31m"},
+                "AB",
+                1,
+                "",
+                "tintora-render: cannot read '/nonexistent/a\\x0Ab\\x1B[31m': No such file or "
+                "directory\n"},
+        RunCase{"ControlCharactersInACharsetAreEscaped",
+                {"--charset=GB-eh\n\xFF\xFF\xFFK"},
+                "AB",
+                1,
+                "",
+                "tintora-render: unknown charset 'GB-eh\\x0A\xFF\xFF\xFFK' (iconv -l lists the "
+                "known names)\n"},
+        RunCase{"ByteOrderMarkIsNoCharacter",
+                {"--from", "#FF0000", "--to", "#0000FF", "--charset", "UTF-8"},
+                "\xEF\xBB\xBF"
+                "AB",
+                0,
+                kAB},
+        RunCase{"ByteOrderMarkInADecodedUtf8Text",
+                {"--from", "#FF0000", "--to", "#0000FF", "--charset", "UTF-8"},
+                "\xEF\xBB\xBF"
+                "A\xFF",
+                0,
+                "[color=#FF0000]A[/color][color=#80007F]\xEF\xBF\xBD[/color]"},
+        RunCase{"ByteOrderMarkAloneIsAnEmptyText",
+                {"--charset", "UTF-8"},
+                "\xEF\xBB\xBF",
+                1,
+                "",
+                "tintora-render: the text is empty"},
+        RunCase{"ByteOrderMarkAfterTheStartIsACharacter",
+                {"--from", "#FF0000", "--to", "#0000FF", "--charset", "UTF-8"},
+                "A\xEF\xBB\xBF",
+                0,
+                "[color=#FF0000]A[/color][color=#80007F]\xEF\xBB\xBF[/color]"},
+        RunCase{"ByteOrderMarkBytesInGbkAreText",
+                {"--from", "#FF0000", "--to", "#FF0000", "--charset", "GBK", "--merge"},
+                "\xEF\xBB\xBF",
+                0,
+                "[color=#FF0000]\xEF\xBB?[/color]"}),
     [](const auto &tc) { return std::string(tc.param.name); });
 
 // ---- colour stops, blends, runs, terminal colours, figures ------------------------
@@ -281,6 +322,65 @@ INSTANTIATE_TEST_SUITE_P(
                   ESC_RED "a[b\x1b[0m",
                   "tintora-render: 3 characters; forum code 72 characters, 72 bytes (UTF-8), 3 "
                   "colour tags\n"},
+        StyleCase{"StatsOfOneCharacterInTheSingular",
+                  {"--stats", "--max-length", "100", "--charset", "UTF-8", "--from", "#FF0000"},
+                  "A",
+                  0,
+                  RED "A[/color]",
+                  "tintora-render: 1 character; forum code 24 characters, 24 bytes (UTF-8), 1 "
+                  "colour tag\n"},
+        // Escape sequences and other control characters of the text reach the terminal
+        // shown, never acting; a tab and line breaks act as they should.
+        StyleCase{"AnsiShowsAnEscapeSequence",
+                  {"--format", "ansi", "--merge", "--from", "#FF0000", "--to", "#FF0000"},
+                  "a\x1b[?25lb",
+                  0,
+                  ESC_RED "a^[[?25lb\x1b[0m",
+                  ""},
+        StyleCase{"AnsiShowsControlsOfEachCharacter",
+                  {"--format", "ansi", "--from", "#FF0000", "--to", "#FF0000"},
+                  std::string("\0\a\t\x7f", 4),
+                  0,
+                  ESC_RED "^@" ESC_RED "^G" ESC_RED "\t" ESC_RED "^?\x1b[0m",
+                  ""},
+        StyleCase{"AnsiShowsAUtf8C1Control",
+                  {"--format", "ansi", "--merge", "--charset", "UTF-8", "--from", "#FF0000", "--to",
+                   "#FF0000"},
+                  "x\xC2\x9B"
+                  "31m\xC2\xA9",
+                  0,
+                  ESC_RED "xM-^[31m\xC2\xA9\x1b[0m",
+                  ""},
+        StyleCase{"AnsiShowsALatin1C1Control",
+                  {"--format", "ansi", "--merge", "--charset", "ISO-8859-1", "--from", "#FF0000",
+                   "--to", "#FF0000"},
+                  "x\x9B"
+                  "31m\xA9",
+                  0,
+                  ESC_RED "xM-^[31m\xA9\x1b[0m",
+                  ""},
+        StyleCase{"AnsiShowsControlsInALongStretch",
+                  {"--format", "ansi", "--merge", "--charset", "UTF-8", "--from", "#FF0000", "--to",
+                   "#FF0000"},
+                  "0123456789abcdef0123456789\x1b]0;title\x07"
+                  "ABCDEFGHIJKLMNOP\x08\x0c",
+                  0,
+                  ESC_RED "0123456789abcdef0123456789^[]0;title^GABCDEFGHIJKLMNOP^H^L\x1b[0m",
+                  ""},
+        StyleCase{"AnsiShowsAControlInAGroupedRun",
+                  {"--format", "ansi", "--max-length", "30", "--charset", "UTF-8", "--from",
+                   "#FF0000", "--to", "#FF0000"},
+                  "ab\x1b"
+                  "c",
+                  0,
+                  ESC_RED "ab^[c\x1b[0m",
+                  ""},
+        StyleCase{"ForumCodeKeepsControlCharacters",
+                  {"--merge", "--from", "#FF0000", "--to", "#FF0000"},
+                  "a\x1b[31m\x7f",
+                  0,
+                  RED "a\x1b[/color]" RED "[[/color]" RED "31m\x7f[/color]",
+                  ""},
         StyleCase{"ViaWithPackedIsAUsageError",
                   {"--blend", "packed", "--via", "#000000"},
                   "AB",
@@ -346,7 +446,7 @@ TEST_P(WriteErrorTest, EndsWithTheMessageAndLeavesTheFolderAsItWas) {
   if (c.html != nullptr) {
     html = fs::path(c.html).is_absolute() ? c.html : (dir / c.html).string();
     args = {"--html", html};
-    what = "file \"" + html + "\"";
+    what = "'" + html + "'";
   }
   MemFile in("AB"), out;
   const int outFd = c.stdoutPath != nullptr ? ::open(c.stdoutPath, O_WRONLY | O_CLOEXEC) : out.fd;
@@ -355,7 +455,7 @@ TEST_P(WriteErrorTest, EndsWithTheMessageAndLeavesTheFolderAsItWas) {
   EXPECT_EQ(Main(args, in.fd, outFd, err), 1);
   if (outFd != out.fd) ::close(outFd);
 
-  EXPECT_NE(err.str().find("tintora-render: Cannot write " + what + ": " + c.reason),
+  EXPECT_NE(err.str().find("tintora-render: cannot write " + what + ": " + c.reason),
             std::string::npos)
       << err.str();
   EXPECT_EQ(out.Contents(), "");
@@ -413,7 +513,7 @@ TEST(MainTest, StandardOutputClosedPartwayEndsWithTheMessage) {
   std::signal(SIGPIPE, oldPipe);
   EXPECT_EQ(status, 1);
   EXPECT_GE(received, 1'000'000u);
-  EXPECT_EQ(err.str(), "tintora-render: Cannot write standard output: Broken pipe\n");
+  EXPECT_EQ(err.str(), "tintora-render: cannot write standard output: Broken pipe\n");
 }
 
 // ---- the --html file --------------------------------------------------------
@@ -489,6 +589,26 @@ TEST_F(HtmlFileTest, TakesTheRunsOfTheForumCode) {
 #define SPAN "<span style=\"color: #FF0000;\">"
   EXPECT_EQ(Slurp(path), SPAN "a</span>" SPAN "<</span>" SPAN "b[c</span>");
   EXPECT_EQ(out.Contents(), RED "a<b[/color]" RED "[[/color]" RED "c[/color]");
+}
+
+// The markup keeps control characters byte for byte, as the forum code does.
+TEST_F(HtmlFileTest, KeepsControlCharactersByteForByte) {
+  const std::string path = dir / "preview.htm";
+  MemFile in("\x1b[1m\x07"), out;
+  std::ostringstream err;
+  const std::vector<std::string_view> args = {"--merge", "--from", "#FF0000",   "--to", "#FF0000",
+                                              "--html",  path,     "--charset", "UTF-8"};
+  ASSERT_EQ(Main(args, in.fd, out.fd, err), 0) << err.str();
+  EXPECT_EQ(Slurp(path), SPAN "\x1b[1m\x07</span>");
+  EXPECT_EQ(out.Contents(), RED "\x1b[/color]" RED "[[/color]" RED "1m\x07[/color]");
+}
+
+// Help fits a terminal of 80 columns (79 characters: a full line makes some terminals
+// wrap an empty one).
+TEST(UsageTest, EveryLineFitsEightyColumns) {
+  std::istringstream lines{std::string(Usage())};
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_LE(line.size(), 79u) << line;
 }
 
 } // namespace
