@@ -110,6 +110,7 @@ void KeymapHistory::Close() {
     state_ = State::Off;
     ++request_;
     changes_.clear();
+    ageing_ = 0;
     lastMarker_.reset();
   }
   changed_.notify_all();
@@ -142,12 +143,30 @@ KeymapHistory::State KeymapHistory::CurrentState() const {
   return state_;
 }
 
-void KeymapHistory::AddChange(MappingChange change, Clock::time_point recorded) {
+void KeymapHistory::AddChange(MappingChange change) {
   std::lock_guard lock(mutex_);
   if (state_ != State::Recording) return;
-  changes_.push_back({std::move(change), recorded});
-  while (changes_.front().recorded < recorded - kKeep)
-    changes_.pop_front();
+  changes_.push_back({std::move(change), std::nullopt});
+}
+
+void KeymapHistory::Read(uint32_t time, Clock::time_point now) {
+  bool started = false;
+  std::function<void()> notice;
+  {
+    std::lock_guard lock(mutex_);
+    started = ageing_ == 0;
+    const std::size_t before = ageing_;
+    for (; ageing_ < changes_.size() && AtOrBefore(changes_[ageing_].change.time, time); ++ageing_)
+      changes_[ageing_].ageing = now;
+    started = started && ageing_ > before;
+    if (started) notice = ageingNotice_;
+  }
+  if (notice) notice();
+}
+
+void KeymapHistory::SetAgeingNotice(std::function<void()> notice) {
+  std::lock_guard lock(mutex_);
+  ageingNotice_ = std::move(notice);
 }
 
 void KeymapHistory::AddMarker(uint32_t sequence) {
@@ -161,10 +180,12 @@ void KeymapHistory::AddMarker(uint32_t sequence) {
 
 std::optional<KeymapHistory::Clock::time_point> KeymapHistory::Expire(Clock::time_point now) {
   std::lock_guard lock(mutex_);
-  while (!changes_.empty() && changes_.front().recorded < now - kKeep)
+  while (ageing_ > 0 && *changes_.front().ageing < now - kKeep) {
     changes_.pop_front();
-  if (changes_.empty()) return std::nullopt;
-  return changes_.front().recorded + kKeep;
+    --ageing_;
+  }
+  if (ageing_ == 0) return std::nullopt;
+  return *changes_.front().ageing + kKeep;
 }
 
 bool KeymapHistory::WaitForRecording(std::chrono::milliseconds timeout) const {
@@ -274,7 +295,7 @@ void AddRecorded(KeymapHistory &history, const RecordedBlock &block) {
       if (body + 4 + 4 * count > end) return;
       for (std::size_t i = 0; i < count; ++i)
         change.keysyms.push_back(r.U32(body + 4 + 4 * i));
-      history.AddChange(std::move(change), block.received);
+      history.AddChange(std::move(change));
     } else if (r.data[at] == kGetInputFocus && hasSequence) {
       history.AddMarker(sequence);
     }
@@ -282,7 +303,7 @@ void AddRecorded(KeymapHistory &history, const RecordedBlock &block) {
   }
 }
 
-KeymapRepairFilter::KeymapRepairFilter(std::shared_ptr<const KeymapHistory> history,
+KeymapRepairFilter::KeymapRepairFilter(std::shared_ptr<KeymapHistory> history,
                                        MarkerSender sendMarker, QObject *parent)
     : QObject(parent), history_(std::move(history)), sendMarker_(std::move(sendMarker)) {}
 
@@ -295,6 +316,8 @@ bool KeymapRepairFilter::eventFilter(QObject *watched, QEvent *event) {
   if (key == replacement_ || key->nativeScanCode() == 0 || key->timestamp() == 0) return false;
   const auto time = static_cast<uint32_t>(key->timestamp());
   const uint32_t keycode = key->nativeScanCode();
+  // No key from before this one comes any more: the changes up to it start ageing.
+  history_->Read(time, KeymapHistory::Clock::now());
   // Qt's reading holds, at no cost, unless it gave no key code or the key was remapped
   // since: the keys of a keyboard (arrows, modifiers, function keys, letters) pass here.
   const bool noKey = key->key() == 0;
@@ -339,8 +362,11 @@ namespace {
 class KeymapRecorder : public QObject {
 public:
   KeymapRecorder(std::shared_ptr<KeymapHistory> history, QObject *parent)
-      : QObject(parent), history_(std::move(history)) {}
+      : QObject(parent), history_(std::move(history)) {
+    history_->SetAgeingNotice([this] { Wake(); });
+  }
   ~KeymapRecorder() override {
+    history_->SetAgeingNotice({});
     if (thread_.joinable()) {
       quit_ = true;
       Wake();
@@ -465,8 +491,7 @@ private:
           AddRecorded(*history_,
                       {reply->category, reply->element_header, reply->client_swapped != 0,
                        reply->server_time, xcb_record_enable_context_data(reply),
-                       static_cast<std::size_t>(xcb_record_enable_context_data_length(reply)),
-                       KeymapHistory::Clock::now()});
+                       static_cast<std::size_t>(xcb_record_enable_context_data_length(reply))});
         }
         std::free(reply);
         reply = nullptr;
@@ -476,7 +501,8 @@ private:
         return;
       }
       if (!enabled && (quit_ || history_->Request().open)) continue;
-      // Sleeps until data comes, the history opens or closes, or the oldest change ages.
+      // Sleeps until data comes, the history opens or closes, changes start ageing, or the
+      // oldest ageing one is due.
       int timeout = -1;
       const auto now = KeymapHistory::Clock::now();
       if (const auto expires = history_->Expire(now))

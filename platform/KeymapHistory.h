@@ -49,18 +49,18 @@ struct KeyTranslation {
 };
 
 // The mapping changes recorded while a window of the application has the keyboard focus,
-// each kept for kKeep after it was recorded, and the sequence number of the latest marker
-// request recorded from our own connection. The main thread opens it when a window of the
-// application takes the focus and closes it, dropping everything, when the focus leaves; the
-// recording thread starts the recording on opening (Begin), adds and drops what has aged;
-// keys wait and are translated on the main thread.
+// each kept until kKeep after the window read a key typed after it, and the sequence number
+// of the latest marker request recorded from our own connection. The main thread opens it when a
+// window of the application takes the focus and closes it, dropping everything, when the focus
+// leaves; the recording thread starts the recording on opening (Begin), adds and drops what has
+// aged; keys wait and are translated on the main thread.
 class KeymapHistory {
 public:
   using Clock = std::chrono::steady_clock;
 
-  // How long a change is kept after it was recorded: longer than a key typed while the
-  // main thread is busy for 2 s can take to be read, and short enough that nothing typed
-  // stays for long.
+  // How long a change is kept once the window read a key typed after it (keys come in the
+  // server's order: those of the change's time came before that key, or come soon after).
+  // However long the main thread was busy, a change stays until the keys before it are read.
   static constexpr std::chrono::seconds kKeep{5};
 
   // Off: nothing is recorded or kept. Opened: the recording was asked for and has not
@@ -90,15 +90,21 @@ public:
   Wanted Request() const;
   State CurrentState() const;
 
-  // Keeps `change`, the latest so far in the server's order, recorded at `recorded`; only
-  // while Recording. Drops the changes that aged by then.
-  void AddChange(MappingChange change, Clock::time_point recorded);
+  // Keeps `change`, the latest so far in the server's order; only while Recording.
+  void AddChange(MappingChange change);
   // Notes that the marker request with sequence number `sequence` of our own connection
   // was recorded, and wakes the threads waiting for it; only while Recording.
   void AddMarker(uint32_t sequence);
-  // Drops the changes recorded before `now` - kKeep. Returns when the oldest change kept
-  // ages, nothing when none is kept.
+  // The window read a key of server time `time` at `now`: the changes made at or before
+  // that time start ageing. Calls the ageing notice (SetAgeingNotice) when changes start
+  // ageing while none was.
+  void Read(uint32_t time, Clock::time_point now);
+  // Drops the changes that started ageing before `now` - kKeep. Returns when the next one
+  // ages; nothing when none kept is ageing.
   std::optional<Clock::time_point> Expire(Clock::time_point now);
+  // What Read calls, outside the lock, when changes start ageing while none was (the
+  // recording thread's wake-up: it drops them in time).
+  void SetAgeingNotice(std::function<void()> notice);
 
   // Waits at most `timeout` while the recording was asked for and has not begun. True when
   // it is recording.
@@ -125,7 +131,7 @@ public:
 private:
   struct Kept {
     MappingChange change;
-    Clock::time_point recorded;
+    std::optional<Clock::time_point> ageing; // since when
   };
 
   mutable std::mutex mutex_;
@@ -134,7 +140,9 @@ private:
   bool disabled_ = false;
   uint64_t request_ = 0;
   std::deque<Kept> changes_;
+  std::size_t ageing_ = 0; // how many of the first changes are ageing
   std::optional<uint32_t> lastMarker_;
+  std::function<void()> ageingNotice_;
 };
 
 // One block of recorded protocol data, as a RECORD enable-context reply carries it.
@@ -145,13 +153,11 @@ struct RecordedBlock {
   uint32_t serverTime = 0;    // the block's time, for elements without one of their own
   const uint8_t *data = nullptr;
   std::size_t size = 0;
-  KeymapHistory::Clock::time_point received; // when the block was read
 };
 
 // Adds the core keyboard mapping changes and the marker requests (GetInputFocus, with
 // their sequence numbers) of the client requests in `block` to `history`; other
-// elements, a marker without its sequence number and a truncated element are skipped. The
-// changes count as recorded when the block was received.
+// elements, a marker without its sequence number and a truncated element are skipped.
 void AddRecorded(KeymapHistory &history, const RecordedBlock &block);
 
 // Replaces a key event from the server that Qt read with another mapping than the one of
@@ -174,9 +180,9 @@ public:
   // How long a key waits at most for the recording to begin, and for its marker.
   static constexpr std::chrono::milliseconds kWait{200};
 
-  // Reads keys again with `history`; before reading one, sends a marker with `sendMarker`
-  // and waits for the history to note it.
-  KeymapRepairFilter(std::shared_ptr<const KeymapHistory> history, MarkerSender sendMarker,
+  // Reads keys again with `history`, and tells it each key read (Read); before reading one
+  // again, sends a marker with `sendMarker` and waits for the history to note it.
+  KeymapRepairFilter(std::shared_ptr<KeymapHistory> history, MarkerSender sendMarker,
                      QObject *parent = nullptr);
 
   // The history keys are read with.
@@ -188,7 +194,7 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-  std::shared_ptr<const KeymapHistory> history_;
+  std::shared_ptr<KeymapHistory> history_;
   MarkerSender sendMarker_;
   std::size_t markersSent_ = 0;
   const QKeyEvent *replacement_ = nullptr; // the event being sent in place of Qt's

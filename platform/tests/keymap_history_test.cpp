@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -53,7 +54,7 @@ std::shared_ptr<KeymapHistory> Recording() {
 std::shared_ptr<KeymapHistory> HistoryOf(const Changes &changes) {
   auto history = Recording();
   for (const MappingChange &c : changes)
-    history->AddChange(c, Clock::now());
+    history->AddChange(c);
   return history;
 }
 
@@ -140,12 +141,14 @@ private:
 };
 
 // What the history keeps, step by step: changes only while recording (after the focus came
-// and the recording began), nothing from before, none after the focus left; each for
-// kKeep after it was recorded, however many came.
+// and the recording began), nothing from before, none after the focus left; each until
+// kKeep after the window read a key typed after it, however many came and however late
+// the window read the keys.
 struct Step {
-  enum Kind { Open, Begin, StaleBegin, Add, Close, Disable, Expire } kind;
-  int ms = 0;    // when, for Add and Expire
-  int count = 1; // Add: this many changes, one per millisecond from `ms`
+  enum Kind { Open, Begin, StaleBegin, Add, Read, Close, Disable, Expire } kind;
+  uint32_t time = 0; // Add: the change's server time (then one per millisecond); Read: the key's
+  int ms = 0;        // Read and Expire: when, on the steady clock
+  int count = 1;     // Add: this many changes
 };
 using Steps = QList<Step>;
 Q_DECLARE_METATYPE(Steps)
@@ -155,41 +158,46 @@ void KeymapHistoryTest::keepsWhileFocusedForAWhile_data() {
   QTest::addColumn<Steps>("steps");
   QTest::addColumn<int>("kept");
   QTest::addColumn<KeymapHistory::State>("state");
-  QTest::addColumn<int>("agesAt"); // when the oldest change kept ages, in ms; -1: none kept
+  QTest::addColumn<int>("agesAt");   // when the next change ages, in ms; -1: none is ageing
+  QTest::addColumn<bool>("noticed"); // the recording thread heard that changes started ageing
 
   using S = Step;
   using St = KeymapHistory::State;
   const int keep = int(milliseconds(KeymapHistory::kKeep).count());
-  QTest::newRow("no focus: nothing") << Steps{{S::Add}} << 0 << St::Off << -1;
+  const Steps recording = {{S::Open}, {S::Begin}};
+  QTest::newRow("no focus: nothing") << Steps{{S::Add}} << 0 << St::Off << -1 << false;
   QTest::newRow("focused, the recording not begun: nothing")
-      << Steps{{S::Open}, {S::Add}} << 0 << St::Opened << -1;
-  QTest::newRow("recording: kept")
-      << Steps{{S::Open}, {S::Begin}, {S::Add, 10}} << 1 << St::Recording << 10 + keep;
-  QTest::newRow("the focus left: everything dropped")
-      << Steps{{S::Open}, {S::Begin}, {S::Add, 0, 50}, {S::Close}, {S::Add, 60}} << 0 << St::Off
-      << -1;
-  QTest::newRow("focused again: nothing until the new recording begins")
-      << Steps{{S::Open}, {S::Begin}, {S::Close}, {S::Open}, {S::StaleBegin}, {S::Add}} << 0
-      << St::Opened << -1;
-  QTest::newRow("focused again, recording: kept")
-      << Steps{{S::Open}, {S::Begin}, {S::Add}, {S::Close}, {S::Open}, {S::Begin}, {S::Add, 7}} << 1
-      << St::Recording << 7 + keep;
-  QTest::newRow("focus moving between the application's windows: recording on")
-      << Steps{{S::Open}, {S::Begin}, {S::Add}, {S::Open}, {S::Add, 1}} << 2 << St::Recording
-      << keep;
-  QTest::newRow("kept for the keeping time")
-      << Steps{{S::Open}, {S::Begin}, {S::Add, 0}, {S::Expire, keep}} << 1 << St::Recording << keep;
+      << Steps{{S::Open}, {S::Add}} << 0 << St::Opened << -1 << false;
+  QTest::newRow("recording: kept, not ageing before a key after it is read")
+      << recording + Steps{{S::Add, 10}, {S::Read, 9, 100}} << 1 << St::Recording << -1 << false;
+  QTest::newRow("kept however late the window reads the keys")
+      << recording + Steps{{S::Add, 10}, {S::Expire, 0, 60000}} << 1 << St::Recording << -1
+      << false;
+  QTest::newRow("a key after it read: kept for the keeping time from then")
+      << recording + Steps{{S::Add, 10}, {S::Read, 10, 1000}, {S::Expire, 0, 1000 + keep}} << 1
+      << St::Recording << 1000 + keep << true;
   QTest::newRow("dropped past it")
-      << Steps{{S::Open}, {S::Begin}, {S::Add, 0}, {S::Expire, keep + 1}} << 0 << St::Recording
-      << -1;
-  QTest::newRow("aged ones dropped as new ones come")
-      << Steps{{S::Open}, {S::Begin}, {S::Add, 0}, {S::Add, 4000}, {S::Add, keep + 1000}} << 2
-      << St::Recording << 4000 + keep;
-  QTest::newRow("a burst of 2,000 changes in 2 s: all kept")
-      << Steps{{S::Open}, {S::Begin}, {S::Add, 0, 2000}, {S::Expire, 2500}} << 2000 << St::Recording
-      << keep;
+      << recording + Steps{{S::Add, 10}, {S::Read, 11, 1000}, {S::Expire, 0, 1001 + keep}} << 0
+      << St::Recording << -1 << true;
+  QTest::newRow("a burst of 2,000 read over seconds: each ages from the key after it")
+      << recording + Steps{{S::Add, 0, 0, 2000},
+                           {S::Read, 999, 3000},
+                           {S::Read, 1999, 6000},
+                           {S::Expire, 0, 3001 + keep}}
+      << 1000 << St::Recording << 6000 + keep << true;
+  QTest::newRow("the focus left: everything dropped")
+      << recording + Steps{{S::Add, 0, 0, 50}, {S::Read, 20, 10}, {S::Close}, {S::Add, 60}} << 0
+      << St::Off << -1 << true;
+  QTest::newRow("focused again: nothing until the new recording begins")
+      << recording + Steps{{S::Close}, {S::Open}, {S::StaleBegin}, {S::Add}} << 0 << St::Opened
+      << -1 << false;
+  QTest::newRow("focused again, recording: kept")
+      << recording + Steps{{S::Add}, {S::Close}, {S::Open}, {S::Begin}, {S::Add, 7}} << 1
+      << St::Recording << -1 << false;
+  QTest::newRow("focus moving between the application's windows: recording on")
+      << recording + Steps{{S::Add}, {S::Open}, {S::Add, 1}} << 2 << St::Recording << -1 << false;
   QTest::newRow("no recording possible: focus opens nothing")
-      << Steps{{S::Disable}, {S::Open}, {S::Begin}, {S::Add}} << 0 << St::Off << -1;
+      << Steps{{S::Disable}, {S::Open}, {S::Begin}, {S::Add}} << 0 << St::Off << -1 << false;
 }
 
 void KeymapHistoryTest::keepsWhileFocusedForAWhile() {
@@ -197,7 +205,10 @@ void KeymapHistoryTest::keepsWhileFocusedForAWhile() {
   QFETCH(int, kept);
   QFETCH(KeymapHistory::State, state);
   QFETCH(int, agesAt);
+  QFETCH(bool, noticed);
   KeymapHistory history;
+  int notices = 0;
+  history.SetAgeingNotice([&notices] { ++notices; });
   const Clock::time_point origin = Clock::now();
   const auto at = [origin](int ms) { return origin + milliseconds(ms); };
   uint64_t previous = 0; // the request before the latest one
@@ -216,7 +227,10 @@ void KeymapHistoryTest::keepsWhileFocusedForAWhile() {
       break;
     case Step::Add:
       for (int i = 0; i < step.count; ++i)
-        history.AddChange(Spare(uint32_t(step.ms + i), kZhong), at(step.ms + i));
+        history.AddChange(Spare(step.time + uint32_t(i), kZhong));
+      break;
+    case Step::Read:
+      history.Read(step.time, at(step.ms));
       break;
     case Step::Close:
       previous = history.Request().request;
@@ -236,6 +250,8 @@ void KeymapHistoryTest::keepsWhileFocusedForAWhile() {
   if (!ages) ages = history.Expire(origin);
   QCOMPARE(ages.has_value(), agesAt >= 0);
   if (ages) QCOMPARE(*ages, at(agesAt));
+  // The recording thread hears when changes start ageing while none was, to drop them.
+  QCOMPARE(notices > 0, noticed);
 }
 
 void KeymapHistoryTest::translatesWithTheMappingOfTheKeysTime_data() {
@@ -422,9 +438,9 @@ void KeymapHistoryTest::readsRecordedData() {
   QFETCH(uint, marker);
   const auto recording = Recording();
   KeymapHistory &history = *recording;
-  AddRecorded(history, {uint8_t(category), uint8_t(header), swapped, 300,
-                        reinterpret_cast<const uint8_t *>(data.constData()),
-                        std::size_t(data.size()), Clock::now()});
+  AddRecorded(history,
+              {uint8_t(category), uint8_t(header), swapped, 300,
+               reinterpret_cast<const uint8_t *>(data.constData()), std::size_t(data.size())});
   QCOMPARE(history.Size(), std::size_t(changes));
   if (changes > 0) {
     const auto got = history.Translate(probe, kSpare, 0);
@@ -527,9 +543,9 @@ namespace {
 // The filter over `history`, installed on the application while it lives, whose markers
 // are recorded at once.
 struct InstalledFilter {
-  explicit InstalledFilter(const std::shared_ptr<KeymapHistory> &history)
-      : filter(history, [history, this] {
-          history->AddMarker(++sent);
+  explicit InstalledFilter(const std::shared_ptr<KeymapHistory> &recording)
+      : history(recording), filter(recording, [recording, this] {
+          recording->AddMarker(++sent);
           return sent;
         }) {
     qApp->installEventFilter(&filter);
@@ -538,6 +554,7 @@ struct InstalledFilter {
   InstalledFilter(const InstalledFilter &) = delete;
   InstalledFilter &operator=(const InstalledFilter &) = delete;
 
+  std::shared_ptr<KeymapHistory> history;
   uint32_t sent = 0;
   KeymapRepairFilter filter;
 };
@@ -577,6 +594,12 @@ void KeymapHistoryTest::filterReplacesKeysReadWithAnotherMapping() {
   QCOMPARE(edit.text(), typed);
   QCOMPARE(int(installed.filter.MarkersSent()), markers);
   QCOMPARE(int(installed.sent), markers);
+  // A key read: the changes up to its time start ageing (a synthetic event says nothing).
+  const auto aged = std::count_if(kTypedTwice.begin(), kTypedTwice.end(), [&](const auto &c) {
+    return time != 0 && keycode != 0 && c.time <= time;
+  });
+  installed.history->Expire(Clock::now() + KeymapHistory::kKeep + milliseconds(100));
+  QCOMPARE(installed.history->Size(), std::size_t(kTypedTwice.size() - aged));
 }
 
 // The changes before a key reach the history only with the marker the filter sends for
@@ -593,7 +616,7 @@ void KeymapHistoryTest::filterReadsTheKeyOnceItsMarkerIsRecorded() {
       recorder = std::thread([&history, marker = sent] {
         std::this_thread::sleep_for(milliseconds(20));
         for (const MappingChange &c : kTypedTwice)
-          history->AddChange(c, Clock::now());
+          history->AddChange(c);
         history->AddMarker(marker);
       });
     return sent;
