@@ -9,7 +9,8 @@
 // map after the mapping was taken back, and the key arrives without text or key code.
 // Here a thread of its own records, through the display's RECORD extension, the core
 // keyboard mapping changes in the server's order, and nothing of the devices, while a
-// window of the application has the keyboard focus, and keeps each for a few seconds; an
+// window of the application has the keyboard focus, and keeps each until a few seconds
+// after the keys of its time were read; an
 // application-wide event filter reads such a key again with the mapping of its time.
 #pragma once
 
