@@ -32,7 +32,7 @@ run() {
 
 programs=("$bench")
 [ -n "$other" ] && programs+=("$other")
-for round in 1 2 3 4 5; do
+for _ in 1 2 3 4 5; do
   for i in "${!programs[@]}"; do
     run "${programs[$i]}" | sed "s/^/$i /" >>"$work/figures"
   done
