@@ -8,16 +8,18 @@
 #                       and a screenshot), then ends the test
 #   wait_for TENTHS CMD waits up to TENTHS tenths of a second for CMD to succeed
 #   start_xvfb          starts Xvfb on a display it picks itself and exports DISPLAY
+#   new_xvfb            starts one more Xvfb the same way; its display name in $xvfb_display
 #   replace_text_with_line WINDOW LINE
 #                       in the window's focused edit box: selects all, types LINE and
 #                       an Enter
 
 work=$(mktemp -d)
-xvfb_pid=""
+xvfb_pids=()
 app_pid=""
 tintora_test_cleanup() {
   if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  local pid
+  for pid in "${xvfb_pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap tintora_test_cleanup EXIT
@@ -53,14 +55,20 @@ expect_clipboard() {
   fail "the clipboard is not the renderer's forum code"
 }
 
-start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  if ! wait_for 100 test -s "$work/display"; then
-    cat "$work/xvfb.log" >&2
+new_xvfb() {
+  local n=${#xvfb_pids[@]}
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display$n" 2>"$work/xvfb$n.log" &
+  xvfb_pids+=($!)
+  if ! wait_for 100 test -s "$work/display$n"; then
+    cat "$work/xvfb$n.log" >&2
     fail "Xvfb did not start"
   fi
-  export DISPLAY=":$(head -n1 "$work/display")"
+  xvfb_display=":$(head -n1 "$work/display$n")"
+}
+
+start_xvfb() {
+  new_xvfb
+  export DISPLAY=$xvfb_display
   echo "$test_name: Xvfb on $DISPLAY"
 }
 

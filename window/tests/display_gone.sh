@@ -47,9 +47,10 @@ engine=$(descendants "$app_pid")
 [ -n "$engine" ] || fail "the browser engine runs no process of its own"
 sleep 1
 
+xvfb_pid=${xvfb_pids[0]}
 kill "$xvfb_pid"
 wait "$xvfb_pid" || true
-xvfb_pid=""
+xvfb_pids=()
 # An ended child stays a zombie until it is waited for.
 app_ended() {
   local state
