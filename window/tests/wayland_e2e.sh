@@ -8,7 +8,8 @@
 # virtual keyboard protocol (ASCII, é, Chinese, an emoji, a line break) gives the
 # renderer's preview file; the copy button puts the renderer's forum code on the
 # Wayland clipboard byte for byte (CR LF); a swatch opens the colour dialog, which
-# cancels and confirms; the compositor's close ends the program with status 0; the
+# cancels and confirms; the maker's link, when xdg-open fails, shows an error box; the
+# compositor's close ends the program with status 0; the
 # program says nothing about X11 matters (the keyboard map history, xcb) or Qt's
 # platform. Leaves screenshots in ARTIFACT_DIR.
 #   wayland_e2e.sh TINTORA TINTORA_RENDER ARTIFACT_DIR
@@ -36,11 +37,17 @@ attach_pointer
 # file goes to the user's runtime folder.
 mkdir -m 755 "$work/bin"
 install -m 755 "$exe" "$work/bin/tintora"
+# The desktop's opener, found first on the PATH: it notes the address and fails as
+# xdg-open does when no browser takes it.
+mkdir -m 755 "$work/opener"
+: >"$work/opened" && chmod 666 "$work/opened"
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>%s\nexit 3\n' "$work/opened" >"$work/opener/xdg-open"
+chmod 755 "$work/opener/xdg-open"
 sanitizer_env=()
 for v in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
   if [ -n "${!v:-}" ]; then sanitizer_env+=("$v=${!v}"); fi
 done
-"${as_user[@]}" env -i LANG=C.UTF-8 PATH=/usr/bin:/bin HOME=/nonexistent "${sanitizer_env[@]}" \
+"${as_user[@]}" env -i LANG=C.UTF-8 PATH="$work/opener:/usr/bin:/bin" HOME=/nonexistent "${sanitizer_env[@]}" \
   XDG_RUNTIME_DIR="$runtime" XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY="$WAYLAND_DISPLAY" \
   DISPLAY="$DISPLAY" QTWEBENGINE_DISABLE_SANDBOX=1 "$work/bin/tintora" >"$work/app.log" 2>&1 &
 app_pid=$!
@@ -120,6 +127,17 @@ wait_for 100 no_dialog || fail "Return did not close the colour dialog"
 render_to recoloured "$first"$'\r\n'"$second" --from '#FF00C0' --to '#008000'
 wait_for 200 cmp -s "$preview" "$work/recoloured.htm" || fail "the confirmed colour is not in the preview"
 echo "wayland_e2e: the colour dialog cancels and confirms"
+
+# The maker's link (client 579,533, 48 x 13): the opener fails, an error box says so and
+# gives the address; Return closes it.
+click $((x + 600)) $((y + 539))
+wait_for 100 has_dialog || fail "a failed opening of the maker's page showed no error box"
+[ "$(cat "$work/opened")" = https://tintora.example.org/ ] || fail "xdg-open was given: $(cat "$work/opened")"
+sleep 0.5
+screenshot "$artifacts/wayland-link-error.png"
+echo "wayland_e2e: error box: $(dialog | cut -d' ' -f2-)"
+type_keys -k Return
+wait_for 100 no_dialog || fail "Return did not close the error box"
 
 # Resized by the compositor, the window keeps its size.
 wayland_env swaymsg "[pid=$app_pid title=^Tintora\$] resize set 900 700" >/dev/null
