@@ -33,8 +33,9 @@ if [ "${1:-}" = "--test" ]; then
     # offers in Tahoma's place in a Latin locale
     xvfb xauth xdotool xclip x11-utils imagemagick procps fonts-noto-core
     # the Wayland end-to-end test: a compositor with a headless backend, typing through
-    # the virtual keyboard protocol, the Wayland clipboard, screenshots
-    sway wtype wl-clipboard grim
+    # the virtual keyboard protocol, the Wayland clipboard, screenshots; python3 runs the
+    # test's virtual pointer
+    sway wtype wl-clipboard grim python3
     # ImageMagick hands SVG files to rsvg-convert (the install test draws the scalable icon)
     librsvg2-bin
     # the installed program and the Debian package: validators, dpkg-shlibdeps, lintian
