@@ -78,7 +78,9 @@ wait_for 300 has_window || {
 }
 read -r _ kind app_id shell x y width height focus _ <<<"$(window)"
 echo "wayland_e2e: $kind $app_id ($shell) at $x,$y, ${width}x$height, $focus"
-[ "$shell" = xdg_shell ] && [ "$app_id" = org.example.tintora ] || fail "the window is $shell, $app_id"
+if [ "$shell" != xdg_shell ] || [ "$app_id" != org.example.tintora ]; then
+  fail "the window is $shell, $app_id"
+fi
 [ "${width}x$height" = 675x554 ] || fail "the window is ${width}x$height, not 675x554"
 [ "$kind" = floating_con ] || fail "sway tiles the window: it did not ask for a fixed size"
 grep -qE 'libqwayland|libQt6WaylandClient' "/proc/$app_pid/maps" || fail "Qt's Wayland plugin is not loaded"
