@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The Debian package (cpack -G DEB in the build folder): what `cmake --install` puts under
-# /usr, runtime dependencies computed from the binaries, fonts and Qt's translations
-# recommended.
+# /usr, runtime dependencies computed from the binaries and Qt's Wayland platform; fonts,
+# Qt's translations and the opener of web addresses recommended.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tintora)
 set(CPACK_PACKAGE_VENDOR "The Tintora developers")
@@ -22,9 +22,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt loads its platform as a plugin, which dpkg-shlibdeps cannot see: the Wayland one is
+# named (X11's comes with libqt6gui6). Without it the window does not start in a Wayland
+# session that has no XWayland. CPack adds the libraries' dependencies to this list.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-wayland")
 # The window's font (a Tahoma with the design's metrics), a font for its Chinese
-# captions, and Qt's own texts (dialogs, menus) in the user's language.
+# captions, Qt's own texts (dialogs, menus) in the user's language, and xdg-open, which
+# opens the maker's page in the user's browser.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "fonts-wine, fonts-wqy-microhei | fonts-noto-cjk, qt6-translations-l10n")
+    "fonts-wine, fonts-wqy-microhei | fonts-noto-cjk, qt6-translations-l10n, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "SystemServices.h"
 
+#include "Application.h"
+
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QUrl>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <stdexcept>
 
@@ -25,6 +27,55 @@ void ClipboardSetText(const QString &text) {
                              "its owner (another program holds it)");
 }
 
-void ShellOpen(const QString &address) { QDesktopServices::openUrl(QUrl(address)); }
+namespace {
+
+// The message of a failed opening (an exception carries it in the locale's charset,
+// as the error box reads it).
+QString CannotOpen(const QString &address, const QString &why) {
+  return QStringLiteral("Cannot open the page %1 in a browser: %2").arg(address, why);
+}
+
+} // namespace
+
+void ShellOpen(const QString &address) {
+  // xdg-open rather than Qt's own opener: Qt reports only whether a program started,
+  // not whether the page was opened.
+  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (opener.isEmpty())
+    throw std::runtime_error(
+        CannotOpen(address, QStringLiteral("xdg-open was not found (it comes with xdg-utils)"))
+            .toLocal8Bit()
+            .toStdString());
+  // The opener may run as long as the browser it starts (xdg-open waits for a browser
+  // that does not hand the page to one already running): it is nobody's child, so that
+  // closing the window never ends it, and it deletes itself once it ends. Its output
+  // goes where the program's does, and no pipe is left for the browser to write into.
+  auto *process = new QProcess;
+  process->setProgram(opener);
+  process->setArguments({address});
+  process->setStandardInputFile(QProcess::nullDevice());
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  QObject::connect(
+      process, &QProcess::finished, process,
+      [process, address](int exitCode, QProcess::ExitStatus status) {
+        process->deleteLater();
+        Application().Guard([&] {
+          if (status == QProcess::CrashExit)
+            Application().ShowException(CannotOpen(address, QStringLiteral("xdg-open crashed")));
+          else if (exitCode != 0)
+            Application().ShowException(CannotOpen(
+                address, QStringLiteral("xdg-open failed (exit status %1)").arg(exitCode)));
+        });
+      });
+  process->start();
+  if (!process->waitForStarted()) {
+    const QString why = process->errorString();
+    delete process;
+    throw std::runtime_error(
+        CannotOpen(address, QStringLiteral("xdg-open did not start: %1").arg(why))
+            .toLocal8Bit()
+            .toStdString());
+  }
+}
 
 } // namespace tintora::ui

@@ -10,8 +10,9 @@ set -euo pipefail
 packages=(
   # toolchain; help2man writes tintora-render's man page from its --help
   build-essential cmake ninja-build pkg-config help2man
-  # the window: Qt 6 widgets and the browser engine
-  qt6-base-dev qt6-webengine-dev libgl-dev
+  # the window: Qt 6 widgets and the browser engine; Qt's Wayland platform, which Qt
+  # takes in a Wayland session (X11 elsewhere)
+  qt6-base-dev qt6-webengine-dev libgl-dev qt6-wayland
   # the X display's keyboard mapping changes, recorded by the window on connections of
   # its own, and the keysyms' characters
   libxcb-record0-dev libx11-dev libxkbcommon-dev
@@ -29,6 +30,10 @@ if [ "${1:-}" = "--test" ]; then
     # end-to-end tests and screenshots under a virtual display; Noto, the face fontconfig
     # offers in Tahoma's place in a Latin locale
     xvfb xauth xdotool xclip x11-utils imagemagick procps fonts-noto-core
+    # the Wayland end-to-end test: a compositor with a headless backend, typing through
+    # the virtual keyboard protocol, the Wayland clipboard, screenshots; python3 runs the
+    # test's virtual pointer
+    sway wtype wl-clipboard grim python3
     # ImageMagick hands SVG files to rsvg-convert (the install test draws the scalable icon)
     librsvg2-bin
     # the installed program and the Debian package: validators, dpkg-shlibdeps, lintian

@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Builds the Debian package of a release build and checks it: its files (both programs
 # stripped, desktop entry, metainfo, icons, man pages, copyright, changelog, nothing
-# else), its dependencies (computed from the binaries by dpkg-shlibdeps) and recommended
-# fonts and translations, the program inside it working, and lintian (when installed)
-# with no error or warning.
+# else), its dependencies (computed from the binaries by dpkg-shlibdeps, and Qt's Wayland
+# platform) and recommendations (fonts, translations, xdg-open), the program inside it
+# working, and lintian (when installed) with no error or warning.
 #   package_test.sh BUILD_DIR
 set -euo pipefail
 
@@ -34,8 +34,10 @@ for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6webengin
   libqt6webenginewidgets6; do
   grep -Eq "(^|, )${lib//+/\\+} \(>= [^)]+\)" <<<"$depends" || fail "Depends lacks a versioned $lib: $depends"
 done
+# Qt's Wayland platform is a plugin, which dpkg-shlibdeps does not see: named by hand.
+grep -Eq "(^|, )qt6-wayland($|,| )" <<<"$depends" || fail "Depends lacks qt6-wayland: $depends"
 recommends=$(field Recommends)
-for p in fonts-wine qt6-translations-l10n fonts-wqy-microhei; do
+for p in fonts-wine qt6-translations-l10n fonts-wqy-microhei xdg-utils; do
   grep -Eq "(^|[ ,|])$p($|[ ,|])" <<<"$recommends" || fail "Recommends lacks $p: $recommends"
 done
 echo "package_test: Depends: $depends"

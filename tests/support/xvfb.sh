@@ -2,12 +2,14 @@
 # What the shell tests that run a program under a virtual X display share. Source it
 # after setting `test_name` (the prefix of every message) and, optionally,
 # `artifacts` (a folder for a screenshot when the test fails). It makes a temporary
-# folder `$work`, and at exit ends the program in `$app_pid` and the display, and
-# removes `$work`.
+# folder `$work`, and at exit ends the program in `$app_pid`, the display and the
+# processes in `cleanup_pids`, and removes `$work`.
 #   fail MESSAGE        says what went wrong (with the program's log, $work/app.log,
-#                       and a screenshot), then ends the test
+#                       and a screenshot: of the X display, or what the test's own
+#                       `failure_screenshot FILE` takes), then ends the test
 #   wait_for TENTHS CMD waits up to TENTHS tenths of a second for CMD to succeed
-#   start_xvfb          starts Xvfb on a display it picks itself and exports DISPLAY
+#   start_xvfb          starts Xvfb on a display it picks itself and exports DISPLAY (and
+#                       clears WAYLAND_DISPLAY: Qt takes a Wayland display first)
 #   new_xvfb            starts one more Xvfb the same way; its display name in $xvfb_display
 #   replace_text_with_line WINDOW LINE
 #                       in the window's focused edit box: selects all, types LINE and
@@ -16,10 +18,14 @@
 work=$(mktemp -d)
 xvfb_pids=()
 app_pid=""
+cleanup_pids=()
 tintora_test_cleanup() {
   if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; fi
   local pid
-  for pid in "${xvfb_pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  for pid in "${cleanup_pids[@]}" "${xvfb_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap tintora_test_cleanup EXIT
@@ -27,7 +33,9 @@ trap tintora_test_cleanup EXIT
 fail() {
   echo "$test_name: $*" >&2
   if [ -s "$work/app.log" ]; then tail -n 40 "$work/app.log" | sed 's/^/  app: /' >&2; fi
-  if [ -n "${DISPLAY:-}" ] && [ -n "${artifacts:-}" ]; then
+  if [ -n "${artifacts:-}" ] && declare -F failure_screenshot >/dev/null; then
+    failure_screenshot "$artifacts/$test_name-failure.png" 2>/dev/null || true
+  elif [ -n "${DISPLAY:-}" ] && [ -n "${artifacts:-}" ]; then
     import -window root "$artifacts/$test_name-failure.png" 2>/dev/null || true
   fi
   exit 1
@@ -69,6 +77,7 @@ new_xvfb() {
 start_xvfb() {
   new_xvfb
   export DISPLAY=$xvfb_display
+  unset WAYLAND_DISPLAY
   echo "$test_name: Xvfb on $DISPLAY"
 }
 

@@ -9,7 +9,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QScrollBar>
@@ -20,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 
 using tintora::TColor;
@@ -50,13 +50,37 @@ void ClearByKeyboard(QWidget *memo) {
   QTest::keyClick(memo, Qt::Key_Delete);
 }
 
-// Records what the desktop is asked to open.
-class UrlRecorder : public QObject {
-  Q_OBJECT
+// The desktop's opener replaced for one test: PATH holds only a folder with a fake
+// xdg-open that notes the address it gets and ends with the shell line `ending`, or no
+// xdg-open at all. PATH comes back at the end.
+class FakeOpener {
 public:
-  QList<QUrl> opened;
-public slots:
-  void open(const QUrl &url) { opened << url; }
+  explicit FakeOpener(const std::optional<QByteArray> &ending) : path_(qgetenv("PATH")) {
+    if (ending.has_value()) {
+      QFile script(dir_.filePath(QStringLiteral("xdg-open")));
+      const bool written = script.open(QIODevice::WriteOnly) &&
+                           script.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >>'" +
+                                        QFile::encodeName(Noted()) + "'\n" + *ending + "\n") > 0;
+      script.close();
+      if (!written || !script.setPermissions(QFile::ReadOwner | QFile::ExeOwner))
+        qFatal("cannot write the fake xdg-open");
+    }
+    qputenv("PATH", QFile::encodeName(dir_.path()));
+  }
+  ~FakeOpener() { qputenv("PATH", path_); }
+  FakeOpener(const FakeOpener &) = delete;
+  FakeOpener &operator=(const FakeOpener &) = delete;
+
+  // The addresses xdg-open was given, one a line.
+  QString Opened() const {
+    QFile file(Noted());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
+
+private:
+  QString Noted() const { return dir_.filePath(QStringLiteral("opened")); }
+  QTemporaryDir dir_;
+  QByteArray path_;
 };
 
 } // namespace
@@ -84,6 +108,7 @@ private slots:
   void swatchPressOpensTheDialog();
   void copyPutsTheForumCodeOnTheClipboard_data();
   void copyPutsTheForumCodeOnTheClipboard();
+  void linkOpensTheMakersPage_data();
   void linkOpensTheMakersPage();
   void returnAndEnterClickTheFocusedCopyButton_data();
   void returnAndEnterClickTheFocusedCopyButton();
@@ -513,16 +538,37 @@ void WindowTest::copyPutsTheForumCodeOnTheClipboard() {
   QVERIFY(!copied.contains(QRegularExpression(QStringLiteral("[^\r]\n"))));
 }
 
+void WindowTest::linkOpensTheMakersPage_data() {
+  QTest::addColumn<bool>("installed");    // an xdg-open on the PATH
+  QTest::addColumn<QByteArray>("ending"); // how it ends
+  QTest::addColumn<QString>("error");     // the error box's reason; empty: no box
+  QTest::newRow("xdg-open opens it") << true << QByteArray("exit 0") << "";
+  QTest::newRow("xdg-open fails") << true << QByteArray("exit 3")
+                                  << "xdg-open failed (exit status 3)";
+  QTest::newRow("xdg-open crashes") << true << QByteArray("kill -SEGV $$") << "xdg-open crashed";
+  QTest::newRow("no xdg-open on the PATH") << false << QByteArray() << "xdg-open was not found";
+}
+
 void WindowTest::linkOpensTheMakersPage() {
-  UrlRecorder recorder;
-  QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
-  form_ = std::make_unique<TForm1>();
-  form_->Timer1->stop();
-  form_->show();
+  QFETCH(bool, installed);
+  QFETCH(QByteArray, ending);
+  QFETCH(QString, error);
+  const QString address = QStringLiteral("https://tintora.example.org/");
+  FakeOpener fake(installed ? std::optional<QByteArray>(ending) : std::nullopt);
+  Start(false);
   QTest::mouseClick(form_->Label1, Qt::LeftButton);
-  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-  QCOMPARE(recorder.opened, QList<QUrl>{QUrl(QStringLiteral("https://tintora.example.org/"))});
-  QVERIFY(errors_.isEmpty());
+  const QString asked = installed ? address + "\n" : QString(); // asked once
+  QTRY_COMPARE(fake.Opened(), asked);
+  if (error.isEmpty()) {
+    QTest::qWait(500); // the opener's end reaches the program
+    QCOMPARE(errors_, QStringList());
+    return;
+  }
+  QTRY_COMPARE(errors_.size(), 1);
+  QVERIFY2(errors_[0].contains(QStringLiteral("Cannot open the page ") + address) &&
+               errors_[0].contains(error),
+           qPrintable(errors_[0]));
+  QCOMPARE(fake.Opened(), asked);
 }
 
 void WindowTest::returnAndEnterClickTheFocusedCopyButton_data() {
@@ -609,11 +655,9 @@ void WindowTest::everyControlHasARoleAndAName() {
   if (role >= 0) QCOMPARE(int(iface->role()), role);
   QCOMPARE(iface->text(QAccessible::Name), name);
   if (control == QLatin1String("Label1")) { // the link opens the page when pressed
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+    FakeOpener fake(QByteArray("exit 0"));
     iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    QCOMPARE(recorder.opened.size(), 1);
+    QTRY_COMPARE(fake.Opened(), QStringLiteral("https://tintora.example.org/\n"));
   }
   if (control.startsWith(QLatin1String("Shape"))) // a swatch tells its colour
     QCOMPARE(iface->text(QAccessible::Value),
