@@ -4,15 +4,16 @@
 #include "Controls.h"
 #include "WebBrowser.h"
 
-#include <QFile>
+#include <QByteArray>
 
 namespace tintora::pane {
 
-void ShowPreview(ui::TWebBrowser &pane, const std::string &path) {
-  pane.NavigateAfterLoad(QFile::decodeName(QByteArray::fromStdString(path)));
+void ShowPreview(ui::TWebBrowser &pane, const std::string &path, std::string_view markup) {
+  pane.NavigateAfterLoad(ui::TPage::Markup(
+      QByteArray(markup.data(), static_cast<qsizetype>(markup.size())), ui::FileUrl(path)));
 }
 
-void ShowBlankPage(ui::TWebBrowser &pane) { pane.Navigate(QStringLiteral("about:blank")); }
+void ShowBlankPage(ui::TWebBrowser &pane) { pane.Navigate(ui::TPage::Blank()); }
 
 void ShowProgress(ui::TProgressBar &bar, int progress, int progressMax) {
   const bool visible = progress != 0 || progressMax != 0;

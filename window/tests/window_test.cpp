@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -76,8 +77,9 @@ private slots:
   void editRegeneratesFileMemoAndPane_data();
   void editRegeneratesFileMemoAndPane();
   void emptyTextBlanksThePaneAndKeepsTheFile();
-  void unwritableFileShowsOneErrorPerRegeneration_data();
-  void unwritableFileShowsOneErrorPerRegeneration();
+  void unwritableFileShowsOneErrorPerFault_data();
+  void unwritableFileShowsOneErrorPerFault();
+  void twoWindowsInOneFolderShowTheirOwnText();
   void progressReportsDriveTheBar_data();
   void progressReportsDriveTheBar();
   void swatchPressOpensTheDialog_data();
@@ -116,6 +118,7 @@ void WindowTest::init() {
 void WindowTest::cleanup() {
   form_.reset();
   Form1 = nullptr;
+  Application().SetMainForm(nullptr);
   Application().SetErrorSink(nullptr);
   tintora::preview::OverrideExecutablePath({});
   dir_.reset();
@@ -124,6 +127,7 @@ void WindowTest::cleanup() {
 void WindowTest::Start(bool firstOutput) {
   form_ = std::make_unique<TForm1>();
   Form1 = form_.get();
+  Application().SetMainForm(form_.get());
   pane_.Watch(form_->WebBrowser1);
   form_->show();
   QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
@@ -134,7 +138,8 @@ void WindowTest::Start(bool firstOutput) {
 }
 
 void WindowTest::WaitForPane(const QString &address) {
-  pane_.WaitForLoad(0, form_->WebBrowser1->UrlOf(address));
+  pane_.WaitForLoad(0, address == QLatin1String("about:blank") ? QUrl(address)
+                                                                : QUrl::fromLocalFile(address));
 }
 
 // ---- the design --------------------------------------------------------------------
@@ -352,7 +357,7 @@ void WindowTest::emptyTextBlanksThePaneAndKeepsTheFile() {
   QCOMPARE(QGuiApplication::clipboard()->text(), forum);
 }
 
-void WindowTest::unwritableFileShowsOneErrorPerRegeneration_data() {
+void WindowTest::unwritableFileShowsOneErrorPerFault_data() {
   QTest::addColumn<QString>("blocker");
   QTest::addColumn<int>("error");
   // Root ignores permission bits, so the folder is made unwritable in ways it cannot bypass.
@@ -360,12 +365,16 @@ void WindowTest::unwritableFileShowsOneErrorPerRegeneration_data() {
   QTest::newRow("a folder in place of the preview file") << "folder" << EISDIR;
 }
 
-void WindowTest::unwritableFileShowsOneErrorPerRegeneration() {
+// A fault no folder of the user's own can mend (these fail beside the program for a reason
+// that is not the folder's access or room): one error box, titled as the window, when it
+// first happens, none more while it lasts; Memo2 follows every edit, the pane keeps its
+// page; once the fault is gone, the file and the pane follow again, and the next fault
+// shows its box.
+void WindowTest::unwritableFileShowsOneErrorPerFault() {
   QFETCH(QString, blocker);
   QFETCH(int, error);
   Start(true);
-  const QString forum = form_->Memo2->Text();
-  const QUrl shown = form_->WebBrowser1->url();
+  const QUrl shown = form_->WebBrowser1->Address();
   const int loads = pane_.loadsStarted;
 
   QString path;
@@ -382,25 +391,78 @@ void WindowTest::unwritableFileShowsOneErrorPerRegeneration() {
   }
 
   Type(form_->Memo1, QStringLiteral("ab"));
-  QCOMPARE(errors_.size(), 2);
-  for (const QString &e : errors_) {
-    QVERIFY2(e.startsWith(QStringLiteral("window_test|")), qPrintable(e));
-    QVERIFY2(e.contains(path), qPrintable(e));
-    QVERIFY2(e.contains(QString::fromLocal8Bit(std::strerror(error))), qPrintable(e));
-  }
+  QCOMPARE(errors_.size(), 1);
+  const QString box = errors_.first();
+  QVERIFY2(box.startsWith(form_->windowTitle() + QLatin1Char('|')), qPrintable(box));
+  QVERIFY2(box.contains(path), qPrintable(box));
+  QVERIFY2(box.contains(QString::fromLocal8Bit(std::strerror(error))), qPrintable(box));
+  QCOMPARE(form_->Memo2->Text(), ForumText(Render(form_->Memo1->Text())));
   QTest::qWait(200);
-  QCOMPARE(form_->Memo2->Text(), forum);
-  QCOMPARE(form_->WebBrowser1->url(), shown);
+  QCOMPARE(form_->WebBrowser1->Address(), shown);
   QCOMPARE(pane_.loadsStarted, loads); // the pane was not navigated
 
   ClearByKeyboard(form_->Memo1);
   WaitForPane(QStringLiteral("about:blank"));
-  QCOMPARE(errors_.size(), 2); // emptying is no error
-  QCOMPARE(form_->Memo2->Text(), forum);
-
   Type(form_->Memo1, QStringLiteral("z"));
-  QCOMPARE(errors_.size(), 3);
-  QCOMPARE(form_->Memo2->Text(), forum);
+  QCOMPARE(errors_.size(), 1); // emptying is no error, and the fault is the same
+  QCOMPARE(form_->Memo2->Text(), ForumText(Render(QStringLiteral("z"))));
+
+  // The fault gone: the file and the pane follow the next edit.
+  tintora::preview::OverrideExecutablePath(dir_->filePath(QStringLiteral("tintora")).toStdString());
+  if (blocker == QLatin1String("folder"))
+    QVERIFY(QDir(dir_->path()).rmdir(QStringLiteral("tintora.htm")));
+  Type(form_->Memo1, QStringLiteral("y"));
+  const tintora::GradientOutput out = Render(QStringLiteral("zy"));
+  QCOMPARE(ReadFile(PreviewPath()), QByteArray::fromStdString(out.previewMarkup));
+  QCOMPARE(form_->Memo2->Text(), ForumText(out));
+  WaitForPane(PreviewPath());
+  QString text;
+  pane_.BodyText(text);
+  QCOMPARE(text, QStringLiteral("zy"));
+  // It comes back: a new box.
+  QVERIFY(QFile::remove(PreviewPath()));
+  QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("tintora.htm")));
+  Type(form_->Memo1, QStringLiteral("x"));
+  QCOMPARE(errors_.size(), 2);
+  QVERIFY2(errors_.last().contains(QString::fromLocal8Bit(std::strerror(EISDIR))),
+           qPrintable(errors_.last()));
+}
+
+// Two windows of one program share its preview file; each pane shows its own window's
+// text, also when the second window wrote the file last and the first one's renderer is
+// killed and the pane loads its page again by itself.
+void WindowTest::twoWindowsInOneFolderShowTheirOwnText() {
+  Start(true);
+  TForm1 second;
+  PaneProbe secondPane;
+  secondPane.Watch(second.WebBrowser1);
+  second.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&second));
+  QTRY_VERIFY(!second.Timer1->isActive());
+  secondPane.WaitForLoad(0, QUrl::fromLocalFile(PreviewPath()));
+
+  ClearByKeyboard(form_->Memo1);
+  Type(form_->Memo1, QStringLiteral("first window"));
+  pane_.WaitForLoad(pane_.loadsStarted - 1, QUrl::fromLocalFile(PreviewPath()));
+  ClearByKeyboard(second.Memo1);
+  Type(second.Memo1, QStringLiteral("second window"));
+  secondPane.WaitForLoad(secondPane.loadsStarted - 1, QUrl::fromLocalFile(PreviewPath()));
+  QCOMPARE(ReadFile(PreviewPath()),
+           QByteArray::fromStdString(Render(QStringLiteral("second window")).previewMarkup));
+
+  QSignalSpy ended(form_->WebBrowser1, &QWebEngineView::renderProcessTerminated);
+  const qint64 renderer = form_->WebBrowser1->page()->renderProcessPid();
+  QVERIFY(renderer > 0);
+  const int loads = pane_.loadsStarted;
+  QCOMPARE(::kill(static_cast<pid_t>(renderer), SIGKILL), 0);
+  QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+  pane_.WaitForLoad(loads, QUrl::fromLocalFile(PreviewPath()));
+  QString text;
+  pane_.BodyText(text);
+  QCOMPARE(text, QStringLiteral("first window"));
+  QCOMPARE(form_->Memo2->Text(), ForumText(Render(QStringLiteral("first window"))));
+  secondPane.BodyText(text);
+  QCOMPARE(text, QStringLiteral("second window"));
 }
 
 void WindowTest::progressReportsDriveTheBar_data() {
