@@ -16,12 +16,13 @@
 // BM_Edit, and reports the memory still held.
 //
 // The preview pane (run alone: --benchmark_filter=Pane): BM_PaneLoad times loads of the
-// preview file, from the navigation to the engine's end of the load (load_ms) and to the
-// page drawn (shown_ms), in the pane's way (a copy that declares the window's charset)
-// and, alternating with it in the same run, by the file's own URL with the charset left
-// to the engine's guess (file_url_*): medians of the iterations, their ratio, and the
-// median of each iteration's ratio of the two loads (load_pair_ratio). The window's
-// charset is the locale's: run it under LC_ALL=zh_CN.gbk for GBK. BM_PaneTyping
+// preview, from the navigation to the engine's end of the load (load_ms) and to the
+// page drawn (shown_ms), in the pane's way (the window's markup handed over, written as
+// a UTF-8 page of the pane's own) and, alternating with it in the same run, by the
+// preview file's own URL with the charset left to the engine's guess (file_url_*):
+// medians of the iterations, their ratio, and the median of each iteration's ratio of
+// the two loads (load_pair_ratio). The window's charset is the locale's: run it under
+// LC_ALL=zh_CN.gbk for GBK. BM_PaneTyping
 // types a character at the end of a 10,000-character text every 125 ms and counts the
 // navigations the pane starts, the loads that finish and the ones replaced before they
 // finish; it reports the longest gap between finished loads, the longest wait from an
@@ -50,7 +51,6 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QWebEnginePage>
-#include <QWebEngineSettings>
 
 #include <benchmark/benchmark.h>
 
@@ -404,13 +404,13 @@ struct PaneWatch {
       if (Now() - quiet >= 300 || Now() > 120000) return;
     }
   }
-  // One load of path from an idle pane: ms from the navigation to the end of the load;
+  // One load of page from an idle pane: ms from the navigation to the end of the load;
   // shownMs, if given, to the page drawn.
-  double LoadMs(const QString &path, double *shownMs = nullptr) {
+  double LoadMs(const tintora::ui::TPage &page, double *shownMs = nullptr) {
     Settle();
     const int before = Finished();
     const double t = Now();
-    Form1->WebBrowser1->Navigate(path);
+    Form1->WebBrowser1->Navigate(page);
     while (Finished() == before && Now() - t < 120000)
       RunUntil(Now() + 5);
     const double loaded = finishedMs.back() - t;
@@ -438,6 +438,13 @@ struct PaneWatch {
 
 QString PanePreviewPath() { return gDir->filePath(QStringLiteral("tintora.htm")); }
 
+// The window's newest preview as the pane is handed it: the markup (the preview file's
+// bytes), with the file's address.
+tintora::ui::TPage PanePage() {
+  return tintora::ui::TPage::Markup(tintora::testing::ReadFile(PanePreviewPath()),
+                                    QUrl::fromLocalFile(PanePreviewPath()));
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? -1 : v[v.size() / 2];
@@ -447,25 +454,24 @@ double Median(std::vector<double> v) {
 // turn first, so that both meet the same load of the machine; the time of an iteration
 // is the pane's way's load.
 void BM_PaneLoad(benchmark::State &state) {
-  using Way = tintora::ui::TWebBrowser::FileLoading;
   const int sample = static_cast<int>(state.range(0));
   PaneWatch watch;
   Form1->Memo1->SetText(TextFor(sample));
+  const tintora::ui::TPage pages[2] = {
+      PanePage(), tintora::ui::TPage::File(QUrl::fromLocalFile(PanePreviewPath()))};
   std::vector<double> loaded[2], shown[2]; // [0] the pane's way, [1] by file URL
   bool fileUrlFirst = false;
   for (auto _ : state) {
     for (const int way : {fileUrlFirst ? 1 : 0, fileUrlFirst ? 0 : 1}) {
-      Form1->WebBrowser1->SetFileLoading(way == 0 ? Way::Declared : Way::ByFileUrl);
       double shownMs = 0;
-      loaded[way].push_back(watch.LoadMs(PanePreviewPath(), &shownMs));
+      loaded[way].push_back(watch.LoadMs(pages[way], &shownMs));
       shown[way].push_back(shownMs);
     }
     fileUrlFirst = !fileUrlFirst;
     state.SetIterationTime(loaded[0].back() / 1000);
   }
-  Form1->WebBrowser1->SetFileLoading(Way::Declared);
   state.SetLabel(std::string(NameOf(sample)) + ", " +
-                 Form1->WebBrowser1->page()->settings()->defaultTextEncoding().toStdString());
+                 tintora::TextCodec::ForLocale().Charset());
   state.counters["file_KiB"] = static_cast<double>(QFileInfo(PanePreviewPath()).size()) / 1024;
   state.counters["load_ms"] = Median(loaded[0]);
   state.counters["file_url_load_ms"] = Median(loaded[1]);
@@ -490,7 +496,7 @@ void BM_PaneTyping(benchmark::State &state) {
     Form1->Memo1->SetText(TextFor(sample));
     std::vector<double> loads;
     for (int i = 0; i < 3; ++i)
-      loads.push_back(watch.LoadMs(PanePreviewPath()));
+      loads.push_back(watch.LoadMs(PanePage()));
     std::sort(loads.begin(), loads.end());
     const double loadMs = loads[1];
     watch.Settle();

@@ -18,8 +18,13 @@
 #include <QTest>
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
 #include <memory>
 #include <set>
 
@@ -80,6 +85,8 @@ private slots:
   void unwritableFileShowsOneErrorPerFault_data();
   void unwritableFileShowsOneErrorPerFault();
   void twoWindowsInOneFolderShowTheirOwnText();
+  void previewInTheLocalesCharsetAndFolder_data();
+  void previewInTheLocalesCharsetAndFolder();
   void progressReportsDriveTheBar_data();
   void progressReportsDriveTheBar();
   void swatchPressOpensTheDialog_data();
@@ -106,6 +113,7 @@ private:
   std::unique_ptr<TForm1> form_;
   QStringList errors_; // "title|message" per error box
   PaneProbe pane_;
+  QByteArray lcAll_, language_; // the locale's variables as the test found them
 };
 
 void WindowTest::init() {
@@ -113,14 +121,23 @@ void WindowTest::init() {
   QVERIFY(dir_->isValid());
   tintora::preview::OverrideExecutablePath(dir_->filePath(QStringLiteral("tintora")).toStdString());
   RecordErrorBoxes(errors_);
+  lcAll_ = qgetenv("LC_ALL");
+  language_ = qgetenv("LANGUAGE");
 }
 
 void WindowTest::cleanup() {
   form_.reset();
+  qputenv("LC_ALL", lcAll_);
+  qputenv("LANGUAGE", language_);
+  std::setlocale(LC_ALL, "");
   Form1 = nullptr;
   Application().SetMainForm(nullptr);
   Application().SetErrorSink(nullptr);
   tintora::preview::OverrideExecutablePath({});
+  // Qt cannot name a folder named in another charset than UTF-8: removed by its bytes.
+  std::error_code ignored;
+  std::filesystem::remove_all(QFile::encodeName(dir_->path()).toStdString(), ignored);
+  dir_->setAutoRemove(false);
   dir_.reset();
 }
 
@@ -463,6 +480,84 @@ void WindowTest::twoWindowsInOneFolderShowTheirOwnText() {
   QCOMPARE(form_->Memo2->Text(), ForumText(Render(QStringLiteral("first window"))));
   secondPane.BodyText(text);
   QCOMPARE(text, QStringLiteral("second window"));
+}
+
+void WindowTest::previewInTheLocalesCharsetAndFolder_data() {
+  QTest::addColumn<QString>("locale");
+  QTest::addColumn<QString>("folder"); // the program's folder, named in the locale's charset
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("reasons"); // a UTF-8 locale with the same system texts, or ""
+  QTest::newRow("GBK, 下载") << "zh_CN.GBK" << "下载" << "中文预览" << "zh_CN.UTF-8";
+  // Charsets of glibc's locales that the browser engine does not know.
+  QTest::newRow("GEORGIAN-PS") << "ka_GE.GEORGIAN-PS" << "ფაილები" << "ქართული ენა" << "";
+  QTest::newRow("KOI8-T") << "tg_TJ.KOI8-T" << "Боргирӣ" << "Тоҷикӣ забон" << "";
+  QTest::newRow("ARMSCII-8") << "hy_AM.ARMSCII-8" << "Ֆայլեր" << "Հայերեն լեզու" << "";
+  QTest::newRow("EUC-TW") << "zh_TW.EUC-TW" << "下載" << "中文預覽" << "";
+  QTest::newRow("PT154") << "kk_KZ.PT154" << "Жүктеулер" << "Қазақ тілі" << "";
+}
+
+// The window in a locale whose charset is not UTF-8, from a folder named in that charset:
+// the preview file lies in that folder and holds the markup in the locale's charset byte
+// for byte; the pane shows the text, from a page in UTF-8 whose base is the file's own
+// address (the folder's bytes kept); an error box names the folder and gives the
+// system's reason as the characters they are.
+void WindowTest::previewInTheLocalesCharsetAndFolder() {
+  QFETCH(QString, locale);
+  QFETCH(QString, folder);
+  QFETCH(QString, text);
+  QFETCH(QString, reasons);
+  QString reason; // EISDIR's text in the locale's language
+  if (!reasons.isEmpty()) {
+    if (std::setlocale(LC_ALL, reasons.toLatin1().constData()) == nullptr)
+      QSKIP("the locale is missing: scripts/make-test-locales.sh makes it");
+    reason = QString::fromUtf8(std::strerror(EISDIR));
+  }
+  // The codec reads the environment, the system's texts the C library's locale.
+  qputenv("LC_ALL", locale.toLatin1());
+  qputenv("LANGUAGE", "");
+  if (std::setlocale(LC_ALL, locale.toLatin1().constData()) == nullptr)
+    QSKIP("the locale is missing: scripts/make-test-locales.sh makes it");
+  const tintora::TextCodec codec = tintora::TextCodec::ForLocale();
+  QVERIFY2(!codec.IsUtf8(), codec.Charset().c_str());
+  const std::string name = codec.Encode(folder.toStdU16String());
+  QVERIFY(QString::fromUtf8(name) != folder); // the folder's name is not UTF-8
+  const std::string bin = QFile::encodeName(dir_->path()).toStdString() + "/" + name;
+  QCOMPARE(::mkdir(bin.c_str(), 0700), 0);
+  tintora::preview::OverrideExecutablePath(bin + "/tintora");
+  const std::string file = bin + "/tintora.htm";
+  const QUrl address = tintora::ui::FileUrl(file);
+
+  Start(false);
+  form_->Memo1->SelectAll();
+  form_->Memo1->Insert(text);
+  const tintora::GradientOutput out = Render(text);
+  QCOMPARE(form_->Memo2->Text(), ForumText(out));
+  std::ifstream written(file, std::ios::binary);
+  QCOMPARE(std::string(std::istreambuf_iterator<char>(written), {}), out.previewMarkup);
+  pane_.WaitForLoad(0, address);
+  QString shown;
+  pane_.BodyText(shown);
+  QCOMPARE(shown, text);
+  bool done = false;
+  QStringList page;
+  form_->WebBrowser1->page()->runJavaScript(
+      QStringLiteral("[document.characterSet, document.baseURI]"), [&](const QVariant &v) {
+        page = v.toStringList();
+        done = true;
+      });
+  QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+  QCOMPARE(page.value(0), QStringLiteral("UTF-8"));
+  QCOMPARE(QUrl(page.value(1)).toEncoded(), address.toEncoded());
+
+  // A folder in place of the file: the box names the folder and the reason as they read.
+  QCOMPARE(::unlink(file.c_str()), 0);
+  QCOMPARE(::mkdir(file.c_str(), 0700), 0);
+  Type(form_->Memo1, QStringLiteral("x"));
+  QCOMPARE(errors_.size(), 1);
+  const QString box = errors_.first();
+  QVERIFY2(box.contains(QLatin1Char('/') + folder + QStringLiteral("/tintora.htm\"")), qPrintable(box));
+  if (!reason.isEmpty()) QVERIFY2(box.endsWith(QStringLiteral(": ") + reason), qPrintable(box));
+  QVERIFY2(box.startsWith(QStringLiteral("Tintora|")), qPrintable(box));
 }
 
 void WindowTest::progressReportsDriveTheBar_data() {
