@@ -470,8 +470,7 @@ void BM_PaneLoad(benchmark::State &state) {
     fileUrlFirst = !fileUrlFirst;
     state.SetIterationTime(loaded[0].back() / 1000);
   }
-  state.SetLabel(std::string(NameOf(sample)) + ", " +
-                 tintora::TextCodec::ForLocale().Charset());
+  state.SetLabel(std::string(NameOf(sample)) + ", " + tintora::TextCodec::ForLocale().Charset());
   state.counters["file_KiB"] = static_cast<double>(QFileInfo(PanePreviewPath()).size()) / 1024;
   state.counters["load_ms"] = Median(loaded[0]);
   state.counters["file_url_load_ms"] = Median(loaded[1]);

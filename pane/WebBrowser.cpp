@@ -37,8 +37,8 @@ constexpr int kLongestBackoffMs = 8000;
 std::string PagesParent() {
   const char *runtime = std::getenv("XDG_RUNTIME_DIR");
   struct stat st {};
-  if (runtime != nullptr && runtime[0] == '/' && ::stat(runtime, &st) == 0 &&
-      S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+  if (runtime != nullptr && runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) &&
+      st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
     return runtime;
   const char *temp = std::getenv("TMPDIR");
   return temp != nullptr && temp[0] == '/' ? temp : "/tmp";
@@ -117,7 +117,10 @@ void TWebBrowser::NavigateAfterLoad(TPage page) {
 QUrl TWebBrowser::Write(const TPage &page) {
   if (!page.markup || folder_.empty()) return page.address;
   const QByteArray &markup = *page.markup;
-  const QByteArray utf8 = codec_.IsUtf8() ? markup : FromBytes(codec_, {markup.data(), static_cast<std::size_t>(markup.size())}).toUtf8();
+  const QByteArray utf8 =
+      codec_.IsUtf8()
+          ? markup
+          : FromBytes(codec_, {markup.data(), static_cast<std::size_t>(markup.size())}).toUtf8();
   const QByteArray head =
       "<meta charset=\"utf-8\"><base href=\"" + page.address.toEncoded() + "\">";
   const std::string path = folder_ + "/page.htm";

@@ -72,9 +72,7 @@ public:
   // page after every load.
   void NavigateAfterLoad(TPage page);
   // True from a navigation until its page is drawn and no address waits.
-  bool IsBusy() const {
-    return loading_ || settling_ || waiting_ || restartTimer_.isActive();
-  }
+  bool IsBusy() const { return loading_ || settling_ || waiting_ || restartTimer_.isActive(); }
   // The charset of the markup of the pages handed over from now on; UTF-8 until set.
   void SetTextCodec(const TextCodec &codec) { codec_ = codec; }
   // The address of the newest page loaded (the base of a page made from markup).
@@ -104,19 +102,19 @@ private:
   bool Holds(const QWidget *widget) const;
   bool GiveFocusBack(QEvent *event);
 
-  bool loading_ = false;      // a load runs: ours, or one the page started (Reload)
-  bool settling_ = false;     // a load has ended; its page is not drawn yet
-  bool drawn_ = false;        // a finished page is on screen
+  bool loading_ = false;                // a load runs: ours, or one the page started (Reload)
+  bool settling_ = false;               // a load has ended; its page is not drawn yet
+  bool drawn_ = false;                  // a finished page is on screen
   TextCodec codec_ = TextCodec::Utf8(); // the charset of the markup handed over
-  std::optional<TPage> waiting_; // the page to load when the running load ends
-  TPage shown_;                  // the newest page loaded
-  QLabel *curtain_ = nullptr; // a picture of the finished page, over the page that loads
-  QTimer settleTimer_;        // reveals the page if no frame is seen after the load
-  QTimer restartTimer_;       // loads the newest address after the renderer ended
-  QElapsedTimer restarted_;   // since the last restart after a renderer ended
-  int backoffMs_ = 0;         // the wait before the last restart
-  QPointer<QWidget> outside_; // the focus widget outside the pane, given back its focus
-  bool focused_ = false;      // the focus is in the pane
+  std::optional<TPage> waiting_;        // the page to load when the running load ends
+  TPage shown_;                         // the newest page loaded
+  QLabel *curtain_ = nullptr;           // a picture of the finished page, over the page that loads
+  QTimer settleTimer_;                  // reveals the page if no frame is seen after the load
+  QTimer restartTimer_;                 // loads the newest address after the renderer ended
+  QElapsedTimer restarted_;             // since the last restart after a renderer ended
+  int backoffMs_ = 0;                   // the wait before the last restart
+  QPointer<QWidget> outside_;           // the focus widget outside the pane, given back its focus
+  bool focused_ = false;                // the focus is in the pane
   std::string folder_; // the pane's own folder of pages (bytes as the file system spells them)
 };
 

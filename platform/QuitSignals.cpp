@@ -36,7 +36,7 @@ bool QuitOnTerminationSignals() {
   action.sa_handler = OnTerminationSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  struct sigaction old[std::size(kSignals)] {};
+  struct sigaction old[std::size(kSignals)]{};
   for (std::size_t i = 0; i < std::size(kSignals); ++i) {
     if (::sigaction(kSignals[i], &action, &old[i]) == 0) continue;
     while (i-- > 0)
@@ -48,7 +48,8 @@ bool QuitOnTerminationSignals() {
   }
   // Lives as long as the application object; the pipe stays open for the process's life
   // (a signal during the shutdown still finds it).
-  auto *notifier = new QSocketNotifier(ends[0], QSocketNotifier::Read, QCoreApplication::instance());
+  auto *notifier =
+      new QSocketNotifier(ends[0], QSocketNotifier::Read, QCoreApplication::instance());
   QObject::connect(notifier, &QSocketNotifier::activated, notifier, [readEnd = ends[0]] {
     char bytes[16];
     while (::read(readEnd, bytes, sizeof bytes) > 0) {

@@ -190,7 +190,8 @@ void PaneTest::pagesLiveInARuntimeFolderOfTheirOwn() {
   QCOMPARE(st.st_mode & 07777, 0700u);
 
   // 下载 in GBK: not valid UTF-8.
-  const std::string download = QFile::encodeName(runtime.path()).toStdString() + "/\xCF\xC2\xD4\xD8";
+  const std::string download =
+      QFile::encodeName(runtime.path()).toStdString() + "/\xCF\xC2\xD4\xD8";
   QCOMPARE(::mkdir(download.c_str(), 0700), 0);
   const std::string file = download + "/tintora.htm";
   QSignalSpy loaded(pane.get(), &QWebEngineView::loadFinished);

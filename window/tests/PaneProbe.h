@@ -41,8 +41,8 @@ public:
   // "about:blank") if one is given.
   void WaitForLoad(int loads, const QUrl &address = QUrl()) {
     QTRY_VERIFY_WITH_TIMEOUT((address.isEmpty() || pane_->Address() == address) &&
-                                 loadsStarted > loads &&
-                                 loadsFinished == loadsStarted && !pane_->IsBusy(),
+                                 loadsStarted > loads && loadsFinished == loadsStarted &&
+                                 !pane_->IsBusy(),
                              20000);
   }
 

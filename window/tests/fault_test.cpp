@@ -224,7 +224,8 @@ void FaultTest::fileFaultShowsOneBoxAndKeepsThePaneUntilItIsGone() {
   form_->Memo1->Insert(QString(200, QLatin1Char('x')));
   QCOMPARE(errors_.size(), 1);
   const QString message = errors_.first();
-  QVERIFY2(message.startsWith(QStringLiteral("Tintora|")), qPrintable(message)); // the window's name
+  QVERIFY2(message.startsWith(QStringLiteral("Tintora|")),
+           qPrintable(message)); // the window's name
   QVERIFY2(message.contains(QLatin1Char('"') + PreviewPath() + QLatin1Char('"')),
            qPrintable(message));
   QVERIFY2(message.contains(Reason(error)), qPrintable(message));

@@ -24,9 +24,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
 #include <memory>
 #include <set>
+#include <sys/stat.h>
 
 using tintora::TColor;
 using tintora::testing::ForumText;
@@ -156,7 +156,7 @@ void WindowTest::Start(bool firstOutput) {
 
 void WindowTest::WaitForPane(const QString &address) {
   pane_.WaitForLoad(0, address == QLatin1String("about:blank") ? QUrl(address)
-                                                                : QUrl::fromLocalFile(address));
+                                                               : QUrl::fromLocalFile(address));
 }
 
 // ---- the design --------------------------------------------------------------------
@@ -487,13 +487,31 @@ void WindowTest::previewInTheLocalesCharsetAndFolder_data() {
   QTest::addColumn<QString>("folder"); // the program's folder, named in the locale's charset
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("reasons"); // a UTF-8 locale with the same system texts, or ""
-  QTest::newRow("GBK, 下载") << "zh_CN.GBK" << "下载" << "中文预览" << "zh_CN.UTF-8";
+  QTest::newRow("GBK, 下载") << "zh_CN.GBK"
+                             << "下载"
+                             << "中文预览"
+                             << "zh_CN.UTF-8";
   // Charsets of glibc's locales that the browser engine does not know.
-  QTest::newRow("GEORGIAN-PS") << "ka_GE.GEORGIAN-PS" << "ფაილები" << "ქართული ენა" << "";
-  QTest::newRow("KOI8-T") << "tg_TJ.KOI8-T" << "Боргирӣ" << "Тоҷикӣ забон" << "";
-  QTest::newRow("ARMSCII-8") << "hy_AM.ARMSCII-8" << "Ֆայլեր" << "Հայերեն լեզու" << "";
-  QTest::newRow("EUC-TW") << "zh_TW.EUC-TW" << "下載" << "中文預覽" << "";
-  QTest::newRow("PT154") << "kk_KZ.PT154" << "Жүктеулер" << "Қазақ тілі" << "";
+  QTest::newRow("GEORGIAN-PS") << "ka_GE.GEORGIAN-PS"
+                               << "ფაილები"
+                               << "ქართული ენა"
+                               << "";
+  QTest::newRow("KOI8-T") << "tg_TJ.KOI8-T"
+                          << "Боргирӣ"
+                          << "Тоҷикӣ забон"
+                          << "";
+  QTest::newRow("ARMSCII-8") << "hy_AM.ARMSCII-8"
+                             << "Ֆայլեր"
+                             << "Հայերեն լեզու"
+                             << "";
+  QTest::newRow("EUC-TW") << "zh_TW.EUC-TW"
+                          << "下載"
+                          << "中文預覽"
+                          << "";
+  QTest::newRow("PT154") << "kk_KZ.PT154"
+                         << "Жүктеулер"
+                         << "Қазақ тілі"
+                         << "";
 }
 
 // The window in a locale whose charset is not UTF-8, from a folder named in that charset:
@@ -555,7 +573,8 @@ void WindowTest::previewInTheLocalesCharsetAndFolder() {
   Type(form_->Memo1, QStringLiteral("x"));
   QCOMPARE(errors_.size(), 1);
   const QString box = errors_.first();
-  QVERIFY2(box.contains(QLatin1Char('/') + folder + QStringLiteral("/tintora.htm\"")), qPrintable(box));
+  QVERIFY2(box.contains(QLatin1Char('/') + folder + QStringLiteral("/tintora.htm\"")),
+           qPrintable(box));
   if (!reason.isEmpty()) QVERIFY2(box.endsWith(QStringLiteral(": ") + reason), qPrintable(box));
   QVERIFY2(box.startsWith(QStringLiteral("Tintora|")), qPrintable(box));
 }
