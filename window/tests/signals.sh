@@ -22,8 +22,8 @@ leftovers() { compgen -G "$runtime/tintora-pane-*" || true; }
 
 for signal in TERM HUP INT; do
   rm -f "$work/tintora.htm"
-  (cd "$work" && XDG_RUNTIME_DIR=$runtime QTWEBENGINE_DISABLE_SANDBOX=1 exec ./tintora \
-    >"$work/app.log" 2>&1) &
+  (cd "$work" && XDG_RUNTIME_DIR=$runtime QTWEBENGINE_DISABLE_SANDBOX=1 \
+    LD_PRELOAD=$(gl_driver_preload) exec ./tintora >"$work/app.log" 2>&1) &
   app_pid=$!
   wait_for 600 test -s "$work/tintora.htm" || fail "no preview file after 60 s"
   wait_for 300 pages || fail "the pane wrote no page to the runtime folder"
