@@ -16,6 +16,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 class QContextMenuEvent;
 class QLabel;
@@ -71,7 +72,7 @@ public:
   // load is never cancelled for it, so a steady stream of calls still shows a finished
   // page after every load.
   void NavigateAfterLoad(TPage page);
-  // True from a navigation until its page is drawn and no address waits.
+  // True from a navigation until its page is drawn and no page waits.
   bool IsBusy() const { return loading_ || settling_ || waiting_ || restartTimer_.isActive(); }
   // The charset of the markup of the pages handed over from now on; UTF-8 until set.
   void SetTextCodec(const TextCodec &codec) { codec_ = codec; }
