@@ -55,6 +55,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -318,6 +319,14 @@ void BM_Memo2Show(benchmark::State &state) {
 
 // ---- the preview pane ----------------------------------------------------------------
 
+// The processor time this thread has used, in ms: the pane's own work for a navigation,
+// which other programs on the machine do not lengthen as they lengthen its wall time.
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 // The pane's page, counting the navigations handed to the engine: every one starts a
 // load, whether that load finishes or a later navigation replaces it.
 class CountingPage : public QWebEnginePage {
@@ -384,6 +393,7 @@ struct PaneWatch {
     Form1->WebBrowser1->setPage(nullptr); // the view makes a page of its own again
     delete page;
   }
+  double navigateCpuMs = 0; // the processor time of the last navigation call itself
   double Now() const { return static_cast<double>(clock.nsecsElapsed()) / 1e6; }
   int Finished() const { return static_cast<int>(finishedMs.size()); }
 
@@ -410,7 +420,9 @@ struct PaneWatch {
     Settle();
     const int before = Finished();
     const double t = Now();
+    const double cpu = ThreadCpuMs();
     Form1->WebBrowser1->Navigate(page);
+    navigateCpuMs = ThreadCpuMs() - cpu;
     while (Finished() == before && Now() - t < 120000)
       RunUntil(Now() + 5);
     const double loaded = finishedMs.back() - t;
@@ -460,12 +472,14 @@ void BM_PaneLoad(benchmark::State &state) {
   const tintora::ui::TPage pages[2] = {
       PanePage(), tintora::ui::TPage::File(QUrl::fromLocalFile(PanePreviewPath()))};
   std::vector<double> loaded[2], shown[2]; // [0] the pane's way, [1] by file URL
+  std::vector<double> navigateCpu;         // the pane's way
   bool fileUrlFirst = false;
   for (auto _ : state) {
     for (const int way : {fileUrlFirst ? 1 : 0, fileUrlFirst ? 0 : 1}) {
       double shownMs = 0;
       loaded[way].push_back(watch.LoadMs(pages[way], &shownMs));
       shown[way].push_back(shownMs);
+      if (way == 0) navigateCpu.push_back(watch.navigateCpuMs);
     }
     fileUrlFirst = !fileUrlFirst;
     state.SetIterationTime(loaded[0].back() / 1000);
@@ -481,6 +495,7 @@ void BM_PaneLoad(benchmark::State &state) {
   for (std::size_t i = 0; i < loaded[0].size(); ++i)
     pairs.push_back(loaded[0][i] / loaded[1][i]);
   state.counters["load_pair_ratio"] = Median(pairs);
+  state.counters["navigate_cpu_ms"] = Median(navigateCpu);
   state.counters["shown_ms"] = Median(shown[0]);
   state.counters["file_url_shown_ms"] = Median(shown[1]);
   state.counters["shown_ratio"] = Median(shown[0]) / Median(shown[1]);

@@ -4,13 +4,10 @@
 #include "Controls.h"
 #include "WebBrowser.h"
 
-#include <QByteArray>
-
 namespace tintora::pane {
 
 void ShowPreview(ui::TWebBrowser &pane, const std::string &path, std::string_view markup) {
-  pane.NavigateAfterLoad(ui::TPage::Markup(
-      QByteArray(markup.data(), static_cast<qsizetype>(markup.size())), ui::FileUrl(path)));
+  pane.NavigateAfterLoad(markup, ui::FileUrl(path));
 }
 
 void ShowBlankPage(ui::TWebBrowser &pane) { pane.Navigate(ui::TPage::Blank()); }

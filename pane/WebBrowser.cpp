@@ -106,6 +106,18 @@ void TWebBrowser::NavigateAfterLoad(TPage page) {
   Load(std::move(page));
 }
 
+void TWebBrowser::NavigateAfterLoad(std::string_view markup, const QUrl &base) {
+  const auto size = static_cast<qsizetype>(markup.size());
+  if (!waiting_ || !waiting_->markup || !(loading_ || settling_ || restartTimer_.isActive())) {
+    NavigateAfterLoad(TPage::Markup(QByteArray(markup.data(), size), base));
+    return;
+  }
+  QByteArray &buffer = *waiting_->markup; // keeps its room when it shrinks
+  buffer.resize(size);
+  std::copy(markup.begin(), markup.end(), buffer.data());
+  waiting_->address = base;
+}
+
 // The engine reads a page that declares no charset in one it guesses from the bytes, and
 // knows only some of the charsets a locale may have; so the page it loads is the markup
 // as UTF-8, declared, with the page's own address as its base address, so that the page

@@ -16,6 +16,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 class QContextMenuEvent;
@@ -72,6 +73,10 @@ public:
   // load is never cancelled for it, so a steady stream of calls still shows a finished
   // page after every load.
   void NavigateAfterLoad(TPage page);
+  // NavigateAfterLoad(TPage::Markup(markup, base)), with the markup copied into the
+  // storage of a page made from markup that waits, when there is one: a stream of edits
+  // during a load fills one buffer rather than making a new one for each edit.
+  void NavigateAfterLoad(std::string_view markup, const QUrl &base);
   // True from a navigation until its page is drawn and no page waits.
   bool IsBusy() const { return loading_ || settling_ || waiting_ || restartTimer_.isActive(); }
   // The charset of the markup of the pages handed over from now on; UTF-8 until set.
