@@ -16,12 +16,13 @@
 // BM_Edit, and reports the memory still held.
 //
 // The preview pane (run alone: --benchmark_filter=Pane): BM_PaneLoad times loads of the
-// preview file, from the navigation to the engine's end of the load (load_ms) and to the
-// page drawn (shown_ms), in the pane's way (a copy that declares the window's charset)
-// and, alternating with it in the same run, by the file's own URL with the charset left
-// to the engine's guess (file_url_*): medians of the iterations, their ratio, and the
-// median of each iteration's ratio of the two loads (load_pair_ratio). The window's
-// charset is the locale's: run it under LC_ALL=zh_CN.gbk for GBK. BM_PaneTyping
+// preview, from the navigation to the engine's end of the load (load_ms) and to the
+// page drawn (shown_ms), in the pane's way (the window's markup handed over, written as
+// a UTF-8 page of the pane's own) and, alternating with it in the same run, by the
+// preview file's own URL with the charset left to the engine's guess (file_url_*):
+// medians of the iterations, their ratio, and the median of each iteration's ratio of
+// the two loads (load_pair_ratio). The window's charset is the locale's: run it under
+// LC_ALL=zh_CN.gbk for GBK. BM_PaneTyping
 // types a character at the end of a 10,000-character text every 125 ms and counts the
 // navigations the pane starts, the loads that finish and the ones replaced before they
 // finish; it reports the longest gap between finished loads, the longest wait from an
@@ -50,11 +51,11 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QWebEnginePage>
-#include <QWebEngineSettings>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -318,6 +319,14 @@ void BM_Memo2Show(benchmark::State &state) {
 
 // ---- the preview pane ----------------------------------------------------------------
 
+// The processor time this thread has used, in ms: the pane's own work for a navigation,
+// which other programs on the machine do not lengthen as they lengthen its wall time.
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 // The pane's page, counting the navigations handed to the engine: every one starts a
 // load, whether that load finishes or a later navigation replaces it.
 class CountingPage : public QWebEnginePage {
@@ -384,6 +393,7 @@ struct PaneWatch {
     Form1->WebBrowser1->setPage(nullptr); // the view makes a page of its own again
     delete page;
   }
+  double navigateCpuMs = 0; // the processor time of the last navigation call itself
   double Now() const { return static_cast<double>(clock.nsecsElapsed()) / 1e6; }
   int Finished() const { return static_cast<int>(finishedMs.size()); }
 
@@ -404,13 +414,15 @@ struct PaneWatch {
       if (Now() - quiet >= 300 || Now() > 120000) return;
     }
   }
-  // One load of path from an idle pane: ms from the navigation to the end of the load;
+  // One load of page from an idle pane: ms from the navigation to the end of the load;
   // shownMs, if given, to the page drawn.
-  double LoadMs(const QString &path, double *shownMs = nullptr) {
+  double LoadMs(const tintora::ui::TPage &page, double *shownMs = nullptr) {
     Settle();
     const int before = Finished();
     const double t = Now();
-    Form1->WebBrowser1->Navigate(path);
+    const double cpu = ThreadCpuMs();
+    Form1->WebBrowser1->Navigate(page);
+    navigateCpuMs = ThreadCpuMs() - cpu;
     while (Finished() == before && Now() - t < 120000)
       RunUntil(Now() + 5);
     const double loaded = finishedMs.back() - t;
@@ -438,6 +450,13 @@ struct PaneWatch {
 
 QString PanePreviewPath() { return gDir->filePath(QStringLiteral("tintora.htm")); }
 
+// The window's newest preview as the pane is handed it: the markup (the preview file's
+// bytes), with the file's address.
+tintora::ui::TPage PanePage() {
+  return tintora::ui::TPage::Markup(tintora::testing::ReadFile(PanePreviewPath()),
+                                    QUrl::fromLocalFile(PanePreviewPath()));
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? -1 : v[v.size() / 2];
@@ -447,25 +466,25 @@ double Median(std::vector<double> v) {
 // turn first, so that both meet the same load of the machine; the time of an iteration
 // is the pane's way's load.
 void BM_PaneLoad(benchmark::State &state) {
-  using Way = tintora::ui::TWebBrowser::FileLoading;
   const int sample = static_cast<int>(state.range(0));
   PaneWatch watch;
   Form1->Memo1->SetText(TextFor(sample));
+  const tintora::ui::TPage pages[2] = {
+      PanePage(), tintora::ui::TPage::File(QUrl::fromLocalFile(PanePreviewPath()))};
   std::vector<double> loaded[2], shown[2]; // [0] the pane's way, [1] by file URL
+  std::vector<double> navigateCpu;         // the pane's way
   bool fileUrlFirst = false;
   for (auto _ : state) {
     for (const int way : {fileUrlFirst ? 1 : 0, fileUrlFirst ? 0 : 1}) {
-      Form1->WebBrowser1->SetFileLoading(way == 0 ? Way::Declared : Way::ByFileUrl);
       double shownMs = 0;
-      loaded[way].push_back(watch.LoadMs(PanePreviewPath(), &shownMs));
+      loaded[way].push_back(watch.LoadMs(pages[way], &shownMs));
       shown[way].push_back(shownMs);
+      if (way == 0) navigateCpu.push_back(watch.navigateCpuMs);
     }
     fileUrlFirst = !fileUrlFirst;
     state.SetIterationTime(loaded[0].back() / 1000);
   }
-  Form1->WebBrowser1->SetFileLoading(Way::Declared);
-  state.SetLabel(std::string(NameOf(sample)) + ", " +
-                 Form1->WebBrowser1->page()->settings()->defaultTextEncoding().toStdString());
+  state.SetLabel(std::string(NameOf(sample)) + ", " + tintora::TextCodec::ForLocale().Charset());
   state.counters["file_KiB"] = static_cast<double>(QFileInfo(PanePreviewPath()).size()) / 1024;
   state.counters["load_ms"] = Median(loaded[0]);
   state.counters["file_url_load_ms"] = Median(loaded[1]);
@@ -476,6 +495,7 @@ void BM_PaneLoad(benchmark::State &state) {
   for (std::size_t i = 0; i < loaded[0].size(); ++i)
     pairs.push_back(loaded[0][i] / loaded[1][i]);
   state.counters["load_pair_ratio"] = Median(pairs);
+  state.counters["navigate_cpu_ms"] = Median(navigateCpu);
   state.counters["shown_ms"] = Median(shown[0]);
   state.counters["file_url_shown_ms"] = Median(shown[1]);
   state.counters["shown_ratio"] = Median(shown[0]) / Median(shown[1]);
@@ -490,7 +510,7 @@ void BM_PaneTyping(benchmark::State &state) {
     Form1->Memo1->SetText(TextFor(sample));
     std::vector<double> loads;
     for (int i = 0; i < 3; ++i)
-      loads.push_back(watch.LoadMs(PanePreviewPath()));
+      loads.push_back(watch.LoadMs(PanePage()));
     std::sort(loads.begin(), loads.end());
     const double loadMs = loads[1];
     watch.Settle();

@@ -4,15 +4,13 @@
 #include "Controls.h"
 #include "WebBrowser.h"
 
-#include <QFile>
-
 namespace tintora::pane {
 
-void ShowPreview(ui::TWebBrowser &pane, const std::string &path) {
-  pane.NavigateAfterLoad(QFile::decodeName(QByteArray::fromStdString(path)));
+void ShowPreview(ui::TWebBrowser &pane, const std::string &path, std::string_view markup) {
+  pane.NavigateAfterLoad(markup, ui::FileUrl(path));
 }
 
-void ShowBlankPage(ui::TWebBrowser &pane) { pane.Navigate(QStringLiteral("about:blank")); }
+void ShowBlankPage(ui::TWebBrowser &pane) { pane.Navigate(ui::TPage::Blank()); }
 
 void ShowProgress(ui::TProgressBar &bar, int progress, int progressMax) {
   const bool visible = progress != 0 || progressMax != 0;

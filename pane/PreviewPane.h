@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tintora::ui {
 class TWebBrowser;
@@ -12,10 +13,13 @@ class TProgressBar;
 
 namespace tintora::pane {
 
-// Makes the pane load the preview file at path. A load that is running finishes first
-// and stays on screen; the pane then loads the file once, however many edits asked for
-// it meanwhile, so a stream of edits shows a finished page after every load.
-void ShowPreview(ui::TWebBrowser &pane, const std::string &path);
+// Makes the pane show markup (in the pane's charset), just written to the preview file
+// at path (as the file system spells it): the page is this markup, whatever is in the
+// file when the load starts, and its address is the file's. A load that is running
+// finishes first and stays on screen; the pane then loads the newest markup once,
+// however many edits asked for it meanwhile, so a stream of edits shows a finished page
+// after every load.
+void ShowPreview(ui::TWebBrowser &pane, const std::string &path, std::string_view markup);
 // Makes the pane show "about:blank" at once: it replaces a running load and drops a
 // waiting one, so an emptied text never leaves a page of text behind.
 void ShowBlankPage(ui::TWebBrowser &pane);

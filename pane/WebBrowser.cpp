@@ -1,21 +1,26 @@
 // SPDX-License-Identifier: MIT
 #include "WebBrowser.h"
 
+#include "AtomicFile.h"
+#include "Utf16Text.h"
+
 #include <QApplication>
 #include <QChildEvent>
 #include <QContextMenuEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineSettings>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 #include <utility>
 
 namespace tintora::ui {
@@ -26,11 +31,33 @@ namespace {
 constexpr int kSteadyMs = 3000;
 constexpr int kFirstBackoffMs = 250;
 constexpr int kLongestBackoffMs = 8000;
+
+// The folder the pane's pages go to: the user's runtime folder when it is a folder of
+// this user's own that no one else may write to, else the temporary folder.
+std::string PagesParent() {
+  const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  if (runtime != nullptr && runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) &&
+      st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+    return runtime;
+  const char *temp = std::getenv("TMPDIR");
+  return temp != nullptr && temp[0] == '/' ? temp : "/tmp";
+}
+
+// A new folder of mode 0700 for the pane's pages; empty when none can be made.
+std::string MakePagesFolder() {
+  std::string pattern = PagesParent() + "/tintora-pane-XXXXXX";
+  return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
 } // namespace
 
-TWebBrowser::TWebBrowser(QWidget *parent)
-    : QWebEngineView(parent), copies_(std::make_unique<QTemporaryDir>()),
-      copiesAtExit_(QFile::encodeName(copies_->path()).toStdString()) {
+QUrl FileUrl(const std::string &path) {
+  return QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"),
+                           QUrl::StrictMode);
+}
+
+TWebBrowser::TWebBrowser(QWidget *parent) : QWebEngineView(parent), folder_(MakePagesFolder()),
+      folderAtExit_(folder_) {
   setFocusPolicy(Qt::StrongFocus); // a tab stop, like the other input controls
   // Known before it becomes a child: adding a child runs childEvent, which asks for it.
   curtain_ = new QLabel;
@@ -56,60 +83,73 @@ TWebBrowser::TWebBrowser(QWidget *parent)
 
 // The application reports focus changes while the base classes' destructors run (the
 // focus widget may be one of the pane's own); this part of the pane is gone by then.
-TWebBrowser::~TWebBrowser() { disconnect(qApp, nullptr, this, nullptr); }
+// The pages go with the pane: a page holds the user's text, and nothing of it stays.
+TWebBrowser::~TWebBrowser() {
+  disconnect(qApp, nullptr, this, nullptr);
+  std::error_code ignored;
+  if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+}
 
-void TWebBrowser::Navigate(const QString &address) {
-  waiting_.clear();
+void TWebBrowser::Navigate(TPage page) {
+  waiting_.reset();
   if (restartTimer_.isActive()) {
-    waiting_ = address;
+    waiting_ = std::move(page);
     return;
   }
-  Load(address);
+  Load(std::move(page));
 }
 
-void TWebBrowser::NavigateAfterLoad(const QString &address) {
+void TWebBrowser::NavigateAfterLoad(TPage page) {
   if (loading_ || settling_ || restartTimer_.isActive()) {
-    waiting_ = address;
+    waiting_ = std::move(page);
     return;
   }
-  Load(address);
+  Load(std::move(page));
 }
 
-void TWebBrowser::SetDefaultTextEncoding(const QString &charset) { encoding_ = charset; }
-
-QUrl TWebBrowser::UrlOf(const QString &address) const {
-  if (address == QLatin1String("about:blank")) return QUrl(address);
-  if (fileLoading_ == FileLoading::ByFileUrl || encoding_.isEmpty() || !copies_->isValid())
-    return QUrl::fromLocalFile(address);
-  return QUrl::fromLocalFile(copies_->filePath(QFileInfo(address).fileName()));
+void TWebBrowser::NavigateAfterLoad(std::string_view markup, const QUrl &base) {
+  const auto size = static_cast<qsizetype>(markup.size());
+  if (!waiting_ || !waiting_->markup || !(loading_ || settling_ || restartTimer_.isActive())) {
+    NavigateAfterLoad(TPage::Markup(QByteArray(markup.data(), size), base));
+    return;
+  }
+  QByteArray &buffer = *waiting_->markup; // keeps its room when it shrinks
+  buffer.resize(size);
+  std::copy(markup.begin(), markup.end(), buffer.data());
+  waiting_->address = base;
 }
 
-// The engine reads a file page that declares no charset in a charset it guesses from
-// the bytes, whatever default it was given, and short texts are guessed wrong (GBK
-// "d4 b0" for 园 is valid UTF-8). The copy it loads instead starts with the charset
-// declared, and with the file's own address as the page's base address, so that the
-// page refers to the files beside the file; the page's body is the file's markup. The
-// copy loads by file URL, as fast as the file itself: served through a URL scheme, a
-// page reaches the engine in 64 KiB pieces, and the engine lays out and draws the whole
-// page so far after each piece, which makes a long page load several times slower.
-QUrl TWebBrowser::Declare(const QString &address) {
-  QUrl url = UrlOf(address);
-  if (url == QUrl::fromLocalFile(address)) return url;
-  // Written whole before the engine is told to load it, and not synced to the disk: the
-  // copy is read at once and thrown away with the pane.
-  QFile file(address);
-  QFile copy(url.toLocalFile());
-  if (!file.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    return QUrl::fromLocalFile(address);
-  const QByteArray head = "<meta charset=\"" + encoding_.toLatin1() + "\"><base href=\"" +
-                          QUrl::fromLocalFile(address).toEncoded() + "\">";
-  const QByteArray markup = file.readAll();
-  const bool written = copy.write(head) == head.size() && copy.write(markup) == markup.size();
-  return copy.flush() && written ? url : QUrl::fromLocalFile(address);
+// The engine reads a page that declares no charset in one it guesses from the bytes, and
+// knows only some of the charsets a locale may have; so the page it loads is the markup
+// as UTF-8, declared, with the page's own address as its base address, so that the page
+// refers to the files beside the file it came from. The page loads by file URL: served
+// through a URL scheme, a page reaches the engine in 64 KiB pieces, and the engine lays
+// out and draws the whole page so far after each piece, which makes a long page load
+// several times slower. The file is written whole before the engine is told to load
+// it, and renamed over the one before, which the engine may still be reading.
+QUrl TWebBrowser::Write(const TPage &page) {
+  if (!page.markup || folder_.empty()) return page.address;
+  const QByteArray &markup = *page.markup;
+  const QByteArray utf8 =
+      codec_.IsUtf8()
+          ? markup
+          : FromBytes(codec_, {markup.data(), static_cast<std::size_t>(markup.size())}).toUtf8();
+  const QByteArray head =
+      "<meta charset=\"utf-8\"><base href=\"" + page.address.toEncoded() + "\">";
+  const std::string path = folder_ + "/page.htm";
+  try {
+    AtomicFile file(path);
+    file.Write({head.data(), static_cast<std::size_t>(head.size())});
+    file.Write({utf8.data(), static_cast<std::size_t>(utf8.size())});
+    file.Commit();
+  } catch (const FileError &) {
+    return page.address; // the file the markup came from, as the next best
+  }
+  return FileUrl(path);
 }
 
-void TWebBrowser::Load(const QString &address) {
-  const bool blank = address == QLatin1String("about:blank");
+void TWebBrowser::Load(TPage page) {
+  const bool blank = page.address == QUrl(QStringLiteral("about:blank"));
   // The engine draws a page while it parses it, so a long page would show half drawn:
   // a picture of the finished page covers the view until the new one is drawn. A blank
   // page has nothing to draw and shows at once.
@@ -123,14 +163,13 @@ void TWebBrowser::Load(const QString &address) {
   // The engine reports the start of a load a moment after load() returns; the pane
   // counts as loading from the call, so that a navigation right after it waits.
   loading_ = true;
-  address_ = address;
   // The view makes its page, and with it starts the engine, when it is first shown or
-  // asked for its page; the encoding goes to the page here so that making the pane does
+  // asked for its page; the setting goes to the page here so that making the pane does
   // not start the engine, and the page a caller set gets it too.
-  if (!encoding_.isEmpty() && settings()->defaultTextEncoding() != encoding_)
-    settings()->setDefaultTextEncoding(encoding_);
   settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
-  load(blank ? QUrl(address) : Declare(address));
+  const QUrl url = Write(page);
+  shown_ = std::move(page);
+  load(url);
 }
 
 void TWebBrowser::LoadStarted() {
@@ -188,21 +227,26 @@ void TWebBrowser::Reveal() {
   settleTimer_.stop();
   curtain_->hide();
   drawn_ = true;
-  if (waiting_.isEmpty()) return;
-  const QString address = std::exchange(waiting_, QString());
-  Load(address);
+  if (!waiting_) return;
+  TPage page = std::move(*waiting_);
+  waiting_.reset();
+  Load(std::move(page));
 }
 
-// The renderer has ended: its load ends, the pane shows no page, and the newest address
-// (a waiting one, else the one shown) loads again by itself in a new renderer.
+// The renderer has ended: its load ends, the pane shows no page, and the newest page (a
+// waiting one, else the one shown, made again from its own markup) loads again by itself
+// in a new renderer.
 void TWebBrowser::RendererEnded() {
   const bool wasLoading = loading_;
   loading_ = settling_ = drawn_ = false;
   settleTimer_.stop();
   curtain_->hide();
   if (wasLoading) emit OnProgressChange(0, 0);
-  if (waiting_.isEmpty()) waiting_ = address_;
-  if (waiting_.isEmpty()) return; // nothing was loaded yet
+  if (!waiting_) waiting_ = shown_;
+  if (waiting_->address.isEmpty()) { // nothing was loaded yet
+    waiting_.reset();
+    return;
+  }
   const bool again = restarted_.isValid() && !restarted_.hasExpired(kSteadyMs);
   backoffMs_ = again ? std::clamp(backoffMs_ * 2, kFirstBackoffMs, kLongestBackoffMs) : 0;
   restartTimer_.start(backoffMs_);
@@ -210,7 +254,9 @@ void TWebBrowser::RendererEnded() {
 
 void TWebBrowser::Restart() {
   restarted_.start();
-  Load(std::exchange(waiting_, QString()));
+  TPage page = std::move(*waiting_);
+  waiting_.reset();
+  Load(std::move(page));
 }
 
 bool TWebBrowser::Holds(const QWidget *widget) const {

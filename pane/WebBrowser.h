@@ -5,7 +5,9 @@
 #pragma once
 
 #include "RemovedAtExit.h"
+#include "TextCodec.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
@@ -13,26 +15,49 @@
 #include <QUrl>
 #include <QWebEngineView>
 
-#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 class QContextMenuEvent;
 class QLabel;
-class QTemporaryDir;
 
 namespace tintora::ui {
 
-// The browser pane. An address is a local file path or "about:blank". A load reports
-// OnProgressChange(0, 100) when it starts, (p, 100) as it goes and (0, 0) at its end.
-// Loading the same file again shows its current contents. A local file is read in the
-// charset the pane is given, never in one the engine guesses from its bytes. A finished
-// page stays on screen while the next one loads and is drawn, never half drawn. The
-// pane keeps no history to go back to; its context menu offers Copy, Select All and
-// Reload.
+// What the pane loads: an address the engine loads as it is (a local file's URL or
+// "about:blank"), or a page made from markup held in memory. Such a page is the markup
+// as it was handed over, whatever happens to any file afterwards; its address, and the
+// base its own addresses are relative to, is base (the address of the file the markup
+// was written to).
+struct TPage {
+  QUrl address;
+  std::optional<QByteArray> markup; // in the pane's charset (SetTextCodec)
+
+  static TPage Blank() { return {QUrl(QStringLiteral("about:blank")), std::nullopt}; }
+  static TPage File(const QUrl &url) { return {url, std::nullopt}; }
+  static TPage Markup(QByteArray markup, const QUrl &base) { return {base, std::move(markup)}; }
+};
+
+// The file URL of a local path given as the file system spells it: every byte that is
+// not a plain ASCII path character is percent-encoded as it is, so a folder named in the
+// locale's charset (GBK bytes, not UTF-8) keeps its bytes.
+QUrl FileUrl(const std::string &path);
+
+// The browser pane. A load reports OnProgressChange(0, 100) when it starts, (p, 100) as
+// it goes and (0, 0) at its end. A page made from markup is written, as UTF-8 that
+// declares its charset, to a file of the pane's own (a private folder in the user's
+// runtime folder, $XDG_RUNTIME_DIR, else the temporary folder, removed with the pane)
+// when its load starts, and that file is what the engine loads: the engine never reads
+// the file the markup came from, and a charset it does not know (GEORGIAN-PS, KOI8-T)
+// shows right. A finished page stays on screen while the next one loads and is drawn,
+// never half drawn. The pane keeps no history to go back to; its context menu offers
+// Copy, Select All and Reload.
 //
 // When the engine's renderer process ends (killed, crashed, out of memory), the pane
-// ends the load that ran (OnProgressChange(0, 0)) and loads its newest address again
-// by itself: at once, or after a back-off that grows while new renderers keep ending
-// soon after they start; meanwhile it stays blank and navigations wait for the restart.
+// ends the load that ran (OnProgressChange(0, 0)) and loads its newest page again by
+// itself: at once, or after a back-off that grows while new renderers keep ending soon
+// after they start; meanwhile it stays blank and navigations wait for the restart.
 // The pane takes the keyboard focus only from the user (a click, Tab, a label's
 // shortcut, the window's activation), never on its own: a load, a reload or a new
 // renderer leaves the focus where it is.
@@ -41,33 +66,27 @@ class TWebBrowser : public QWebEngineView {
 public:
   explicit TWebBrowser(QWidget *parent);
   ~TWebBrowser() override;
-  // Loads address at once, replacing a load that is running and forgetting an
-  // address that waits.
-  void Navigate(const QString &address);
-  // Loads address at once when no load is running. Otherwise the address waits,
-  // replacing one that waited before, and the pane loads it when the running load
-  // ends: the running load is never cancelled for it, so a steady stream of calls
-  // still shows a finished page after every load.
-  void NavigateAfterLoad(const QString &address);
-  // True from a navigation until its page is drawn and no address waits.
-  bool IsBusy() const {
-    return loading_ || settling_ || !waiting_.isEmpty() || restartTimer_.isActive();
-  }
-  // The charset the local files the pane loads are read in, from the next navigation
-  // on. Empty: the engine guesses the charset of a page that declares none.
-  void SetDefaultTextEncoding(const QString &charset);
-  // How the pane hands a local file to the engine, from the next navigation on.
-  // Declared, the default: the engine loads a copy of the file, made at the start of
-  // the load in a folder of the pane's own, that declares the charset set above and
-  // refers to the file's own address for the addresses in the page; the file itself is
-  // never written. ByFileUrl: the engine loads the file itself and guesses the charset
-  // of a page that declares none, so short texts may show in the wrong charset; it is
-  // there to compare load times with. Without a charset, or when the copy cannot be
-  // written, the pane loads the file itself.
-  enum class FileLoading { Declared, ByFileUrl };
-  void SetFileLoading(FileLoading way) { fileLoading_ = way; }
-  // The URL the engine loads, and url() reports, for address with the settings made now.
-  QUrl UrlOf(const QString &address) const;
+  // Loads page at once, replacing a load that is running and forgetting a page that
+  // waits.
+  void Navigate(TPage page);
+  // Loads page at once when no load is running. Otherwise the page waits, replacing one
+  // that waited before, and the pane loads it when the running load ends: the running
+  // load is never cancelled for it, so a steady stream of calls still shows a finished
+  // page after every load.
+  void NavigateAfterLoad(TPage page);
+  // NavigateAfterLoad(TPage::Markup(markup, base)), with the markup copied into the
+  // storage of a page made from markup that waits, when there is one: a stream of edits
+  // during a load fills one buffer rather than making a new one for each edit.
+  void NavigateAfterLoad(std::string_view markup, const QUrl &base);
+  // True from a navigation until its page is drawn and no page waits.
+  bool IsBusy() const { return loading_ || settling_ || waiting_ || restartTimer_.isActive(); }
+  // The charset of the markup of the pages handed over from now on; UTF-8 until set.
+  void SetTextCodec(const TextCodec &codec) { codec_ = codec; }
+  // The address of the newest page loaded (the base of a page made from markup).
+  QUrl Address() const { return shown_.address; }
+  // The folder that holds the pages made from markup; empty when none could be made
+  // (such a page then loads by its own address).
+  const std::string &PageFolder() const { return folder_; }
 signals:
   void OnProgressChange(int progress, int progressMax);
 
@@ -81,31 +100,30 @@ protected:
 private:
   void LoadStarted();
   void LoadFinished();
-  void Load(const QString &address);
+  void Load(TPage page);
   void Reveal();
-  QUrl Declare(const QString &address);
+  QUrl Write(const TPage &page);
   void RendererEnded();
   void Restart();
   void FocusChanged(QWidget *old, QWidget *now);
   bool Holds(const QWidget *widget) const;
   bool GiveFocusBack(QEvent *event);
 
-  bool loading_ = false;      // a load runs: ours, or one the page started (Reload)
-  bool settling_ = false;     // a load has ended; its page is not drawn yet
-  bool drawn_ = false;        // a finished page is on screen
-  QString encoding_;          // the charset local files are read in
-  QString waiting_;           // the address to load when the running load ends
-  QString address_;           // the address of the newest load
-  QLabel *curtain_ = nullptr; // a picture of the finished page, over the page that loads
-  QTimer settleTimer_;        // reveals the page if no frame is seen after the load
-  QTimer restartTimer_;       // loads the newest address after the renderer ended
-  QElapsedTimer restarted_;   // since the last restart after a renderer ended
-  int backoffMs_ = 0;         // the wait before the last restart
-  QPointer<QWidget> outside_; // the focus widget outside the pane, given back its focus
-  bool focused_ = false;      // the focus is in the pane
-  FileLoading fileLoading_ = FileLoading::Declared;
-  std::unique_ptr<QTemporaryDir> copies_; // the copies that declare the charset
-  RemovedAtExit copiesAtExit_;            // their folder, also when the process calls exit()
+  bool loading_ = false;                // a load runs: ours, or one the page started (Reload)
+  bool settling_ = false;               // a load has ended; its page is not drawn yet
+  bool drawn_ = false;                  // a finished page is on screen
+  TextCodec codec_ = TextCodec::Utf8(); // the charset of the markup handed over
+  std::optional<TPage> waiting_;        // the page to load when the running load ends
+  TPage shown_;                         // the newest page loaded
+  QLabel *curtain_ = nullptr;           // a picture of the finished page, over the page that loads
+  QTimer settleTimer_;                  // reveals the page if no frame is seen after the load
+  QTimer restartTimer_;                 // loads the newest address after the renderer ended
+  QElapsedTimer restarted_;             // since the last restart after a renderer ended
+  int backoffMs_ = 0;                   // the wait before the last restart
+  QPointer<QWidget> outside_;           // the focus widget outside the pane, given back its focus
+  bool focused_ = false;                // the focus is in the pane
+  std::string folder_; // the pane's own folder of pages (bytes as the file system spells them)
+  RemovedAtExit folderAtExit_; // that folder, also when the process calls exit()
 };
 
 } // namespace tintora::ui

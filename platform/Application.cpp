@@ -3,6 +3,7 @@
 
 #include "KeymapHistory.h"
 #include "Startup.h"
+#include "Utf16Text.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -25,7 +26,18 @@ void TApplication::SetStartAttributes() {
 }
 
 QString TApplication::Title() const {
+  if (mainForm_ != nullptr && !mainForm_->windowTitle().isEmpty()) return mainForm_->windowTitle();
   return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+void TApplication::ShowException(const std::exception &e) noexcept {
+  QString message;
+  try {
+    message = FromBytes(TextCodec::ForLocale(), e.what());
+  } catch (...) {
+    message = QString::fromLatin1(e.what()); // every byte shows as some character
+  }
+  ShowException(message);
 }
 
 void TApplication::ShowException(const QString &message) noexcept {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -40,12 +41,17 @@ public:
   // creates that object itself (a test's QTEST_MAIN calls it from initMain()).
   static void SetStartAttributes();
 
-  // The executable's base name, the title of the error box.
+  // The title of the error box: the main form's caption, as the window is named on
+  // screen; the executable's base name while there is none.
   QString Title() const;
 
   // Shows a message in the standard error box: a critical message box titled with
   // Title(), or whatever sink a test installed. Never throws.
   void ShowException(const QString &message) noexcept;
+  // Shows an exception's message, which is the locale's 8-bit text (the system's
+  // reasons and the paths as the file system spells them), decoded in the locale's
+  // charset. Never throws.
+  void ShowException(const std::exception &e) noexcept;
   // Replaces the error box (tests); an empty sink restores the message box.
   void SetErrorSink(ErrorSink sink) { sink_ = std::move(sink); }
 
@@ -55,7 +61,7 @@ public:
     try {
       std::forward<F>(handler)();
     } catch (const std::exception &e) {
-      ShowException(QString::fromLocal8Bit(e.what()));
+      ShowException(e);
     } catch (...) {
       ShowException(QStringLiteral("Unknown exception"));
     }
@@ -68,12 +74,14 @@ public:
     if (mainForm_ == nullptr) mainForm_ = ref;
     forms_.push_back(std::move(form));
   }
+  // Makes form the main form without the application owning it (tests); nullptr undoes it.
+  void SetMainForm(QWidget *form) { mainForm_ = form; }
   // Shows the main form and runs the message loop until it closes.
   int Run();
 
 private:
   ErrorSink sink_;
-  QWidget *mainForm_ = nullptr;
+  QPointer<QWidget> mainForm_;
   std::vector<std::unique_ptr<QWidget>> forms_;
 };
 

@@ -107,7 +107,8 @@ std::string PreviewFile::Write(std::string_view markup) const {
     return besidePath_;
   } catch (const FileError &beside) {
     const int error = beside.Error();
-    if (error != EACCES && error != EPERM && error != EROFS) throw;
+    if (error != EACCES && error != EPERM && error != EROFS && error != ENOSPC && error != EDQUOT)
+      throw;
     std::string message = beside.what();
     const std::string name = FileName(besidePath_);
     for (const std::string &folder : UserFolders()) {

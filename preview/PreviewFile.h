@@ -41,8 +41,10 @@ public:
   // reader (the pane) sees the previous file or the new one whole, a failed write leaves
   // the previous file as it was, and a symbolic link at the path is replaced, never
   // followed. Nothing stays open and no temporary file is left behind.
-  // When that fails with EACCES, EPERM or EROFS, writes the same way to the same file
-  // name in the first of UserFolders() that works and returns that path. Such a folder
+  // When that fails because this user may not write there (EACCES, EPERM, EROFS) or
+  // because the file system has no room for the file (ENOSPC, EDQUOT), writes the same
+  // way to the same file name in the first of UserFolders() that works and returns that
+  // path. Such a folder
   // is created with mode 0700 (its parent too, when missing) and used only when it and
   // its parent are folders owned by this user that no other user may write to; a
   // symbolic link in place of the folder is refused.

@@ -73,7 +73,7 @@ TForm1::TForm1(QWidget *Owner) : TForm(Owner), codec_(tintora::TextCodec::ForLoc
 
   WebBrowser1 = new TWebBrowser(this);
   Place(WebBrowser1, 224, 194, 369, 150);
-  WebBrowser1->SetDefaultTextEncoding(QString::fromStdString(codec_.Charset()));
+  WebBrowser1->SetTextCodec(codec_);
 
   Label5 = new TLabel(QStringLiteral("文字"), this);
   Place(Label5, 56, 24, 24, 13);
@@ -164,10 +164,23 @@ void TForm1::Regenerate() {
     return;
   }
   tintora::BuildGradient(text, start, end, codec_, output_);
-  const std::string path =
-      preview::PreviewFile(preview::ExecutablePath()).Write(output_.previewMarkup);
+  // The forum code follows every edit, whatever happens to the preview file: Copy
+  // never gives the code of an older text.
   Memo2->SetText(FromBytes(codec_, output_.forumCode));
-  tintora::pane::ShowPreview(*WebBrowser1, path);
+  std::string path;
+  try {
+    path = preview::PreviewFile(preview::ExecutablePath()).Write(output_.previewMarkup);
+  } catch (const tintora::FileError &e) {
+    // One box for a fault, not one per keystroke while it lasts; the pane keeps what it
+    // showed.
+    if (e.what() != previewFault_) {
+      previewFault_ = e.what();
+      tintora::ui::Application().ShowException(e);
+    }
+    return;
+  }
+  previewFault_.clear();
+  tintora::pane::ShowPreview(*WebBrowser1, path, output_.previewMarkup);
 }
 
 void TForm1::Label1Click(TObject *) {

@@ -7,6 +7,8 @@
 #include "Gradient.h"
 #include "WebBrowser.h"
 
+#include <string>
+
 // The page the maker's link opens.
 inline constexpr const char *kMakerPageAddress = "https://tintora.example.org/";
 
@@ -38,12 +40,15 @@ public: // the window design: controls and the handlers it connects
   void Timer1Timer(tintora::ui::TObject *Sender);
 
 private:
-  // Renders Memo1's text in the two swatch colours into the preview file, Memo2 and
-  // the pane; an empty text only blanks the pane.
+  // Renders Memo1's text in the two swatch colours into Memo2, the preview file and
+  // the pane; an empty text only blanks the pane. When no place takes the preview file,
+  // Memo2 still follows, the pane keeps its page, and an error box tells the fault the
+  // first time it happens (not again while the same fault lasts).
   void Regenerate();
 
   tintora::TextCodec codec_;       // the locale's 8-bit charset, the text at every boundary
   tintora::GradientOutput output_; // storage reused from one rendering to the next
+  std::string previewFault_;       // the preview file's fault last shown; empty once it works
 
 public:
   explicit TForm1(QWidget *Owner = nullptr);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The program's entry: the application object, the main window, the message loop.
+#include "QuitSignals.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -9,6 +10,8 @@ int main(int argc, char **argv) {
   // The desktop entry the window belongs to, so a menu, dock or task bar shows its name
   // and icon for it.
   QGuiApplication::setDesktopFileName(QStringLiteral(TINTORA_APP_ID));
+  // SIGTERM, SIGHUP and SIGINT close the window as the user would: the pane's pages go.
+  tintora::ui::QuitOnTerminationSignals();
   tintora::ui::Application().CreateForm(Form1);
   return tintora::ui::Application().Run();
 }

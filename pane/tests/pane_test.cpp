@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The preview pane on a real browser engine: each load reports its progress and shows
-// the file as it is now, a page that declares no charset shows as written, edits during
-// a load wait for it and load once, a blank page goes first, the context menu offers
-// what works, the pane comes back by itself when its renderer process is killed, and it
-// never takes the keyboard focus on its own.
+// the markup handed over, in the charset given (one the engine does not know too),
+// whatever the file it came from holds by then; edits during a load wait for it and load
+// once, a blank page goes first, the context menu offers what works, the pane comes back
+// by itself with its own page when its renderer process is killed, it never takes the
+// keyboard focus on its own, and its pages go with it.
 #include "Application.h"
 #include "PreviewPane.h"
 #include "TextCodec.h"
@@ -13,6 +14,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,6 +25,8 @@
 #include <QWebEnginePage>
 
 #include <csignal>
+#include <memory>
+#include <sys/stat.h>
 
 using namespace tintora;
 
@@ -55,6 +59,12 @@ void PageText(QWebEngineView &view, QString &text) {
 }
 
 const QString kBlank = QStringLiteral("about:blank");
+
+// Writes markup to the file at path, as the window does, and shows it in the pane.
+void Preview(ui::TWebBrowser &pane, const QString &path, const QByteArray &markup) {
+  WriteBytes(path, markup);
+  pane::ShowPreview(pane, QFile::encodeName(path).toStdString(), markup.toStdString());
+}
 
 // A window with a line edit beside the pane, the line edit holding the keyboard focus,
 // and the pane's progress reports.
@@ -116,7 +126,8 @@ public:
   static void initMain() { ui::TApplication::SetStartAttributes(); }
 
 private slots:
-  void reportsProgressAndReloadsTheSameFile();
+  void reportsProgressAndShowsEachMarkup();
+  void pagesLiveInARuntimeFolderOfTheirOwn();
   void showsPagesInTheCharsetGiven_data();
   void showsPagesInTheCharsetGiven();
   void navigationsDuringALoad_data();
@@ -128,7 +139,7 @@ private slots:
   void rendererKilledAgainAndAgainBacksOff();
 };
 
-void PaneTest::reportsProgressAndReloadsTheSameFile() {
+void PaneTest::reportsProgressAndShowsEachMarkup() {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("page.htm"));
   ui::TWebBrowser pane(nullptr);
@@ -139,11 +150,10 @@ void PaneTest::reportsProgressAndReloadsTheSameFile() {
   });
 
   for (const char *body : {"first version", "second, longer version", "third"}) {
-    WriteBytes(path, body);
     reports.clear();
-    pane.Navigate(path);
+    Preview(pane, path, body);
     QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty() && reports.last() == qMakePair(0, 0), 20000);
-    QCOMPARE(pane.url(), pane.UrlOf(path));
+    QCOMPARE(pane.Address(), QUrl::fromLocalFile(path));
     QString text;
     PageText(pane, text);
     QCOMPARE(text, QString::fromLatin1(body));
@@ -155,12 +165,53 @@ void PaneTest::reportsProgressAndReloadsTheSameFile() {
   }
 
   reports.clear();
-  pane.Navigate(kBlank);
+  pane::ShowBlankPage(pane);
   QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty() && reports.last() == qMakePair(0, 0), 20000);
   QCOMPARE(pane.url(), QUrl(kBlank));
   QString text = QStringLiteral("?");
   PageText(pane, text);
   QCOMPARE(text, QString());
+}
+
+// The pages hold the user's text: they live in a folder of mode 0700 inside the user's
+// runtime folder, refer to the file they came from (a folder named in GBK bytes keeps
+// its bytes), and go with the pane.
+void PaneTest::pagesLiveInARuntimeFolderOfTheirOwn() {
+  QTemporaryDir runtime;
+  const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+  auto pane = std::make_unique<ui::TWebBrowser>(nullptr);
+  qputenv("XDG_RUNTIME_DIR", saved);
+  const std::string folder = pane->PageFolder();
+  QVERIFY2(QFile::decodeName(folder.c_str()).startsWith(runtime.path() + QLatin1Char('/')),
+           folder.c_str());
+  struct stat st {};
+  QCOMPARE(::stat(folder.c_str(), &st), 0);
+  QCOMPARE(st.st_mode & 07777, 0700u);
+
+  // 下载 in GBK: not valid UTF-8.
+  const std::string download =
+      QFile::encodeName(runtime.path()).toStdString() + "/\xCF\xC2\xD4\xD8";
+  QCOMPARE(::mkdir(download.c_str(), 0700), 0);
+  const std::string file = download + "/tintora.htm";
+  QSignalSpy loaded(pane.get(), &QWebEngineView::loadFinished);
+  pane->resize(300, 150);
+  pane->show();
+  pane::ShowPreview(*pane, file, "<img src=\"pic.png\">text");
+  QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+  const QByteArray address = "file://" + QFile::encodeName(runtime.path()) + "/%CF%C2%D4%D8/";
+  QCOMPARE(pane->Address().toEncoded(), address + "tintora.htm");
+  bool done = false;
+  QString image;
+  pane->page()->runJavaScript(QStringLiteral("document.images[0].src"), [&](const QVariant &v) {
+    image = v.toString();
+    done = true;
+  });
+  QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+  QCOMPARE(QUrl(image).toEncoded(), address + "pic.png");
+
+  pane.reset();
+  QVERIFY(!QFileInfo::exists(QFile::decodeName(folder.c_str())));
 }
 
 void PaneTest::showsPagesInTheCharsetGiven_data() {
@@ -178,6 +229,13 @@ void PaneTest::showsPagesInTheCharsetGiven_data() {
   for (const char16_t *text : {u"é", u"ñö", u"Grüße, café", u"naïve Ærø"})
     QTest::addRow("ISO-8859-1 %s", qPrintable(QString::fromUtf16(text)))
         << "ISO-8859-1" << QString::fromUtf16(text);
+  // Charsets of glibc's locales that the engine does not know: it would read the page in
+  // a charset of its own choice.
+  QTest::newRow("GEORGIAN-PS") << "GEORGIAN-PS" << QString::fromUtf16(u"ქართული ენა");
+  QTest::newRow("KOI8-T") << "KOI8-T" << QString::fromUtf16(u"Тоҷикӣ забон");
+  QTest::newRow("ARMSCII-8") << "ARMSCII-8" << QString::fromUtf16(u"Հայերեն լեզու");
+  QTest::newRow("EUC-TW") << "EUC-TW" << QString::fromUtf16(u"中文預覽");
+  QTest::newRow("PT154") << "PT154" << QString::fromUtf16(u"Қазақ тілі");
 }
 
 // A preview declares no charset: the window writes it in the locale's charset and hands
@@ -189,17 +247,17 @@ void PaneTest::showsPagesInTheCharsetGiven() {
   const TextCodec codec = TextCodec::ForCharset(charset.toStdString());
   const QByteArray bytes =
       QByteArray::fromStdString("<span>" + codec.Encode(text.toStdU16String()) + "</span>");
+  QCOMPARE(codec.Decode(bytes.toStdString()), u"<span>" + text.toStdU16String() + u"</span>");
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("page.htm"));
-  WriteBytes(path, bytes);
 
-  // In the window's order: the encoding is set when the pane is made, the view makes its
+  // In the window's order: the charset is set when the pane is made, the view makes its
   // page when it is shown, and the first navigation comes after that.
   ui::TWebBrowser pane(nullptr);
-  pane.SetDefaultTextEncoding(charset);
+  pane.SetTextCodec(codec);
   pane.show();
   QSignalSpy loaded(&pane, &QWebEngineView::loadFinished);
-  pane.Navigate(path);
+  Preview(pane, path, bytes);
   QTRY_VERIFY_WITH_TIMEOUT(loaded.count() == 1, 20000);
   QString shown;
   PageText(pane, shown);
@@ -240,17 +298,15 @@ void PaneTest::navigationsDuringALoad() {
   ui::TWebBrowser pane(nullptr);
   auto path = [&](const QString &page) { return dir.filePath(page + QStringLiteral(".htm")); };
   auto url = [&](const QString &page) {
-    return pane.UrlOf(page == QLatin1String("blank") ? kBlank : path(page));
+    return page == QLatin1String("blank") ? QUrl(kBlank) : QUrl::fromLocalFile(path(page));
   };
-  for (const QString &page : steps)
-    if (page != QLatin1String("blank"))
-      WriteBytes(path(page), page == QLatin1String("slow") ? SlowPage() : page.toUtf8());
 
   pane.resize(300, 150);
   pane.show();
   QSignalSpy started(&pane, &QWebEngineView::loadStarted);
   QSignalSpy finished(&pane, &QWebEngineView::loadFinished);
-  QSignalSpy urls(&pane, &QWebEngineView::urlChanged);
+  QList<QUrl> shown; // the page of each load that started
+  connect(&pane, &QWebEngineView::loadStarted, this, [&] { shown << pane.Address(); });
   QList<QPair<int, int>> reports;
   connect(&pane, &ui::TWebBrowser::OnProgressChange, this, [&](int p, int max) {
     reports.append({p, max});
@@ -260,14 +316,15 @@ void PaneTest::navigationsDuringALoad() {
     if (steps[i] == QLatin1String("blank"))
       pane::ShowBlankPage(pane);
     else
-      pane::ShowPreview(pane, path(steps[i]).toStdString());
+      Preview(pane, path(steps[i]),
+              steps[i] == QLatin1String("slow") ? SlowPage() : steps[i].toUtf8());
     if (i == 0 && afterStart) QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 20000);
     QVERIFY(pane.IsBusy());
   }
   const QUrl last = url(pages.last());
-  QTRY_VERIFY_WITH_TIMEOUT(!pane.IsBusy() && pane.url() == last, 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(!pane.IsBusy() && pane.Address() == last, 60000);
   QTest::qWait(300); // nothing further loads
-  QCOMPARE(pane.url(), last);
+  QCOMPARE(pane.Address(), last);
   QVERIFY(!pane.IsBusy());
   QString text;
   PageText(pane, text);
@@ -275,9 +332,6 @@ void PaneTest::navigationsDuringALoad() {
 
   // The pages shown: the running load always finished, and a step superseded before it
   // ran never showed ("b" waited behind the load and was replaced).
-  QList<QUrl> shown;
-  for (const QList<QVariant> &args : urls)
-    shown << args.at(0).toUrl();
   QVERIFY2(!shown.contains(url(QStringLiteral("b"))), qPrintable(shown.last().toString()));
   if (allPages) {
     QList<QUrl> expected;
@@ -301,19 +355,17 @@ void PaneTest::finishedPageStaysWhileTheNextLoads() {
   QTemporaryDir dir;
   const QString first = dir.filePath(QStringLiteral("first.htm"));
   const QString slow = dir.filePath(QStringLiteral("slow.htm"));
-  WriteBytes(first, "<span style=\"font-size: 40px; color: #FF0000;\">first page</span>");
-  WriteBytes(slow, SlowPage());
   ui::TWebBrowser pane(nullptr);
   pane.resize(300, 150);
   pane.show();
   QVERIFY(QTest::qWaitForWindowExposed(&pane));
-  pane::ShowPreview(pane, first.toStdString());
+  Preview(pane, first, "<span style=\"font-size: 40px; color: #FF0000;\">first page</span>");
   QTRY_VERIFY_WITH_TIMEOUT(!pane.IsBusy(), 20000);
   const QImage finished = pane.grab().toImage();
 
   // While the slow page loads and is drawn bit by bit, the pane shows the first one.
   QSignalSpy ended(&pane, &QWebEngineView::loadFinished);
-  pane::ShowPreview(pane, slow.toStdString());
+  Preview(pane, slow, SlowPage());
   int looks = 0;
   while (ended.isEmpty()) {
     QCOMPARE(pane.grab().toImage(), finished);
@@ -328,14 +380,13 @@ void PaneTest::finishedPageStaysWhileTheNextLoads() {
 void PaneTest::contextMenuOffersWhatWorks() {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("menu.htm"));
-  WriteBytes(path, "<span style=\"font-size: 40px\">hello menu</span>");
   ui::TWebBrowser pane(nullptr);
   pane.resize(300, 150);
   pane.show();
   QVERIFY(QTest::qWaitForWindowExposed(&pane));
   QSignalSpy started(&pane, &QWebEngineView::loadStarted);
   QSignalSpy finished(&pane, &QWebEngineView::loadFinished);
-  pane::ShowPreview(pane, path.toStdString());
+  Preview(pane, path, "<span style=\"font-size: 40px\">hello menu</span>");
   QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
 
   // Opens the menu with a right click on the page and returns it.
@@ -393,47 +444,43 @@ void PaneTest::comesBackWhenTheRendererIsKilled_data() {
 }
 
 // The renderer killed while the pane shows a page, or while it loads a long one with an
-// edit waiting: the pane loads the newest page by itself, the progress bar ends, and the
-// line edit beside it keeps the focus through the kill, the reload and the next loads.
+// edit waiting: the pane loads the newest page by itself, made from the markup it was
+// given (another window has written the file since), the progress bar ends, and the line
+// edit beside it keeps the focus through the kill, the reload and the next loads.
 void PaneTest::comesBackWhenTheRendererIsKilled() {
   QFETCH(bool, duringALoad);
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("page.htm"));
   const QString slow = dir.filePath(QStringLiteral("slow.htm"));
-  WriteBytes(path, "first");
-  WriteBytes(slow, SlowPage());
   PaneBeside w;
   w.Show();
-  pane::ShowPreview(*w.pane, path.toStdString());
+  Preview(*w.pane, path, "first");
   w.WaitForText(QStringLiteral("first"));
   w.TypeAndCheck(QStringLiteral("ab"));
   const qint64 first = w.Renderer();
 
   if (duringALoad) {
     QSignalSpy started(w.pane, &QWebEngineView::loadStarted);
-    pane::ShowPreview(*w.pane, slow.toStdString());
+    Preview(*w.pane, slow, SlowPage());
     QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 20000);
-    WriteBytes(path, "edited");
-    pane::ShowPreview(*w.pane, path.toStdString()); // waits for the slow load
+    Preview(*w.pane, path, "edited"); // waits for the slow load
     QVERIFY(w.pane->IsBusy());
-  } else {
-    WriteBytes(path, "edited"); // the newest file, not loaded yet
   }
+  WriteBytes(path, "another window's text"); // the same file, written by another window
   w.reports.clear();
   w.KillRenderer();
   if (duringALoad) QCOMPARE(w.reports.value(0), qMakePair(0, 0)); // the bar ended at once
   w.TypeAndCheck(QStringLiteral("cd"));
-  w.WaitForText(QStringLiteral("edited"));
+  w.WaitForText(duringALoad ? QStringLiteral("edited") : QStringLiteral("first"));
   QVERIFY(w.Renderer() != first);
   w.TypeAndCheck(QStringLiteral("ef"));
 
   // The next loads in the new renderer, the blank page among them, leave the focus too.
-  WriteBytes(path, "next");
-  pane::ShowPreview(*w.pane, path.toStdString());
+  Preview(*w.pane, path, "next");
   w.WaitForText(QStringLiteral("next"));
   pane::ShowBlankPage(*w.pane);
   w.WaitForText(QString());
-  pane::ShowPreview(*w.pane, path.toStdString());
+  Preview(*w.pane, path, "next");
   w.WaitForText(QStringLiteral("next"));
   w.TypeAndCheck(QStringLiteral("gh"));
   QCOMPARE(w.edit->text(), QStringLiteral("abcdefgh"));
@@ -444,10 +491,9 @@ void PaneTest::comesBackWhenTheRendererIsKilled() {
 void PaneTest::rendererKilledAgainAndAgainBacksOff() {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("page.htm"));
-  WriteBytes(path, "survivor");
   PaneBeside w;
   w.Show();
-  pane::ShowPreview(*w.pane, path.toStdString());
+  Preview(*w.pane, path, "survivor");
   w.WaitForText(QStringLiteral("survivor"));
 
   QSignalSpy started(w.pane, &QWebEngineView::loadStarted);

@@ -11,6 +11,7 @@
 #   start_xvfb          starts Xvfb on a display it picks itself and exports DISPLAY (and
 #                       clears WAYLAND_DISPLAY: Qt takes a Wayland display first)
 #   new_xvfb            starts one more Xvfb the same way; its display name in $xvfb_display
+#   gl_driver_preload   the LD_PRELOAD a program under test runs with (see the function)
 #   replace_text_with_line WINDOW LINE
 #                       in the window's focused edit box: selects all, types LINE and
 #                       an Enter
@@ -85,4 +86,18 @@ replace_text_with_line() {
   xdotool key --window "$1" --clearmodifiers ctrl+a
   xdotool type --window "$1" --delay 30 "$2"
   xdotool key --window "$1" Return
+}
+
+# The LD_PRELOAD for a program under test: in the sanitizer build it adds the software GL
+# driver, to keep it mapped to the end (the GL library unloads it at exit, before the leak
+# check runs, and the driver's own allocations would then show as leaks from an unknown
+# module that no suppression can name).
+gl_driver_preload() {
+  local preload="" driver
+  if [ -n "${ASAN_OPTIONS:-}" ]; then
+    for driver in /usr/lib/*/dri/swrast_dri.so; do
+      [ -e "$driver" ] && preload="$driver"
+    done
+  fi
+  if [ -n "$preload" ]; then echo "${LD_PRELOAD:+$LD_PRELOAD:}$preload"; else echo "${LD_PRELOAD:-}"; fi
 }

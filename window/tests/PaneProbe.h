@@ -37,10 +37,12 @@ public:
   }
 
   // Waits until the pane has started a load after the first `loads`, finished every
-  // load and has no address waiting for one, showing url if one is given.
-  void WaitForLoad(int loads, const QUrl &url = QUrl()) {
-    QTRY_VERIFY_WITH_TIMEOUT((url.isEmpty() || pane_->url() == url) && loadsStarted > loads &&
-                                 loadsFinished == loadsStarted && !pane_->IsBusy(),
+  // load and has no page waiting for one, showing the page of address (a file's URL, or
+  // "about:blank") if one is given.
+  void WaitForLoad(int loads, const QUrl &address = QUrl()) {
+    QTRY_VERIFY_WITH_TIMEOUT((address.isEmpty() || pane_->Address() == address) &&
+                                 loadsStarted > loads && loadsFinished == loadsStarted &&
+                                 !pane_->IsBusy(),
                              20000);
   }
 

@@ -27,10 +27,10 @@ app_pid=$!
 wait_for 600 test -s "$work/tintora.htm" || fail "no preview file after 60 s"
 window_shown() { xdotool search --onlyvisible --name '^Tintora$' >/dev/null 2>&1; }
 wait_for 600 window_shown || fail "no window named Tintora"
-# The folders holding the pane's copies of the preview file, wherever the pane keeps them
-# (the browser engine makes and removes files of its own there meanwhile).
+# The folders holding the pane's pages, in the runtime folder or the temporary one (the
+# browser engine makes and removes files of its own there meanwhile).
 copy_folders() {
-  { find "$work/tmp" "$work/run" -name tintora.htm -printf '%h\n' 2>/dev/null || true; } | sort -u
+  { find "$work/tmp" "$work/run" -name '*.htm' -printf '%h\n' 2>/dev/null || true; } | sort -u
 }
 copied() { [ -n "$(copy_folders)" ]; }
 wait_for 300 copied || fail "the pane made no copy of the preview file"

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Faults at the preview file and the clipboard, made to happen for real: a read-only
-// file system, a full one, a folder in place of the file, and another program holding
-// the clipboard. Each shows one error box naming the file (for files) and the system's
-// reason, leaves Memo2 and the pane as they were, and the next edit after the fault is
-// gone works again. No descriptor stays open over many failed regenerations.
+// file system, a full one, a folder in place of the file, a file system that fills while
+// the user types, and another program holding the clipboard. With no folder of the
+// user's own to take the file, a file fault shows one error box naming the file and the
+// system's reason while it lasts; Memo2 follows every edit and the pane keeps its page;
+// the next edit after the fault is gone works again. With a folder of the user's own,
+// the preview moves there when the program's folder fills up, and no box shows. No
+// descriptor stays open over many failed regenerations.
 //
 // The file system faults need mounting (root, or CAP_SYS_ADMIN): the program moves into
 // a mount namespace of its own before Qt starts any thread, so its mounts are invisible
@@ -68,8 +71,9 @@ public:
 private slots:
   void init();
   void cleanup();
-  void fileFaultKeepsMemoAndPaneUntilItIsGone_data();
-  void fileFaultKeepsMemoAndPaneUntilItIsGone();
+  void fileFaultShowsOneBoxAndKeepsThePaneUntilItIsGone_data();
+  void fileFaultShowsOneBoxAndKeepsThePaneUntilItIsGone();
+  void fileSystemFillingDuringTypingMovesThePreview();
   void clipboardHeldByAnotherProgram();
 
 private:
@@ -104,6 +108,7 @@ void FaultTest::cleanup() {
   // Runs after a failed check too: nothing mounted or started outlives the test.
   form_.reset();
   Form1 = nullptr;
+  Application().SetMainForm(nullptr);
   if (holder_) {
     holder_->kill();
     holder_->waitForFinished(5000);
@@ -117,6 +122,7 @@ void FaultTest::cleanup() {
   }
   Application().SetErrorSink(nullptr);
   tintora::preview::OverrideExecutablePath({});
+  qputenv("XDG_RUNTIME_DIR", "");
   dir_.reset();
 }
 
@@ -169,18 +175,19 @@ void FaultTest::SetFault(const QString &fault, bool on) {
 void FaultTest::Start() {
   form_ = std::make_unique<TForm1>();
   Form1 = form_.get();
+  Application().SetMainForm(form_.get());
   pane_.Watch(form_->WebBrowser1);
   form_->show();
   QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   QTRY_VERIFY(!form_->Timer1->isActive());
   pane_.WaitForLoad(0);
-  QCOMPARE(form_->WebBrowser1->url(), form_->WebBrowser1->UrlOf(PreviewPath()));
+  QCOMPARE(form_->WebBrowser1->Address(), QUrl::fromLocalFile(PreviewPath()));
   QVERIFY(errors_.isEmpty());
 }
 
 // ---- the preview file --------------------------------------------------------------
 
-void FaultTest::fileFaultKeepsMemoAndPaneUntilItIsGone_data() {
+void FaultTest::fileFaultShowsOneBoxAndKeepsThePaneUntilItIsGone_data() {
   QTest::addColumn<QString>("fault");
   QTest::addColumn<int>("error");
   QTest::addColumn<QString>("fileAfter"); // what the failed write leaves at the path
@@ -192,7 +199,7 @@ void FaultTest::fileFaultKeepsMemoAndPaneUntilItIsGone_data() {
   QTest::newRow("a folder in place of the file") << "folder" << EISDIR << "folder";
 }
 
-void FaultTest::fileFaultKeepsMemoAndPaneUntilItIsGone() {
+void FaultTest::fileFaultShowsOneBoxAndKeepsThePaneUntilItIsGone() {
   QFETCH(QString, fault);
   QFETCH(int, error);
   QFETCH(QString, fileAfter);
@@ -202,9 +209,8 @@ void FaultTest::fileFaultKeepsMemoAndPaneUntilItIsGone() {
   }
   Start();
   if (QTest::currentTestFailed()) return;
-  const QString forum = form_->Memo2->Text();
   const QByteArray oldMarkup = ReadFile(PreviewPath());
-  const QUrl shown = form_->WebBrowser1->url();
+  const QUrl shown = form_->WebBrowser1->Address();
   QString shownText;
   pane_.BodyText(shownText);
   QVERIFY(shownText.startsWith(QStringLiteral("Tintora")));
@@ -218,7 +224,8 @@ void FaultTest::fileFaultKeepsMemoAndPaneUntilItIsGone() {
   form_->Memo1->Insert(QString(200, QLatin1Char('x')));
   QCOMPARE(errors_.size(), 1);
   const QString message = errors_.first();
-  QVERIFY2(message.startsWith(QStringLiteral("fault_test|")), qPrintable(message));
+  QVERIFY2(message.startsWith(QStringLiteral("Tintora|")),
+           qPrintable(message)); // the window's name
   QVERIFY2(message.contains(QLatin1Char('"') + PreviewPath() + QLatin1Char('"')),
            qPrintable(message));
   QVERIFY2(message.contains(Reason(error)), qPrintable(message));
@@ -238,42 +245,84 @@ void FaultTest::fileFaultKeepsMemoAndPaneUntilItIsGone() {
   if (fault == QLatin1String("full")) expected.prepend(QStringLiteral("filler"));
   QCOMPARE(entries, expected);
 
-  // Memo2 and the pane keep what they showed: no navigation, the same page.
+  // Memo2 follows the edit; the pane keeps what it showed: no navigation, the same page.
+  QCOMPARE(form_->Memo2->Text(), ForumText(wanted));
   QTest::qWait(300);
-  QCOMPARE(form_->Memo2->Text(), forum);
-  QCOMPARE(form_->WebBrowser1->url(), shown);
+  QCOMPARE(form_->WebBrowser1->Address(), shown);
   QCOMPARE(pane_.loadsStarted, loads);
   QString text;
   pane_.BodyText(text);
   QCOMPARE(text, shownText);
 
-  // Many failed regenerations leave no descriptor open, whichever call failed.
+  // Many failed regenerations leave no descriptor open, whichever call failed, show no
+  // further box for the same fault, and Memo2 follows each.
   const QStringList before = OpenFiles();
-  for (int i = 0; i < 200; ++i)
+  for (int i = 0; i < 200; ++i) {
     QTest::keyClick(form_->Memo1, Qt::Key_Y);
-  QCOMPARE(errors_.size(), 201);
-  QCOMPARE(errors_.count(message), 201); // one box each, the same path and reason
+    if (i % 50 == 0) QCOMPARE(form_->Memo2->Text(), ForumText(Render(form_->Memo1->Text())));
+  }
+  QCOMPARE(errors_.size(), 1);
   const QStringList after = OpenFiles();
   const QStringList leaked = after.filter(PreviewPath());
   QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char(' '))));
   QCOMPARE(after.size(), before.size());
-  QCOMPARE(form_->Memo2->Text(), forum);
+  QCOMPARE(form_->Memo2->Text(), ForumText(Render(form_->Memo1->Text())));
   QCOMPARE(pane_.loadsStarted, loads);
 
   // The fault is gone: the next edit writes the file, fills Memo2 and reloads the pane.
   SetFault(fault, false);
   if (QTest::currentTestFailed()) return;
   QTest::keyClick(form_->Memo1, Qt::Key_Z);
-  QCOMPARE(errors_.size(), 201);
+  QCOMPARE(errors_.size(), 1);
   const QString memoText = form_->Memo1->Text();
   QVERIFY(memoText.endsWith(QString(200, QLatin1Char('y')) + QLatin1Char('z')));
   const tintora::GradientOutput out = Render(memoText);
   QCOMPARE(ReadFile(PreviewPath()), QByteArray::fromStdString(out.previewMarkup));
   QCOMPARE(form_->Memo2->Text(), ForumText(out));
   pane_.WaitForLoad(loads);
-  QCOMPARE(form_->WebBrowser1->url(), shown);
+  QCOMPARE(form_->WebBrowser1->Address(), shown);
   pane_.BodyText(text);
   QCOMPARE(text, QString(memoText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+// The program's folder fills up while the user types, with a runtime folder of the
+// user's own at hand: the preview moves there at the keystroke that no longer fits, no
+// error box shows, Memo2 and the pane follow every edit, and the file beside the program
+// keeps the last markup that fitted, whole.
+void FaultTest::fileSystemFillingDuringTypingMovesThePreview() {
+  const QString why = MountSmallFileSystem();
+  if (!why.isEmpty()) QSKIP(qPrintable(why));
+  const QString runtime = dir_->filePath(QStringLiteral("run"));
+  QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("run")));
+  QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ExeOwner));
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+  Start(); // cleanup() takes the runtime folder away again
+  if (QTest::currentTestFailed()) return;
+  const QString moved = runtime + QStringLiteral("/tintora/tintora.htm");
+
+  // Typing until the markup (about 40 bytes a character) no longer fits in 64 KiB.
+  QByteArray lastBeside;
+  int typed = 0;
+  while (!QFileInfo::exists(moved) && typed < 3000) {
+    QTest::keyClick(form_->Memo1, Qt::Key_W);
+    ++typed;
+    if (!QFileInfo::exists(moved)) lastBeside = ReadFile(PreviewPath());
+  }
+  QVERIFY2(QFileInfo::exists(moved), "the program's folder never filled up");
+  QVERIFY(errors_.isEmpty());
+  const QString text = form_->Memo1->Text();
+  const tintora::GradientOutput out = Render(text);
+  QCOMPARE(ReadFile(moved), QByteArray::fromStdString(out.previewMarkup));
+  QCOMPARE(form_->Memo2->Text(), ForumText(out));
+  QCOMPARE(ReadFile(PreviewPath()), lastBeside); // the last markup that fitted, whole
+  pane_.WaitForLoad(pane_.loadsStarted - 1, QUrl::fromLocalFile(moved));
+  QString shown;
+  pane_.BodyText(shown);
+  QCOMPARE(shown, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  const QStringList entries =
+      QDir(Folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  QCOMPARE(entries, QStringList{QStringLiteral("tintora.htm")}); // no temporary file left
 }
 
 // ---- the clipboard -----------------------------------------------------------------
@@ -285,7 +334,7 @@ void FaultTest::clipboardHeldByAnotherProgram() {
   Start();
   if (QTest::currentTestFailed()) return;
   const QString forum = form_->Memo2->Text();
-  const QUrl shown = form_->WebBrowser1->url();
+  const QUrl shown = form_->WebBrowser1->Address();
   const int loads = pane_.loadsStarted;
   QClipboard *clipboard = QGuiApplication::clipboard();
 
@@ -313,13 +362,13 @@ void FaultTest::clipboardHeldByAnotherProgram() {
 
   form_->Button1->click(); // the button's click, without an X event of its own
   QCOMPARE(errors_.size(), 1);
-  QVERIFY2(errors_.first().startsWith(QStringLiteral("fault_test|Cannot set the clipboard: ")),
+  QVERIFY2(errors_.first().startsWith(QStringLiteral("Tintora|Cannot set the clipboard: ")),
            qPrintable(errors_.first()));
   QVERIFY2(errors_.first().contains(QStringLiteral("another program holds it")),
            qPrintable(errors_.first()));
   QCOMPARE(clipboard->text(), QStringLiteral("held by another program")); // not ours
   QCOMPARE(form_->Memo2->Text(), forum);
-  QCOMPARE(form_->WebBrowser1->url(), shown);
+  QCOMPARE(form_->WebBrowser1->Address(), shown);
   QCOMPARE(pane_.loadsStarted, loads);
 
   // The other program is gone and the display's events have come in, as before the

@@ -11,17 +11,4 @@ source "$(dirname "$0")/../../tests/support/xvfb.sh"
 start_xvfb
 export QT_QPA_PLATFORM=xcb QTWEBENGINE_DISABLE_SANDBOX=1
 
-# In the sanitizer build, keep the software GL driver mapped to the end: the GL library
-# unloads it at exit, before the leak check runs, and the driver's own allocations would
-# then show as leaks from an unknown module that no suppression can name.
-preload=""
-if [ -n "${ASAN_OPTIONS:-}" ]; then
-  for driver in /usr/lib/*/dri/swrast_dri.so; do
-    [ -e "$driver" ] && preload="$driver"
-  done
-fi
-if [ -n "$preload" ]; then
-  LD_PRELOAD="${LD_PRELOAD:+$LD_PRELOAD:}$preload" "$@"
-else
-  "$@"
-fi
+LD_PRELOAD=$(gl_driver_preload) "$@"

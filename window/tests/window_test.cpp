@@ -17,10 +17,16 @@
 #include <QTest>
 
 #include <cerrno>
+#include <clocale>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
+#include <sys/stat.h>
 
 using tintora::TColor;
 using tintora::testing::ForumText;
@@ -100,8 +106,11 @@ private slots:
   void editRegeneratesFileMemoAndPane_data();
   void editRegeneratesFileMemoAndPane();
   void emptyTextBlanksThePaneAndKeepsTheFile();
-  void unwritableFileShowsOneErrorPerRegeneration_data();
-  void unwritableFileShowsOneErrorPerRegeneration();
+  void unwritableFileShowsOneErrorPerFault_data();
+  void unwritableFileShowsOneErrorPerFault();
+  void twoWindowsInOneFolderShowTheirOwnText();
+  void previewInTheLocalesCharsetAndFolder_data();
+  void previewInTheLocalesCharsetAndFolder();
   void progressReportsDriveTheBar_data();
   void progressReportsDriveTheBar();
   void swatchPressOpensTheDialog_data();
@@ -129,6 +138,7 @@ private:
   std::unique_ptr<TForm1> form_;
   QStringList errors_; // "title|message" per error box
   PaneProbe pane_;
+  QByteArray lcAll_, language_; // the locale's variables as the test found them
 };
 
 void WindowTest::init() {
@@ -136,19 +146,30 @@ void WindowTest::init() {
   QVERIFY(dir_->isValid());
   tintora::preview::OverrideExecutablePath(dir_->filePath(QStringLiteral("tintora")).toStdString());
   RecordErrorBoxes(errors_);
+  lcAll_ = qgetenv("LC_ALL");
+  language_ = qgetenv("LANGUAGE");
 }
 
 void WindowTest::cleanup() {
   form_.reset();
+  qputenv("LC_ALL", lcAll_);
+  qputenv("LANGUAGE", language_);
+  std::setlocale(LC_ALL, "");
   Form1 = nullptr;
+  Application().SetMainForm(nullptr);
   Application().SetErrorSink(nullptr);
   tintora::preview::OverrideExecutablePath({});
+  // Qt cannot name a folder named in another charset than UTF-8: removed by its bytes.
+  std::error_code ignored;
+  std::filesystem::remove_all(QFile::encodeName(dir_->path()).toStdString(), ignored);
+  dir_->setAutoRemove(false);
   dir_.reset();
 }
 
 void WindowTest::Start(bool firstOutput) {
   form_ = std::make_unique<TForm1>();
   Form1 = form_.get();
+  Application().SetMainForm(form_.get());
   pane_.Watch(form_->WebBrowser1);
   form_->show();
   QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
@@ -159,7 +180,8 @@ void WindowTest::Start(bool firstOutput) {
 }
 
 void WindowTest::WaitForPane(const QString &address) {
-  pane_.WaitForLoad(0, form_->WebBrowser1->UrlOf(address));
+  pane_.WaitForLoad(0, address == QLatin1String("about:blank") ? QUrl(address)
+                                                               : QUrl::fromLocalFile(address));
 }
 
 // ---- the design --------------------------------------------------------------------
@@ -377,7 +399,7 @@ void WindowTest::emptyTextBlanksThePaneAndKeepsTheFile() {
   QCOMPARE(QGuiApplication::clipboard()->text(), forum);
 }
 
-void WindowTest::unwritableFileShowsOneErrorPerRegeneration_data() {
+void WindowTest::unwritableFileShowsOneErrorPerFault_data() {
   QTest::addColumn<QString>("blocker");
   QTest::addColumn<int>("error");
   // Root ignores permission bits, so the folder is made unwritable in ways it cannot bypass.
@@ -385,12 +407,16 @@ void WindowTest::unwritableFileShowsOneErrorPerRegeneration_data() {
   QTest::newRow("a folder in place of the preview file") << "folder" << EISDIR;
 }
 
-void WindowTest::unwritableFileShowsOneErrorPerRegeneration() {
+// A fault no folder of the user's own can mend (these fail beside the program for a reason
+// that is not the folder's access or room): one error box, titled as the window, when it
+// first happens, none more while it lasts; Memo2 follows every edit, the pane keeps its
+// page; once the fault is gone, the file and the pane follow again, and the next fault
+// shows its box.
+void WindowTest::unwritableFileShowsOneErrorPerFault() {
   QFETCH(QString, blocker);
   QFETCH(int, error);
   Start(true);
-  const QString forum = form_->Memo2->Text();
-  const QUrl shown = form_->WebBrowser1->url();
+  const QUrl shown = form_->WebBrowser1->Address();
   const int loads = pane_.loadsStarted;
 
   QString path;
@@ -407,25 +433,175 @@ void WindowTest::unwritableFileShowsOneErrorPerRegeneration() {
   }
 
   Type(form_->Memo1, QStringLiteral("ab"));
-  QCOMPARE(errors_.size(), 2);
-  for (const QString &e : errors_) {
-    QVERIFY2(e.startsWith(QStringLiteral("window_test|")), qPrintable(e));
-    QVERIFY2(e.contains(path), qPrintable(e));
-    QVERIFY2(e.contains(QString::fromLocal8Bit(std::strerror(error))), qPrintable(e));
-  }
+  QCOMPARE(errors_.size(), 1);
+  const QString box = errors_.first();
+  QVERIFY2(box.startsWith(form_->windowTitle() + QLatin1Char('|')), qPrintable(box));
+  QVERIFY2(box.contains(path), qPrintable(box));
+  QVERIFY2(box.contains(QString::fromLocal8Bit(std::strerror(error))), qPrintable(box));
+  QCOMPARE(form_->Memo2->Text(), ForumText(Render(form_->Memo1->Text())));
   QTest::qWait(200);
-  QCOMPARE(form_->Memo2->Text(), forum);
-  QCOMPARE(form_->WebBrowser1->url(), shown);
+  QCOMPARE(form_->WebBrowser1->Address(), shown);
   QCOMPARE(pane_.loadsStarted, loads); // the pane was not navigated
 
   ClearByKeyboard(form_->Memo1);
   WaitForPane(QStringLiteral("about:blank"));
-  QCOMPARE(errors_.size(), 2); // emptying is no error
-  QCOMPARE(form_->Memo2->Text(), forum);
-
   Type(form_->Memo1, QStringLiteral("z"));
-  QCOMPARE(errors_.size(), 3);
-  QCOMPARE(form_->Memo2->Text(), forum);
+  QCOMPARE(errors_.size(), 1); // emptying is no error, and the fault is the same
+  QCOMPARE(form_->Memo2->Text(), ForumText(Render(QStringLiteral("z"))));
+
+  // The fault gone: the file and the pane follow the next edit.
+  tintora::preview::OverrideExecutablePath(dir_->filePath(QStringLiteral("tintora")).toStdString());
+  if (blocker == QLatin1String("folder"))
+    QVERIFY(QDir(dir_->path()).rmdir(QStringLiteral("tintora.htm")));
+  Type(form_->Memo1, QStringLiteral("y"));
+  const tintora::GradientOutput out = Render(QStringLiteral("zy"));
+  QCOMPARE(ReadFile(PreviewPath()), QByteArray::fromStdString(out.previewMarkup));
+  QCOMPARE(form_->Memo2->Text(), ForumText(out));
+  WaitForPane(PreviewPath());
+  QString text;
+  pane_.BodyText(text);
+  QCOMPARE(text, QStringLiteral("zy"));
+  // It comes back: a new box.
+  QVERIFY(QFile::remove(PreviewPath()));
+  QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("tintora.htm")));
+  Type(form_->Memo1, QStringLiteral("x"));
+  QCOMPARE(errors_.size(), 2);
+  QVERIFY2(errors_.last().contains(QString::fromLocal8Bit(std::strerror(EISDIR))),
+           qPrintable(errors_.last()));
+}
+
+// Two windows of one program share its preview file; each pane shows its own window's
+// text, also when the second window wrote the file last and the first one's renderer is
+// killed and the pane loads its page again by itself.
+void WindowTest::twoWindowsInOneFolderShowTheirOwnText() {
+  Start(true);
+  TForm1 second;
+  PaneProbe secondPane;
+  secondPane.Watch(second.WebBrowser1);
+  second.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&second));
+  QTRY_VERIFY(!second.Timer1->isActive());
+  secondPane.WaitForLoad(0, QUrl::fromLocalFile(PreviewPath()));
+
+  ClearByKeyboard(form_->Memo1);
+  Type(form_->Memo1, QStringLiteral("first window"));
+  pane_.WaitForLoad(pane_.loadsStarted - 1, QUrl::fromLocalFile(PreviewPath()));
+  ClearByKeyboard(second.Memo1);
+  Type(second.Memo1, QStringLiteral("second window"));
+  secondPane.WaitForLoad(secondPane.loadsStarted - 1, QUrl::fromLocalFile(PreviewPath()));
+  QCOMPARE(ReadFile(PreviewPath()),
+           QByteArray::fromStdString(Render(QStringLiteral("second window")).previewMarkup));
+
+  QSignalSpy ended(form_->WebBrowser1, &QWebEngineView::renderProcessTerminated);
+  const qint64 renderer = form_->WebBrowser1->page()->renderProcessPid();
+  QVERIFY(renderer > 0);
+  const int loads = pane_.loadsStarted;
+  QCOMPARE(::kill(static_cast<pid_t>(renderer), SIGKILL), 0);
+  QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+  pane_.WaitForLoad(loads, QUrl::fromLocalFile(PreviewPath()));
+  QString text;
+  pane_.BodyText(text);
+  QCOMPARE(text, QStringLiteral("first window"));
+  QCOMPARE(form_->Memo2->Text(), ForumText(Render(QStringLiteral("first window"))));
+  secondPane.BodyText(text);
+  QCOMPARE(text, QStringLiteral("second window"));
+}
+
+void WindowTest::previewInTheLocalesCharsetAndFolder_data() {
+  QTest::addColumn<QString>("locale");
+  QTest::addColumn<QString>("folder"); // the program's folder, named in the locale's charset
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("reasons"); // a UTF-8 locale with the same system texts, or ""
+  QTest::newRow("GBK, 下载") << "zh_CN.GBK"
+                             << "下载"
+                             << "中文预览"
+                             << "zh_CN.UTF-8";
+  // Charsets of glibc's locales that the browser engine does not know.
+  QTest::newRow("GEORGIAN-PS") << "ka_GE.GEORGIAN-PS"
+                               << "ფაილები"
+                               << "ქართული ენა"
+                               << "";
+  QTest::newRow("KOI8-T") << "tg_TJ.KOI8-T"
+                          << "Боргирӣ"
+                          << "Тоҷикӣ забон"
+                          << "";
+  QTest::newRow("ARMSCII-8") << "hy_AM.ARMSCII-8"
+                             << "Ֆայլեր"
+                             << "Հայերեն լեզու"
+                             << "";
+  QTest::newRow("EUC-TW") << "zh_TW.EUC-TW"
+                          << "下載"
+                          << "中文預覽"
+                          << "";
+  QTest::newRow("PT154") << "kk_KZ.PT154"
+                         << "Жүктеулер"
+                         << "Қазақ тілі"
+                         << "";
+}
+
+// The window in a locale whose charset is not UTF-8, from a folder named in that charset:
+// the preview file lies in that folder and holds the markup in the locale's charset byte
+// for byte; the pane shows the text, from a page in UTF-8 whose base is the file's own
+// address (the folder's bytes kept); an error box names the folder and gives the
+// system's reason as the characters they are.
+void WindowTest::previewInTheLocalesCharsetAndFolder() {
+  QFETCH(QString, locale);
+  QFETCH(QString, folder);
+  QFETCH(QString, text);
+  QFETCH(QString, reasons);
+  QString reason; // EISDIR's text in the locale's language
+  if (!reasons.isEmpty()) {
+    if (std::setlocale(LC_ALL, reasons.toLatin1().constData()) == nullptr)
+      QSKIP("the locale is missing: scripts/make-test-locales.sh makes it");
+    reason = QString::fromUtf8(std::strerror(EISDIR));
+  }
+  // The codec reads the environment, the system's texts the C library's locale.
+  qputenv("LC_ALL", locale.toLatin1());
+  qputenv("LANGUAGE", "");
+  if (std::setlocale(LC_ALL, locale.toLatin1().constData()) == nullptr)
+    QSKIP("the locale is missing: scripts/make-test-locales.sh makes it");
+  const tintora::TextCodec codec = tintora::TextCodec::ForLocale();
+  QVERIFY2(!codec.IsUtf8(), codec.Charset().c_str());
+  const std::string name = codec.Encode(folder.toStdU16String());
+  QVERIFY(QString::fromUtf8(name) != folder); // the folder's name is not UTF-8
+  const std::string bin = QFile::encodeName(dir_->path()).toStdString() + "/" + name;
+  QCOMPARE(::mkdir(bin.c_str(), 0700), 0);
+  tintora::preview::OverrideExecutablePath(bin + "/tintora");
+  const std::string file = bin + "/tintora.htm";
+  const QUrl address = tintora::ui::FileUrl(file);
+
+  Start(false);
+  form_->Memo1->SelectAll();
+  form_->Memo1->Insert(text);
+  const tintora::GradientOutput out = Render(text);
+  QCOMPARE(form_->Memo2->Text(), ForumText(out));
+  std::ifstream written(file, std::ios::binary);
+  QCOMPARE(std::string(std::istreambuf_iterator<char>(written), {}), out.previewMarkup);
+  pane_.WaitForLoad(0, address);
+  QString shown;
+  pane_.BodyText(shown);
+  QCOMPARE(shown, text);
+  bool done = false;
+  QStringList page;
+  form_->WebBrowser1->page()->runJavaScript(
+      QStringLiteral("[document.characterSet, document.baseURI]"), [&](const QVariant &v) {
+        page = v.toStringList();
+        done = true;
+      });
+  QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+  QCOMPARE(page.value(0), QStringLiteral("UTF-8"));
+  QCOMPARE(QUrl(page.value(1)).toEncoded(), address.toEncoded());
+
+  // A folder in place of the file: the box names the folder and the reason as they read.
+  QCOMPARE(::unlink(file.c_str()), 0);
+  QCOMPARE(::mkdir(file.c_str(), 0700), 0);
+  Type(form_->Memo1, QStringLiteral("x"));
+  QCOMPARE(errors_.size(), 1);
+  const QString box = errors_.first();
+  QVERIFY2(box.contains(QLatin1Char('/') + folder + QStringLiteral("/tintora.htm\"")),
+           qPrintable(box));
+  if (!reason.isEmpty()) QVERIFY2(box.endsWith(QStringLiteral(": ") + reason), qPrintable(box));
+  QVERIFY2(box.startsWith(QStringLiteral("Tintora|")), qPrintable(box));
 }
 
 void WindowTest::progressReportsDriveTheBar_data() {
