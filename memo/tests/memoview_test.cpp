@@ -400,6 +400,12 @@ void MemoViewTest::keysEdit_data() {
                                              << "ab|cd";
   QTest::newRow("Backspace takes a surrogate pair whole") << QString::fromUtf8("x😀|") << "Backspace"
                                                           << "x|";
+  QTest::newRow("Ctrl+Backspace at the start") << "|ab"
+                                               << "Ctrl+Backspace"
+                                               << "|ab";
+  QTest::newRow("Ctrl+Delete at the end") << "ab|"
+                                          << "Ctrl+Del"
+                                          << "ab|";
   QTest::newRow("Backspace at the start") << "|ab"
                                           << "Backspace"
                                           << "|ab";
@@ -641,9 +647,9 @@ void MemoViewTest::inputMethodFindsTheCaretWhereItIsDrawn() {
   };
   compare(QStringLiteral("End"));
   compare(QStringLiteral("type:abcdefghijklmnopqrstuvwxyz012345"));
-  compare(QStringLiteral("Down End"));         // scrolled sideways to the end of the long row
-  compare(QStringLiteral("Down Right Right")); // among the flags
-  compare(QStringLiteral("Down End Left Left Left Left Left Left"));
+  compare(QStringLiteral("Down End")); // scrolled sideways to the end of the long row
+  compare(QStringLiteral("Ctrl+Home Down Down Home Right Right Right"));    // after two flags
+  compare(QStringLiteral("Down Home Right Right Right Right Right Right")); // in Hebrew
   compare(QStringLiteral("Ctrl+Home"));
 }
 
