@@ -130,6 +130,7 @@ void TMemoLayout::Lay() {
   marks_.clear();
   rowMarks_.clear();
   kept_.clear();
+  widthCounts_.reset();
   widest_ = 0;
   const qsizetype n = text_.size();
   for (qsizetype begin = 0;;) {
@@ -192,6 +193,12 @@ void TMemoLayout::Relay(int first, int last, qsizetype delta) {
   for (std::size_t r = f; r <= l; ++r)
     widestGone = widestGone || rowWidths_[r] == widest_;
   const Fixed newWidest = *std::max_element(widths.begin(), widths.end());
+  if (widthCounts_) {
+    for (std::size_t r = f; r <= l; ++r)
+      if (--(*widthCounts_)[rowWidths_[r]] == 0) widthCounts_->erase(rowWidths_[r]);
+    for (const Fixed w : widths)
+      ++(*widthCounts_)[w];
+  }
 
   const auto splice = [&](auto &list, auto &with) {
     const auto at = list.begin() + static_cast<std::ptrdiff_t>(f);
@@ -229,10 +236,22 @@ void TMemoLayout::Relay(int first, int last, qsizetype delta) {
   for (std::size_t r = f + starts.size(); r < rowStarts_.size(); ++r)
     rowStarts_[r] += delta;
 
-  if (widestGone && newWidest < widest_)
-    widest_ = *std::max_element(rowWidths_.begin(), rowWidths_.end());
-  else
+  if (widestGone && newWidest < widest_) {
+    // The rows of each width are counted from the first time a widest row goes, so
+    // that the next widest is found without looking at every row again.
+    if (!widthCounts_) {
+      widthCounts_.emplace();
+      for (const Fixed w : rowWidths_)
+        ++(*widthCounts_)[w];
+    }
+    if (!widthCounts_->contains(widest_)) {
+      widest_ = 0;
+      for (const auto &[w, count] : *widthCounts_)
+        widest_ = std::max(widest_, w);
+    }
+  } else {
     widest_ = std::max(widest_, newWidest);
+  }
 
   // The kept layouts: the touched rows' go, later rows' move along.
   std::map<int, KeptLayout> kept;
@@ -250,12 +269,9 @@ void TMemoLayout::Relay(int first, int last, qsizetype delta) {
 TMemoLayout::Fixed TMemoLayout::LayRow(qsizetype begin, qsizetype end, std::vector<Mark> &marks,
                                        std::unique_ptr<QTextLayout> &shaped) {
   const QChar *s = text_.constData();
-  if (font_ && std::any_of(s + begin, s + end, [](QChar c) { return NeedsShaping(c.unicode()); })) {
-    shaped = Shape(begin, end);
-    const QTextLine line = shaped->lineAt(0);
-    return ToFixed(std::max(line.naturalTextWidth(), line.horizontalAdvance()));
-  }
   shaped.reset();
+  const std::size_t marksBefore = marks.size();
+  sawShaping_ = false; // Advance notes a unit that needs shaping
   Fixed x = 0;
   for (qsizetype at = begin; at < end;) {
     qsizetype stop = std::min(end, at + kMarkEvery);
@@ -263,6 +279,12 @@ TMemoLayout::Fixed TMemoLayout::LayRow(qsizetype begin, qsizetype end, std::vect
     x = Walk(at, x, stop, end);
     at = stop;
     if (at < end) marks.push_back({at, x});
+  }
+  if (sawShaping_ && font_) {
+    marks.resize(marksBefore);
+    shaped = Shape(begin, end);
+    const QTextLine line = shaped->lineAt(0);
+    return ToFixed(std::max(line.naturalTextWidth(), line.horizontalAdvance()));
   }
   return x;
 }
@@ -435,6 +457,7 @@ TMemoLayout::Fixed TMemoLayout::Advance(qsizetype at, qsizetype rowEnd, Fixed x,
   const QChar *s = text_.constData();
   const char16_t unit = s[at].unicode();
   *length = 1;
+  sawShaping_ = sawShaping_ || NeedsShaping(unit);
   if (unit == u'\t') return (x / kTabStop + 1) * kTabStop - x;
   if (QChar::isHighSurrogate(unit) && at + 1 < rowEnd && s[at + 1].isLowSurrogate()) {
     *length = 2;

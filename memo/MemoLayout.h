@@ -161,6 +161,9 @@ private:
   std::vector<std::size_t>
       rowMarks_; // where each row's marks start in marks_ (one more at the end)
   Fixed widest_ = 0;
+  // How many rows have each width, once a widest row went (see Relay).
+  std::optional<std::unordered_map<Fixed, qsizetype>> widthCounts_;
+  mutable bool sawShaping_ = false; // a unit walked needs shaping (LayRow)
   // The layouts of shaped rows used last, by row, with when each was used.
   struct KeptLayout {
     std::unique_ptr<QTextLayout> layout;
