@@ -520,7 +520,19 @@ bool TMemoView::MoveByKey(QKeyEvent *event) {
       QScrollBar *v = verticalScrollBar();
       v->setValue(v->value() + (b.forward ? page : -page));
     }
-    MoveSelection([&] { model_.Move(b.step, b.forward, select, page); });
+    // In a right-to-left row (its first strong character is right-to-left) Left and
+    // Right, by characters or words, go the other way in the text, as in Qt's memo.
+    bool forward = b.forward;
+    if (b.step == Step::Character || b.step == Step::Word) {
+      const TMemoLayout &layout = Layout();
+      const int row = layout.RowOf(model_.Position());
+      if (layout.IsShaped(row) &&
+          layout.Text()
+              .mid(layout.RowStart(row), layout.RowEnd(row) - layout.RowStart(row))
+              .isRightToLeft())
+        forward = !forward;
+    }
+    MoveSelection([&] { model_.Move(b.step, forward, select, page); });
     return true;
   }
   return false;

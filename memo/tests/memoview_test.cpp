@@ -952,6 +952,12 @@ void MemoViewTest::editsAgreeWithQtsMemo_data() {
       24, -1, "Up");
   row("Down into Arabic", "abcdefghijk\n\u0645\u0631\u062D\u0628\u0627 \u0628\u0627", 4, -1,
       "Down");
+  const char *arabic = "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645";
+  row("Left in an Arabic row", arabic, 3, -1, "Left Left");
+  row("Right in an Arabic row", arabic, 3, -1, "Right");
+  row("Ctrl+Left in an Arabic row", arabic, 1, -1, "Ctrl+Left");
+  row("Shift+Right in an Arabic row", arabic, 3, -1, "Shift+Right");
+  row("Left in a Latin row with Hebrew", "abc \u05E9\u05DC\u05D5\u05DD def", 6, -1, "Left");
   row("a double-click on a flag", "a \U0001F1E8\U0001F1F3\U0001F1E8\U0001F1F3 b", -1, 2, "");
   row("a double-click on Hebrew", "abc \u05E9\u05DC\u05D5\u05DD def", -1, 5, "");
 }
