@@ -25,13 +25,21 @@ artifacts=${2:-}
 # shellcheck source=../../tests/support/xvfb.sh
 source "$(dirname "$0")/../../tests/support/xvfb.sh"
 start_xvfb
-# ibus and its engine keep their settings in a home of the test's own.
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
+# ibus and its engine keep their settings in a home of the test's own, removed once
+# they have ended (the engine writes its files as it ends).
+ime_home=$(mktemp -d)
+export HOME=$ime_home XDG_CONFIG_HOME=$ime_home/.config XDG_CACHE_HOME=$ime_home/.cache
 mkdir -p "$XDG_CONFIG_HOME"
 ibus-daemon --xim --replace --daemonize --panel=/usr/libexec/ibus-ui-gtk3 >"$work/ibus.log" 2>&1
 ibus_up() { ibus engine >/dev/null 2>&1; }
 wait_for 200 ibus_up || fail "ibus did not start"
-ibus_down() { ibus exit 2>/dev/null || true; }
+ibus_down() {
+  ibus exit 2>/dev/null || true
+  for ((i = 0; i < 50; i++)); do
+    rm -rf "$ime_home" 2>/dev/null && return 0
+    sleep 0.1
+  done
+}
 trap 'ibus_down; tintora_test_cleanup' EXIT
 
 cp "$exe" "$work/tintora"
@@ -76,7 +84,7 @@ candidates_gone() { [ -z "$(candidates)" ]; }
 # screenshots of its area while the caret blinks.
 caret_drawn() {
   import -window root -crop "480x140+$box_x+$box_y" -depth 8 "$work/before.ppm"
-  for ((i = 0; i < 20; i++)); do
+  for ((i = 0; i < 40; i++)); do
     sleep 0.1
     import -window root -crop "480x140+$box_x+$box_y" -depth 8 "$work/shot.ppm"
     /usr/bin/python3 "$here/ime_screen.py" "$work/shot.ppm" "$box_x" "$box_y" caret \
@@ -123,6 +131,7 @@ for ((i = 0; i < 8; i++)); do
 done
 right=$(check_at "16 characters on")
 xdotool key Return Return Return Return
+sleep 1
 down=$(check_at "four rows down")
 read -r x1 y1 <<<"$first"
 read -r x2 _ <<<"$right"
