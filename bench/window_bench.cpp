@@ -8,10 +8,11 @@
 // BM_Edit (the window) compares with BM_RenderOnly (BuildGradient alone on the same
 // text, into reused storage), all measured in the same run. BM_Memo2Show times Memo2
 // alone beside Qt's own memo (QPlainTextEdit, unwrapped) showing the same forum code.
-// BM_TypeAtEnd types at the end of a long single line (10,000 and 100,000 characters)
-// and of the 1,000,000-character text: the whole edit, Memo1 alone, and Qt's memo
-// alone holding the same text. BM_BigPaste pastes the 1,000,000-character
-// text (half in lines, half one line) into Memo1 and reports the process's peak
+// BM_TypeAtEnd types at the end of a long single line (10,000 and 100,000 characters),
+// of 1,000,000 rows of 5 characters and of the 1,000,000-character text: the whole
+// edit, Memo1 alone, and Qt's memo alone holding the same text. BM_Paint paints Memo1
+// showing a letter with 40,000 combining marks, beside Qt's memo. BM_BigPaste pastes the
+// 1,000,000-character text (half in lines, half one line) into Memo1 and reports the process's peak
 // memory; BM_EditAfterBig then edits the 10,000-character texts again, to compare with
 // BM_Edit, and reports the memory still held.
 //
@@ -63,7 +64,16 @@
 
 namespace {
 
-enum Sample { Post500, Text10000, OneLine10000, Big1M, OneLine100000, Text100000 };
+enum Sample {
+  Post500,
+  Text10000,
+  OneLine10000,
+  Big1M,
+  OneLine100000,
+  Text100000,
+  Rows1M,
+  Marks40000
+};
 
 QString TextFor(int sample) {
   using tintora::testing::SampleQString;
@@ -78,6 +88,10 @@ QString TextFor(int sample) {
     return SampleQString(100000, 0);
   case Text100000:
     return SampleQString(100000, 72);
+  case Rows1M: // 1,000,000 rows of 5 characters
+    return SampleQString(7 * 1000000 - 2, 5);
+  case Marks40000: // one letter and 40,000 zero-width combining marks
+    return QStringLiteral("a") + QString(40000, QChar(0x0301));
   default: // half in lines of 72, half one line
     return SampleQString(500000, 72) + QStringLiteral("\r\n") + SampleQString(500000, 0);
   }
@@ -95,6 +109,10 @@ const char *NameOf(int sample) {
     return "text 100000 chars, one line";
   case Text100000:
     return "text 100000 chars, lines of 72";
+  case Rows1M:
+    return "text of 1000000 rows of 5 chars";
+  case Marks40000:
+    return "a letter and 40000 combining marks";
   default:
     return "text 1000000 chars, half in lines, half one line";
   }
@@ -272,6 +290,32 @@ void BM_RenderOnly(benchmark::State &state) {
     benchmark::DoNotOptimize(out.forumCode.data());
   }
   state.SetLabel(NameOf(sample));
+}
+
+// One paint of the memo showing a text (the letter with 40,000 marks): Memo1 (second
+// argument 0) or Qt's memo holding the same text (1).
+void BM_Paint(benchmark::State &state) {
+  const int sample = static_cast<int>(state.range(0));
+  QPlainTextEdit *qt = state.range(1) == 1 ? QtMemo() : nullptr;
+  QWidget *viewport = nullptr;
+  if (qt != nullptr) {
+    qt->show();
+    qt->raise();
+    ReplaceAll(qt, TextFor(sample));
+    viewport = qt->viewport();
+  } else {
+    Form1->Memo1->SetText(TextFor(sample));
+    viewport = Form1->Memo1->viewport();
+  }
+  QCoreApplication::processEvents();
+  viewport->repaint(); // laid out once, off the clock
+  for (auto _ : state)
+    viewport->repaint();
+  if (qt != nullptr) {
+    ReplaceAll(qt, QString());
+    qt->hide();
+  }
+  state.SetLabel(std::string(NameOf(sample)) + (qt != nullptr ? ", Qt's memo" : ", Memo1"));
 }
 
 // Memo2's share: the window's forum code box showing a new forum code (alternating
@@ -615,6 +659,9 @@ BENCHMARK(BM_RenderOnly)
 BENCHMARK(BM_TypeAtEnd)
     ->ArgsProduct({{OneLine10000, OneLine100000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
+// A keystroke at the end of 1,000,000 short rows: Memo1 alone and Qt's memo alone.
+BENCHMARK(BM_TypeAtEnd)->ArgsProduct({{Rows1M}, {1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paint)->ArgsProduct({{Marks40000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaneLoad)
     ->Arg(Post500)
     ->Arg(Text10000)

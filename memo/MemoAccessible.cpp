@@ -42,6 +42,7 @@ public:
   void deleteText(int start, int end) override { replaceText(start, end, QString()); }
   void insertText(int offset, const QString &text) override { replaceText(offset, offset, text); }
   void replaceText(int start, int end, const QString &text) override {
+    if (!Inside(start) || !Inside(end)) return;
     View()->SetSelection(start, end);
     View()->Insert(text);
   }
@@ -55,15 +56,17 @@ public:
     *end = static_cast<int>(model.Selection().to);
   }
   int selectionCount() const override { return View()->Model().HasSelection() ? 1 : 0; }
-  void addSelection(int start, int end) override { View()->SetSelection(start, end); }
+  void addSelection(int start, int end) override { setSelection(0, start, end); }
   void removeSelection(int index) override {
     if (index == 0) View()->SetSelection(View()->CursorPosition(), View()->CursorPosition());
   }
   void setSelection(int index, int start, int end) override {
-    if (index == 0) View()->SetSelection(start, end);
+    if (index == 0 && Inside(start) && Inside(end)) View()->SetSelection(start, end);
   }
   int cursorPosition() const override { return static_cast<int>(View()->CursorPosition()); }
-  void setCursorPosition(int position) override { View()->SetSelection(position, position); }
+  void setCursorPosition(int position) override {
+    if (Inside(position)) View()->SetSelection(position, position);
+  }
   QString text(int start, int end) const override {
     const QString &all = View()->Layout().Text();
     start = std::clamp(start, 0, static_cast<int>(all.size()));
@@ -73,6 +76,7 @@ public:
   }
   int characterCount() const override { return static_cast<int>(View()->Layout().Text().size()); }
   QRect characterRect(int offset) const override {
+    if (!Inside(offset)) return {};
     const QRect r = View()->CharacterRect(offset);
     return QRect(View()->viewport()->mapToGlobal(r.topLeft()), r.size());
   }
@@ -94,6 +98,9 @@ public:
   }
 
 private:
+  // Whether an offset is one of the text's positions (its end included); an offset
+  // outside them is refused.
+  bool Inside(int offset) const { return offset >= 0 && offset <= characterCount(); }
   TMemoView *View() const { return static_cast<TMemoView *>(widget()); }
 };
 

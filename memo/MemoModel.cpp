@@ -11,6 +11,8 @@ void TMemoModel::SetMeasure(TMemoLayout::Measure measure) {
   layout_.SetMeasure(std::move(measure));
 }
 
+void TMemoModel::SetFont(const QFont &font) { layout_.SetFont(font); }
+
 void TMemoModel::SetText(const QString &text) {
   layout_.SetText(text);
   undo_.clear();
@@ -34,7 +36,8 @@ QString TMemoModel::SelectedText() const {
 void TMemoModel::SetSelection(qsizetype anchor, qsizetype position) {
   const auto valid = [this](qsizetype p) {
     p = std::clamp<qsizetype>(p, 0, Text().size());
-    return std::min(p, layout_.RowEnd(layout_.RowOf(p))); // inside a CR LF: before it
+    p = std::min(p, layout_.RowEnd(layout_.RowOf(p))); // inside a CR LF: before it
+    return layout_.IsCaretPosition(p) ? p : layout_.PreviousPosition(p);
   };
   anchor_ = valid(anchor);
   position_ = valid(position);
@@ -136,7 +139,9 @@ void TMemoModel::SelectWordsTo(Range word, qsizetype position) {
 
 // ---- the edits and their undo -----------------------------------------------------------
 
-TMemoModel::Edit TMemoModel::Replace(qsizetype from, qsizetype to, const QString &text, Run run) {
+std::optional<TMemoModel::Edit> TMemoModel::Replace(qsizetype from, qsizetype to,
+                                                    const QString &text, Run run) {
+  if (from == to && text.isEmpty()) return std::nullopt;
   Change change{{from, Text().mid(from, to - from), QString()}};
   change.edit.inserted = layout_.Replace(from, to, text);
   Change *last = undo_.empty() || run != run_ ? nullptr : &undo_.back();
@@ -160,12 +165,12 @@ TMemoModel::Edit TMemoModel::Replace(qsizetype from, qsizetype to, const QString
   return change.edit;
 }
 
-TMemoModel::Edit TMemoModel::Insert(const QString &text) {
+std::optional<TMemoModel::Edit> TMemoModel::Insert(const QString &text) {
   const Range s = Selection();
   return Replace(s.from, s.to, text, Run::None);
 }
 
-TMemoModel::Edit TMemoModel::Type(const QString &text) {
+std::optional<TMemoModel::Edit> TMemoModel::Type(const QString &text) {
   const Range s = Selection();
   return Replace(s.from, s.to, text, Run::Typing);
 }
@@ -192,24 +197,31 @@ std::optional<TMemoModel::Edit> TMemoModel::DeleteForward() {
   return Replace(s.from, end, QString(), s.IsEmpty() ? Run::DeletingForward : Run::None);
 }
 
-TMemoModel::Edit TMemoModel::DeleteWordBack() {
+std::optional<TMemoModel::Edit> TMemoModel::DeleteWordBack() {
   const Range s = Selection();
   return Replace(s.IsEmpty() ? layout_.PreviousWordStart(position_) : s.from, s.to, QString(),
                  Run::None);
 }
 
-TMemoModel::Edit TMemoModel::DeleteWordForward() {
+std::optional<TMemoModel::Edit> TMemoModel::DeleteWordForward() {
   const Range s = Selection();
   return Replace(s.from, s.IsEmpty() ? layout_.NextWordStart(position_) : s.to, QString(),
                  Run::None);
 }
 
-TMemoModel::Edit TMemoModel::Commit(const QString &text, qsizetype start, qsizetype length) {
+std::optional<TMemoModel::Edit> TMemoModel::Commit(const QString &text, qsizetype start,
+                                                   qsizetype length) {
   Range s = Selection();
   if (s.IsEmpty() && length > 0) {
-    const qsizetype size = Text().size();
+    const QString &t = Text();
+    const qsizetype size = t.size();
     s.from = std::clamp<qsizetype>(position_ + start, 0, size);
     s.to = std::clamp<qsizetype>(s.from + length, s.from, size);
+    const auto insideBreak = [&t](qsizetype p) {
+      return p > 0 && p < t.size() && t[p - 1] == u'\r' && t[p] == u'\n';
+    };
+    if (insideBreak(s.from)) --s.from;
+    if (insideBreak(s.to)) ++s.to;
   }
   return Replace(s.from, s.to, text, Run::None);
 }

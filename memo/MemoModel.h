@@ -41,8 +41,10 @@ public:
 
   const TMemoLayout &Layout() const { return layout_; }
   const QString &Text() const { return layout_.Text(); }
-  // Measures every width again (another font).
+  // Measures every width again (another font); SetFont shapes the rows that need it
+  // in the font too (TMemoLayout::SetFont).
   void SetMeasure(TMemoLayout::Measure measure);
+  void SetFont(const QFont &font);
   // Takes a text (its line breaks as TMemoLayout::SetText) as a change that cannot be
   // undone: no undo or redo step is left, the caret goes to the start, nothing is
   // selected.
@@ -57,7 +59,8 @@ public:
   QString SelectedText() const;
 
   // Selects from anchor to position, both clamped to the text and kept off the middle
-  // of a line break; the next typed character begins an undo step of its own.
+  // of a line break and of a character made of several units (moved to its start);
+  // the next typed character begins an undo step of its own.
   void SetSelection(qsizetype anchor, qsizetype position);
   void SelectAll();
   // Puts the caret at a position of the text, and the anchor with it unless
@@ -86,13 +89,14 @@ public:
 
   // The edits. Each replaces a part of the text and is one undo step; the redo steps
   // are dropped, the caret goes after what went in and nothing is selected. Each
-  // returns what it did, or nothing when the key has nothing to take.
+  // returns what it did; an edit that would remove nothing and insert nothing does
+  // nothing at all (no undo step, the redo steps kept) and returns nothing.
   //
   // Insert replaces the selection with text, as pasting does; Type too, and a
   // character typed right after the characters typed before joins their undo step
   // (one typed over a selection begins a step).
-  Edit Insert(const QString &text);
-  Edit Type(const QString &text);
+  std::optional<Edit> Insert(const QString &text);
+  std::optional<Edit> Type(const QString &text);
   // Backspace: the selection, or one unit back (a surrogate pair and a line break
   // whole, so a letter's marks go one by one). Backspaces one after another, without
   // a selection, are one undo step, and so are Deletes.
@@ -101,11 +105,12 @@ public:
   std::optional<Edit> DeleteForward();
   // Ctrl+Backspace and Ctrl+Delete: the selection, or back to the start of this or
   // the previous word, or on to the start of the next.
-  Edit DeleteWordBack();
-  Edit DeleteWordForward();
+  std::optional<Edit> DeleteWordBack();
+  std::optional<Edit> DeleteWordForward();
   // An input method's commit: replaces the selection with text; with none selected,
-  // the `length` units `start` units from the caret (clamped to the text).
-  Edit Commit(const QString &text, qsizetype start, qsizetype length);
+  // the `length` units `start` units from the caret (clamped to the text, and widened
+  // to hold a line break whole where they would cut one).
+  std::optional<Edit> Commit(const QString &text, qsizetype start, qsizetype length);
 
   bool CanUndo() const { return !undo_.empty(); }
   bool CanRedo() const { return !redo_.empty(); }
@@ -123,8 +128,8 @@ private:
     Edit edit;
   };
   // Replaces [from, to) with text; a run other than None joins the undo step of the
-  // same run going on just there.
-  Edit Replace(qsizetype from, qsizetype to, const QString &text, Run run);
+  // same run going on just there. Nothing when both are empty.
+  std::optional<Edit> Replace(qsizetype from, qsizetype to, const QString &text, Run run);
   // Puts the text back as before a change (undo) or as after it.
   Edit Apply(const Change &change, bool undo);
 

@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFontMetricsF>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -99,6 +100,40 @@ bool LayOutPart(QTextLayout &shaped, Fixed x, Fixed right) {
   return true;
 }
 
+// The caret keys: the key that moves, the one that selects, how far and which way.
+struct Binding {
+  QKeySequence::StandardKey move, select;
+  TMemoModel::Step step;
+  bool forward;
+};
+constexpr Binding kBindings[] = {
+    {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, TMemoModel::Step::Character, true},
+    {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar,
+     TMemoModel::Step::Character, false},
+    {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, TMemoModel::Step::Word, true},
+    {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, TMemoModel::Step::Word,
+     false},
+    {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, TMemoModel::Step::Row, true},
+    {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, TMemoModel::Step::Row,
+     false},
+    {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, TMemoModel::Step::Page, true},
+    {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, TMemoModel::Step::Page,
+     false},
+    {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, TMemoModel::Step::RowEdge, true},
+    {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, TMemoModel::Step::RowEdge,
+     false},
+    {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument,
+     TMemoModel::Step::TextEdge, true},
+    {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument,
+     TMemoModel::Step::TextEdge, false},
+};
+
+// The standard keys that edit, beside Backspace, Enter and the keys that type.
+constexpr QKeySequence::StandardKey kEditingKeys[] = {
+    QKeySequence::Undo,           QKeySequence::Redo,   QKeySequence::Cut,
+    QKeySequence::Paste,          QKeySequence::Delete, QKeySequence::DeleteStartOfWord,
+    QKeySequence::DeleteEndOfWord};
+
 } // namespace
 
 TMemoView::TMemoView(QWidget *parent) : QAbstractScrollArea(parent), model_(MeasureIn(font())) {
@@ -136,11 +171,13 @@ template <class Change> void TMemoView::EditText(Change &&change) {
   emit textChanged();
 }
 
-void TMemoView::CaretMoved(bool hadSelection) {
+void TMemoView::CaretMoved(bool hadSelection, bool show) {
   const qsizetype caret = model_.Position();
-  EnsureVisible(caret);
+  composing_.reset();
+  if (show) EnsureVisible(caret);
   RestartBlink();
   viewport()->update();
+  TellInputMethod();
   if (!selecting_) PublishSelection();
   if (!QAccessible::isActive()) return;
   QAccessibleTextCursorEvent moved(this, static_cast<int>(caret));
@@ -150,6 +187,10 @@ void TMemoView::CaretMoved(bool hadSelection) {
     QAccessibleTextSelectionEvent selected(this, static_cast<int>(s.from), static_cast<int>(s.to));
     QAccessible::updateAccessibility(&selected);
   }
+}
+
+void TMemoView::TellInputMethod() const {
+  if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImQueryInput | Qt::ImHints);
 }
 
 // ---- the text, the selection and the editing commands -----------------------------------
@@ -162,6 +203,10 @@ void TMemoView::PublishSelection() const {
 
 void TMemoView::SetText(const QString &text) {
   const QString old = QAccessible::isActive() ? model_.Text() : QString();
+  if (!preedit_.isEmpty()) QGuiApplication::inputMethod()->reset();
+  preedit_.clear();
+  preeditFormats_.clear();
+  composing_.reset();
   model_.SetText(text);
   selecting_ = false;
   selectingWord_.reset();
@@ -174,6 +219,7 @@ void TMemoView::SetText(const QString &text) {
     QAccessibleTextUpdateEvent changed(this, 0, old, model_.Text());
     QAccessible::updateAccessibility(&changed);
   }
+  TellInputMethod();
   emit textChanged();
 }
 
@@ -183,7 +229,9 @@ void TMemoView::setReadOnly(bool readOnly) {
   setAcceptDrops(!readOnly);
   viewport()->setAcceptDrops(!readOnly);
   preedit_.clear();
+  composing_.reset();
   viewport()->update();
+  if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImEnabled);
 }
 
 void TMemoView::SetSelection(qsizetype anchor, qsizetype position) {
@@ -191,7 +239,10 @@ void TMemoView::SetSelection(qsizetype anchor, qsizetype position) {
 }
 
 void TMemoView::SelectAll() {
-  MoveSelection([this] { model_.SelectAll(); });
+  // The view stays where it is, as in Qt's box.
+  const bool hadSelection = model_.HasSelection();
+  model_.SelectAll();
+  CaretMoved(hadSelection, false);
 }
 
 void TMemoView::Copy() const {
@@ -252,9 +303,48 @@ QRect TMemoView::CharacterRect(qsizetype position) const {
   const int row = layout.RowOf(position);
   position = std::min(position, layout.RowEnd(row));
   const Fixed x = layout.X(position);
-  const Fixed next = position < layout.RowEnd(row) ? layout.X(layout.NextPosition(position)) : x;
-  const int left = ContentLeft() + static_cast<int>(x / TMemoLayout::kUnit);
-  return QRect(left, RowTop(row), static_cast<int>((next - x) / TMemoLayout::kUnit), lineHeight_);
+  Fixed next = x;
+  if (position < layout.RowEnd(row)) {
+    // The character's other edge: where the caret after it stands, or in a
+    // right-to-left run (where that lies left of it) where the character ends.
+    next = layout.X(layout.NextPosition(position));
+    if (layout.IsShaped(row) && next <= x) {
+      const QTextLine line = layout.Shaped(row).lineAt(0);
+      const auto at = static_cast<int>(position - layout.RowStart(row));
+      next = TMemoLayout::ToFixed(line.cursorToX(at, QTextLine::Trailing));
+    }
+  }
+  const Fixed from = std::min(x, next);
+  const int left = ContentLeft() + static_cast<int>(from / TMemoLayout::kUnit);
+  return QRect(left, RowTop(row), static_cast<int>(std::abs(next - x) / TMemoLayout::kUnit),
+               lineHeight_);
+}
+
+QRect TMemoView::CaretRect() const {
+  const qsizetype caret = model_.Position();
+  if (const QTextLayout *composing = Composing()) {
+    const int row = Layout().RowOf(caret);
+    const auto at = static_cast<int>(caret - Layout().RowStart(row)) + preeditCursor_;
+    const qreal x = composing->lineAt(0).cursorToX(at);
+    return QRect(ContentLeft() + static_cast<int>(x), RowTop(row), 1, lineHeight_);
+  }
+  const QRect at = CharacterRect(caret);
+  return QRect(ContentLeft() + static_cast<int>(Layout().X(caret) / TMemoLayout::kUnit), at.top(),
+               1, at.height());
+}
+
+const QTextLayout *TMemoView::Composing() const {
+  if (preedit_.isEmpty()) return nullptr;
+  if (!composing_) {
+    const qsizetype caret = model_.Position();
+    const int row = Layout().RowOf(caret);
+    const qsizetype at = caret - Layout().RowStart(row);
+    QList<QTextLayout::FormatRange> formats = preeditFormats_;
+    for (QTextLayout::FormatRange &f : formats)
+      f.start += static_cast<int>(at);
+    composing_ = Layout().Compose(row, caret, preedit_, formats);
+  }
+  return composing_.get();
 }
 
 qsizetype TMemoView::PositionAt(QPoint at) const {
@@ -279,7 +369,8 @@ void TMemoView::ResetFont() {
   const QFontMetricsF fm(font());
   lineHeight_ = std::max(1, static_cast<int>(std::ceil(fm.ascent() + fm.descent() +
                                                        std::max<qreal>(0, fm.leading()))));
-  model_.SetMeasure(MeasureIn(font()));
+  model_.SetFont(font());
+  composing_.reset();
   UpdateScrollBars();
 }
 
@@ -311,6 +402,7 @@ void TMemoView::RestartBlink() {
 void TMemoView::resizeEvent(QResizeEvent *event) {
   QAbstractScrollArea::resizeEvent(event);
   UpdateScrollBars();
+  TellInputMethod();
 }
 
 void TMemoView::changeEvent(QEvent *event) {
@@ -318,10 +410,14 @@ void TMemoView::changeEvent(QEvent *event) {
   if (event->type() == QEvent::FontChange) {
     ResetFont();
     viewport()->update();
+    TellInputMethod();
   }
 }
 
-void TMemoView::scrollContentsBy(int, int) { viewport()->update(); }
+void TMemoView::scrollContentsBy(int, int) {
+  viewport()->update();
+  TellInputMethod();
+}
 
 // ---- painting -------------------------------------------------------------------------------
 
@@ -336,7 +432,6 @@ void TMemoView::paintEvent(QPaintEvent *event) {
   for (int row = RowAt(dirty.top()), y = RowTop(row);
        row < Layout().RowCount() && y <= dirty.bottom(); ++row, y += lineHeight_)
     PaintRow(p, row, y, left, right, selected);
-  if (!preedit_.isEmpty() && hasFocus()) PaintPreedit(p);
 }
 
 QTextCharFormat TMemoView::SelectionFormat() const {
@@ -362,6 +457,21 @@ Range TMemoView::PartInSight(int row, Fixed left, Fixed right) const {
 
 void TMemoView::PaintRow(QPainter &p, int row, int y, Fixed left, Fixed right,
                          const QTextCharFormat &selected) {
+  const QRectF clip(ContentLeft() + TMemoLayout::ToPixels(left), y,
+                    TMemoLayout::ToPixels(right - left), lineHeight_);
+  const qsizetype caret = model_.Position();
+  const bool caretRow = Layout().RowOf(caret) == row;
+  const QTextLayout *composing = caretRow ? Composing() : nullptr;
+  if (composing != nullptr) {
+    const auto at = static_cast<int>(caret - Layout().RowStart(row)) + preeditCursor_;
+    PaintLaidOutRow(p, *composing, row, y, preeditCursorShown_ ? at : -1, clip, selected);
+    return;
+  }
+  if (Layout().IsShaped(row)) {
+    const auto at = caretRow ? static_cast<int>(caret - Layout().RowStart(row)) : -1;
+    PaintLaidOutRow(p, Layout().Shaped(row), row, y, at, clip, selected);
+    return;
+  }
   const Range part = PartInSight(row, left, right);
   const Fixed x = Layout().X(part.from);
   // A line or paragraph separator is a character of the row: shaped as a zero-width
@@ -380,53 +490,28 @@ void TMemoView::PaintRow(QPainter &p, int row, int y, Fixed left, Fixed right,
   const QPointF origin(ContentLeft() + TMemoLayout::ToPixels(x), y);
   shaped.draw(&p, origin, ranges);
 
-  const qsizetype caret = model_.Position();
-  if (caretOn_ && hasFocus() && preedit_.isEmpty() && caret >= part.from && caret <= part.to &&
-      Layout().RowOf(caret) == row)
+  if (caretOn_ && hasFocus() && caret >= part.from && caret <= part.to && caretRow)
     shaped.drawCursor(&p, origin, static_cast<int>(caret - part.from));
 }
 
-void TMemoView::PaintPreedit(QPainter &p) {
-  // What the input method composes, underlined over the text at the caret.
-  const QRect at = CharacterRect(model_.Position());
-  QTextLayout composing(preedit_, font(), viewport());
-  composing.beginLayout();
-  QTextLine line = composing.createLine();
-  line.setLeadingIncluded(true);
-  line.setPosition(QPointF(0, 0));
-  composing.endLayout();
-  const qreal width = line.naturalTextWidth();
-  p.fillRect(QRectF(at.left(), at.top(), width + 1, lineHeight_), palette().brush(QPalette::Base));
-  composing.draw(&p, at.topLeft());
-  p.drawLine(QPointF(at.left(), at.top() + lineHeight_ - 1),
-             QPointF(at.left() + width, at.top() + lineHeight_ - 1));
-  composing.drawCursor(&p, at.topLeft(), static_cast<int>(preedit_.size()));
+void TMemoView::PaintLaidOutRow(QPainter &p, const QTextLayout &laid, int row, int y, int caret,
+                                const QRectF &clip, const QTextCharFormat &selected) {
+  QList<QTextLayout::FormatRange> ranges;
+  const qsizetype start = Layout().RowStart(row);
+  const Range s = model_.Selection();
+  const qsizetype a = std::max(s.from, start);
+  const qsizetype b = std::min(s.to, Layout().RowEnd(row));
+  if (b > a && preedit_.isEmpty())
+    ranges.push_back({static_cast<int>(a - start), static_cast<int>(b - a), selected});
+  const QPointF origin(ContentLeft(), y);
+  laid.draw(&p, origin, ranges, clip);
+  if (caretOn_ && hasFocus() && caret >= 0) laid.drawCursor(&p, origin, caret);
 }
 
 // ---- keys ---------------------------------------------------------------------------------
 
 bool TMemoView::MoveByKey(QKeyEvent *event) {
   using Step = TMemoModel::Step;
-  struct Binding {
-    QKeySequence::StandardKey move, select;
-    Step step;
-    bool forward;
-  };
-  static constexpr Binding kBindings[] = {
-      {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Step::Character, true},
-      {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Step::Character, false},
-      {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, Step::Word, true},
-      {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, Step::Word, false},
-      {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Step::Row, true},
-      {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Step::Row, false},
-      {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, Step::Page, true},
-      {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, Step::Page, false},
-      {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, Step::RowEdge, true},
-      {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Step::RowEdge, false},
-      {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Step::TextEdge, true},
-      {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, Step::TextEdge,
-       false},
-  };
   for (const Binding &b : kBindings) {
     const bool select = event->matches(b.select);
     if (!select && !event->matches(b.move)) continue;
@@ -435,7 +520,19 @@ bool TMemoView::MoveByKey(QKeyEvent *event) {
       QScrollBar *v = verticalScrollBar();
       v->setValue(v->value() + (b.forward ? page : -page));
     }
-    MoveSelection([&] { model_.Move(b.step, b.forward, select, page); });
+    // In a right-to-left row (its first strong character is right-to-left) Left and
+    // Right, by characters or words, go the other way in the text, as in Qt's memo.
+    bool forward = b.forward;
+    if (b.step == Step::Character || b.step == Step::Word) {
+      const TMemoLayout &layout = Layout();
+      const int row = layout.RowOf(model_.Position());
+      if (layout.IsShaped(row) &&
+          layout.Text()
+              .mid(layout.RowStart(row), layout.RowEnd(row) - layout.RowStart(row))
+              .isRightToLeft())
+        forward = !forward;
+    }
+    MoveSelection([&] { model_.Move(b.step, forward, select, page); });
     return true;
   }
   return false;
@@ -470,6 +567,31 @@ bool TMemoView::EditByKey(QKeyEvent *event) {
   return true;
 }
 
+bool TMemoView::TakesKey(const QKeyEvent *event) const {
+  if (event->matches(QKeySequence::SelectAll) || event->matches(QKeySequence::Copy)) return true;
+  for (const Binding &b : kBindings)
+    if (event->matches(b.move) || event->matches(b.select)) return true;
+  if (readOnly_) return false;
+  for (const QKeySequence::StandardKey key : kEditingKeys)
+    if (event->matches(key)) return true;
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+  const int key = event->key();
+  if ((key == Qt::Key_Y && mods == Qt::ControlModifier) ||
+      ((key == Qt::Key_Backspace || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+       mods == Qt::NoModifier))
+    return true;
+  return BringsText(event);
+}
+
+bool TMemoView::event(QEvent *event) {
+  // A key the box takes is its own before a shortcut of the window would take it.
+  if (event->type() == QEvent::ShortcutOverride && TakesKey(static_cast<QKeyEvent *>(event))) {
+    event->accept();
+    return true;
+  }
+  return QAbstractScrollArea::event(event);
+}
+
 void TMemoView::keyPressEvent(QKeyEvent *event) {
   if (event == QKeySequence::SelectAll) {
     SelectAll();
@@ -486,6 +608,8 @@ void TMemoView::keyPressEvent(QKeyEvent *event) {
 // ---- the mouse ----------------------------------------------------------------------------
 
 void TMemoView::mousePressEvent(QMouseEvent *event) {
+  // A click ends what the input method composes: it commits it where the caret is.
+  if (!preedit_.isEmpty()) QGuiApplication::inputMethod()->commit();
   QClipboard *clipboard = QGuiApplication::clipboard();
   if (event->button() == Qt::MiddleButton && !readOnly_ && clipboard->supportsSelection()) {
     const qsizetype at = PositionAt(event->position().toPoint());
@@ -631,7 +755,7 @@ void TMemoView::timerEvent(QTimerEvent *event) {
     return;
   }
   caretOn_ = !caretOn_;
-  viewport()->update(CharacterRect(model_.Position()).adjusted(-2, 0, 2, 0));
+  viewport()->update(CaretRect().adjusted(-2, 0, 2, 0));
 }
 
 // ---- input methods and dropped text --------------------------------------------------------
@@ -641,6 +765,10 @@ void TMemoView::inputMethodEvent(QInputMethodEvent *event) {
     event->ignore();
     return;
   }
+  // As in Qt's box: what the input method commits or composes replaces the selection.
+  const bool input = !event->commitString().isEmpty() || event->replacementLength() > 0 ||
+                     event->preeditString() != preedit_;
+  if (input && model_.HasSelection()) Insert(QString());
   if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
     EditText([&] {
       return model_.Commit(event->commitString(), event->replacementStart(),
@@ -648,7 +776,26 @@ void TMemoView::inputMethodEvent(QInputMethodEvent *event) {
     });
   }
   preedit_ = event->preeditString();
+  preeditFormats_.clear();
+  preeditCursor_ = static_cast<int>(preedit_.size());
+  preeditCursorShown_ = true;
+  for (const QInputMethodEvent::Attribute &a : event->attributes()) {
+    if (a.type == QInputMethodEvent::Cursor) {
+      preeditCursor_ = std::clamp(a.start, 0, static_cast<int>(preedit_.size()));
+      preeditCursorShown_ = a.length != 0;
+    } else if (a.type == QInputMethodEvent::TextFormat) {
+      const QTextCharFormat format = qvariant_cast<QTextFormat>(a.value).toCharFormat();
+      if (format.isValid() && a.length > 0) preeditFormats_.push_back({a.start, a.length, format});
+    } else if (a.type == QInputMethodEvent::Selection && preedit_.isEmpty()) {
+      // The input method selects in the text: from start, length units (either way).
+      const qsizetype start = a.start;
+      MoveSelection([&] { model_.SetSelection(start, start + a.length); });
+    }
+  }
+  composing_.reset();
+  RestartBlink();
   viewport()->update();
+  TellInputMethod();
   event->accept();
 }
 
@@ -659,13 +806,25 @@ QVariant TMemoView::inputMethodQuery(Qt::InputMethodQuery query) const {
   const int row = layout.RowOf(caret);
   const qsizetype from = std::max(layout.RowStart(row), caret - 256);
   const qsizetype to = std::min(layout.RowEnd(row), caret + 256);
+  const auto global = [this](QRect r) { return r.translated(viewport()->pos()); };
   switch (query) {
   case Qt::ImEnabled:
     return !readOnly_;
-  case Qt::ImCursorRectangle: {
-    const QRect at = CharacterRect(caret);
-    return QRect(at.topLeft() + viewport()->pos(), QSize(1, at.height()));
+  case Qt::ImReadOnly:
+    return readOnly_;
+  case Qt::ImCursorRectangle:
+    return global(CaretRect());
+  case Qt::ImAnchorRectangle: {
+    if (preedit_.isEmpty() && model_.HasSelection()) {
+      const qsizetype anchor = model_.Anchor();
+      const QRect at = CharacterRect(anchor);
+      return global(QRect(ContentLeft() + static_cast<int>(layout.X(anchor) / TMemoLayout::kUnit),
+                          at.top(), 1, at.height()));
+    }
+    return global(CaretRect());
   }
+  case Qt::ImInputItemClipRectangle:
+    return global(viewport()->rect());
   case Qt::ImFont:
     return font();
   case Qt::ImSurroundingText:
@@ -674,8 +833,16 @@ QVariant TMemoView::inputMethodQuery(Qt::InputMethodQuery query) const {
     return static_cast<int>(caret - from);
   case Qt::ImAnchorPosition:
     return static_cast<int>(std::clamp(model_.Anchor(), from, to) - from);
+  case Qt::ImAbsolutePosition:
+    return static_cast<int>(caret);
+  case Qt::ImTextBeforeCursor:
+    return model_.Text().mid(from, caret - from);
+  case Qt::ImTextAfterCursor:
+    return model_.Text().mid(caret, to - caret);
   case Qt::ImCurrentSelection:
     return SelectedText();
+  case Qt::ImMaximumTextLength:
+    return QVariant(); // no limit
   case Qt::ImHints:
     return static_cast<int>(Qt::ImhMultiLine);
   default:

@@ -27,6 +27,7 @@
 #include <QString>
 #include <QTextCharFormat>
 
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -77,13 +78,19 @@ public:
   qsizetype PositionAt(QPoint at) const;
   // Scrolls as little as needed to show a position.
   void EnsureVisible(qsizetype position);
-  // What an input method asks: the caret's place and row, the selection.
+  // The caret as drawn, a viewport rectangle one pixel wide: in what an input method
+  // composes while it composes.
+  QRect CaretRect() const;
+  // What an input method asks: where the caret and the anchor are drawn, the text
+  // around the caret (its row, or a part of a long one) with the caret's and the
+  // anchor's places in it, the selection, the font and the kind of text taken.
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 signals:
   void textChanged();
 
 protected:
+  bool event(QEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void changeEvent(QEvent *event) override;
@@ -111,9 +118,17 @@ private:
   // accessibility what went and what came, lets the scroll ranges follow the text,
   // shows the caret and emits textChanged.
   template <class Change> void EditText(Change &&change);
-  // The second half of both: scrolls the caret into view, restarts its blink and
-  // tells accessibility (the selection too when there was one or there is one now).
-  void CaretMoved(bool hadSelection);
+  // The second half of both: scrolls the caret into view (unless show is false),
+  // restarts its blink, tells the input method and accessibility (the selection too
+  // when there was one or there is one now).
+  void CaretMoved(bool hadSelection, bool show = true);
+  // Tells the input method that what it asks (inputMethodQuery) has changed.
+  void TellInputMethod() const;
+  // Whether a key is one the box takes (it claims it before a shortcut would).
+  bool TakesKey(const QKeyEvent *event) const;
+  // The caret's row with what the input method composes, laid out; null while it
+  // composes nothing.
+  const QTextLayout *Composing() const;
   // The selection onto the X11 selection, where there is one.
   void PublishSelection() const;
   // A drag that selects, to a viewport point; and one step of it held beyond an edge:
@@ -133,7 +148,11 @@ private:
   TMemoModel::Range PartInSight(int row, TMemoLayout::Fixed left, TMemoLayout::Fixed right) const;
   void PaintRow(QPainter &p, int row, int y, TMemoLayout::Fixed left, TMemoLayout::Fixed right,
                 const QTextCharFormat &selected);
-  void PaintPreedit(QPainter &p);
+  // A row laid out whole (a shaped row, or the one an input method composes in), with
+  // the selection and the caret at the offset caret in its layout (none when -1).
+  // clip bounds what is drawn.
+  void PaintLaidOutRow(QPainter &p, const QTextLayout &laid, int row, int y, int caret,
+                       const QRectF &clip, const QTextCharFormat &selected);
   void UpdateScrollBars();
   void ResetFont();
   void RestartBlink();
@@ -155,7 +174,13 @@ private:
   QBasicTimer blink_;
   int wheelRest_ = 0;
   bool readOnly_ = false;
-  QString preedit_; // what an input method is composing at the caret
+  // What an input method is composing at the caret, its formats (offsets in it) and
+  // its cursor (shown or not).
+  QString preedit_;
+  QList<QTextLayout::FormatRange> preeditFormats_;
+  int preeditCursor_ = 0;
+  bool preeditCursorShown_ = true;
+  mutable std::unique_ptr<QTextLayout> composing_; // made from them by Composing()
 };
 
 } // namespace tintora::ui

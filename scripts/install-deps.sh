@@ -40,6 +40,9 @@ if [ "${1:-}" = "--test" ]; then
     desktop-file-utils appstream dpkg-dev file lintian man-db
     # the accessibility test: a private D-Bus session, the AT-SPI bus and its reader
     dbus dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+    # the input method test: ibus with its pinyin engine and candidate window; a colour
+    # emoji font, so the memo tests shape emoji sequences as a desktop does
+    ibus ibus-libpinyin fonts-noto-color-emoji
     # tests that compare with independent implementations from npm (a colour library, a
     # BBCode parser), installed by tests/support/npm-tools.sh
     nodejs npm

@@ -48,6 +48,8 @@ private slots:
   void wordsAroundAPosition_data();
   void wordsAroundAPosition();
   void aNewMeasureChangesEveryWidth();
+  void anEditLaysOutAsANewText_data();
+  void anEditLaysOutAsANewText();
 };
 
 void MemoLayoutTest::rowsOfATextWithItsLineBreaks_data() {
@@ -226,6 +228,51 @@ void MemoLayoutTest::aNewMeasureChangesEveryWidth() {
   layout.SetMeasure([](QStringView s) { return 5.0 * double(s.size()); });
   QCOMPARE(layout.X(1500), TMemoLayout::Fixed(1500 * 5 * TMemoLayout::kUnit));
   QCOMPARE(layout.WidestRow(), TMemoLayout::Fixed(2000 * 5 * TMemoLayout::kUnit));
+}
+
+// An edit lays out again only the rows it touched; the rows, marks and widest row are
+// then those of the new text laid out whole.
+void MemoLayoutTest::anEditLaysOutAsANewText_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QList<qsizetype>>("edits"); // from, to, then the inserted text's length
+  QTest::addColumn<QString>("inserted");
+  const QString longRow = QString(3000, QLatin1Char('a'));
+  const auto row = [](const char *name, const QString &text, QList<qsizetype> edits,
+                      const char *inserted) {
+    QTest::newRow(name) << text << edits << QString::fromUtf8(inserted);
+  };
+  row("typing at the end", QStringLiteral("ab\r\ncd"), {6, 6}, "x");
+  row("a line break typed in the middle row", QStringLiteral("ab\r\ncd\r\nef"), {5, 5}, "\n");
+  row("rows joined", QStringLiteral("ab\r\ncd\r\nef"), {2, 8}, "");
+  row("the widest row shortened", QStringLiteral("short\r\nthe widest row\r\nmid"), {7, 20}, "w");
+  row("one of two widest rows shortened", QStringLiteral("same\r\nsame\r\nx"), {0, 3}, "");
+  row("a long row cut before its marks", longRow + "\r\nb" + longRow, {10, 2500}, "Wi");
+  row("rows pasted into a long row", "b" + longRow + "\r\nend", {2000, 2000}, "x\ny\rz");
+  row("everything replaced", QStringLiteral("ab\r\ncd"), {0, 6}, "new");
+}
+
+void MemoLayoutTest::anEditLaysOutAsANewText() {
+  QFETCH(QString, text);
+  QFETCH(QList<qsizetype>, edits);
+  QFETCH(QString, inserted);
+  TMemoLayout edited(FakeWidth);
+  edited.SetText(text);
+  // A second edit after the first, so that kept marks and widths are used again.
+  edited.Replace(edits[0], edits[1], inserted);
+  edited.Replace(0, 0, QStringLiteral("W"));
+  TMemoLayout whole(FakeWidth);
+  whole.SetText(edited.Text());
+  QCOMPARE(edited.RowCount(), whole.RowCount());
+  QCOMPARE(edited.WidestRow(), whole.WidestRow());
+  for (int r = 0; r < whole.RowCount(); ++r) {
+    QCOMPARE(edited.RowStart(r), whole.RowStart(r));
+    QCOMPARE(edited.RowEnd(r), whole.RowEnd(r));
+    for (qsizetype at = whole.RowStart(r); at <= whole.RowEnd(r); at += 97)
+      QCOMPARE(edited.X(at), whole.X(at));
+    QCOMPARE(edited.X(whole.RowEnd(r)), whole.X(whole.RowEnd(r)));
+    QCOMPARE(edited.PositionAt(r, whole.X(whole.RowEnd(r)) / 2),
+             whole.PositionAt(r, whole.X(whole.RowEnd(r)) / 2));
+  }
 }
 
 QTEST_GUILESS_MAIN(MemoLayoutTest)

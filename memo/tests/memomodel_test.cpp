@@ -196,6 +196,13 @@ void MemoModelTest::editsUndoAndTheCaret_data() {
   row("a selection is kept off a line break's middle and the text's ends", "|ab\r\ncd",
       {"select:3:99"}, "ab[\r\ncd|");
   row("a selection from below the text's start", "a|b", {"select:-4:1"}, "[a|b");
+  row("an edit that changes nothing keeps the redo step", "a|", {"back", "undo", "worddel", "redo"},
+      "|");
+  row("a selection is kept off the middle of a surrogate pair", "|x\U0001F600y", {"select:0:2"},
+      "[x|\U0001F600y");
+  // An input method's commit replacing a range never cuts a line break in two.
+  row("a commit replacing from inside a line break", "ab\r\n|cd", {"commit:X:-1:2"}, "abX|d");
+  row("a commit replacing up to inside a line break", "a|b\r\ncd", {"commit:X:0:2"}, "aX|cd");
   row("a drag back from a double-clicked word takes whole words", "|one two three",
       {"wordat:5", "wordsto:1"}, "|one two[ three");
   // A double-click far into a long line of numbers takes the number under it.
@@ -233,7 +240,11 @@ void MemoModelTest::anEditReportsWhatWentAndCame_data() {
   row("Backspace over a line break", "ab\r\n|cd", {"back"}, edit(2, "\r\n", ""));
   row("undo of a typed word", "x|", {"type:abc", "undo"}, edit(1, "abc", ""));
   row("redo of a deletion", "ab|", {"back", "undo", "redo"}, edit(1, "b", ""));
-  row("Ctrl+Backspace at the start: an empty edit", "|ab", {"wordback"}, edit(0, "", ""));
+  // An edit that would change nothing is no edit.
+  row("Ctrl+Backspace at the start", "|ab", {"wordback"}, Edit());
+  row("Ctrl+Delete at the end", "ab|", {"worddel"}, Edit());
+  row("an empty paste with nothing selected", "a|b", {"insert:"}, Edit());
+  row("an empty commit replacing nothing", "a|b", {"commit::0:0"}, Edit());
   row("Backspace at the start", "|ab", {"back"}, Edit());
   row("Delete at the end", "ab|", {"del"}, Edit());
   row("nothing to undo", "ab|", {"undo"}, Edit());

@@ -50,6 +50,27 @@ const QString kForumLine =
                    "[color=#128912] [/color][color=#0E870E]测[/color][color=#098509]试[/color]"
                    "[color=#058305]。[/color]");
 
+// Rows that are shaped as a whole, by name: sequences of emoji, flags, marks, Hangul
+// jamo and right-to-left runs among Latin letters.
+const std::vector<std::pair<const char *, QString>> &ShapedRows() {
+  static const std::vector<std::pair<const char *, QString>> rows = {
+      {"flags", QString::fromUtf8("a\U0001F1E8\U0001F1F3\U0001F1E8\U0001F1F3\U0001F1E9\U0001F1EA"
+                                  "\U0001F1EB\U0001F1F7\U0001F1EF\U0001F1F5b flags")},
+      {"a family joined by joiners, skin tones",
+       QString::fromUtf8("x\U0001F468\u200D\U0001F469\u200D\U0001F467y \U0001F44D\U0001F3FD"
+                         "\U0001F44B\U0001F3FF z")},
+      {"combining marks and Hangul jamo",
+       QString::fromUtf8("e\u0301e\u0301\u0323 a\u0308o \u1100\u1161\u11A8\u1100\u1161 end")},
+      {"Hebrew among Latin", QString::fromUtf8("abc \u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC"
+                                               "\u05DD def")},
+      {"Arabic", QString::fromUtf8("\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639"
+                                   "\u0627\u0644\u0645 123")},
+      {"rows of both", QString::fromUtf8("abc \u05E9\u05DC\u05D5\u05DD def\r\nplain row\r\n"
+                                         "\U0001F1E8\U0001F1F3 \u0627\u0644\u0639 x")},
+  };
+  return rows;
+}
+
 // Rows of forum code: kForumLine `rows` times, with a CR LF between two.
 QString ForumRows(int rows) { return QStringList(rows, kForumLine).join(QStringLiteral("\r\n")); }
 
@@ -152,6 +173,8 @@ private slots:
   void separatorsAreDrawnInTheirRow();
   void oneRowPerLineAtTheOffsetsOfQtsMemo_data();
   void oneRowPerLineAtTheOffsetsOfQtsMemo();
+  void clicksLandWhereQtsMemoPutsThem_data();
+  void clicksLandWhereQtsMemoPutsThem();
   void keysMoveTheCaretAndSelect_data();
   void keysMoveTheCaretAndSelect();
   void keysEdit_data();
@@ -160,6 +183,11 @@ private slots:
   void droppedTextGoesInWhereItFalls_data();
   void droppedTextGoesInWhereItFalls();
   void inputMethodComposesAndCommits();
+  void compositionIsDrawnInsideTheRow();
+  void inputMethodFindsTheCaretWhereItIsDrawn();
+  void selectAllLeavesTheViewWhereItIs();
+  void editingKeysComeBeforeShortcuts_data();
+  void editingKeysComeBeforeShortcuts();
   void aNewTextPutsTheCaretAtTheStart();
   void selectAllAndCopyPutTheCrLfText();
   void scrollingToTheEndShowsTheLastCharacters();
@@ -174,6 +202,7 @@ private slots:
   void caretShowsWhileFocused();
   void tabMovesTheFocusOn();
   void accessibilityReadsTheTextCaretAndSelection();
+  void accessibilityRefusesPositionsOutsideTheText();
 };
 
 void MemoViewTest::textRoundTripsWithCrLf_data() {
@@ -217,6 +246,8 @@ void MemoViewTest::oneRowPerLineAtTheOffsetsOfQtsMemo_data() {
   QTest::newRow("mixed text with tabs and empty lines")
       << "a\tb\t\tc\r\n\r\n" + SampleQString(3000, 0) + "\tend\r\n";
   QTest::newRow("Chinese") << QStringLiteral("渐变颜色测试，你好世界。").repeated(150);
+  for (const auto &[name, row] : ShapedRows())
+    QTest::newRow(name) << row;
 }
 
 void MemoViewTest::oneRowPerLineAtTheOffsetsOfQtsMemo() {
@@ -258,6 +289,43 @@ void MemoViewTest::oneRowPerLineAtTheOffsetsOfQtsMemo() {
                             .arg(bars.second->maximum())));
     QCOMPARE(bars.first->pageStep(), bars.second->pageStep());
   }
+}
+
+// A click anywhere along a row lands where it lands in Qt's memo: never inside a
+// flag, an emoji sequence or a letter with its marks, and in a right-to-left run on
+// the side of the character the pointer is nearer.
+void MemoViewTest::clicksLandWhereQtsMemoPutsThem_data() {
+  QTest::addColumn<QString>("text");
+  for (const auto &[name, row] : ShapedRows())
+    QTest::newRow(name) << row;
+  QTest::newRow("plain Latin and Chinese") << QStringLiteral("plain text, 渐变颜色 end");
+}
+
+void MemoViewTest::clicksLandWhereQtsMemoPutsThem() {
+  QFETCH(QString, text);
+  ShownMemo m;
+  m.memo.SetText(text);
+  const QString lf = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  PlainMemo qt(m.memo, text);
+  const TMemoLayout &layout = m.memo.Layout();
+  QStringList wrong;
+  int clicks = 0;
+  for (int row = 0; row < layout.RowCount(); ++row) {
+    const qsizetype start = layout.RowStart(row);
+    QTextCursor first(qt.plain.document()->findBlockByNumber(row));
+    const int qtY = qt.plain.cursorRect(first).center().y();
+    const int y = m.memo.CharacterRect(start).center().y();
+    const int width = static_cast<int>(TMemoLayout::ToPixels(layout.WidestRow())) + 12;
+    for (int x = 0; x < width; x += 2, ++clicks) {
+      const qsizetype ours = m.memo.PositionAt(QPoint(x, y));
+      const int qts = qt.plain.cursorForPosition(QPoint(x, qtY)).position();
+      const qsizetype oursLf = ours - row; // each CR LF before it is one LF
+      if (oursLf != qts) wrong << QStringLiteral("x %1: %2, Qt's %3").arg(x).arg(oursLf).arg(qts);
+    }
+  }
+  QVERIFY2(wrong.isEmpty(),
+           qPrintable(QStringLiteral("%1 of %2 clicks: ").arg(wrong.size()).arg(clicks) +
+                      wrong.join(QStringLiteral("; "))));
 }
 
 void MemoViewTest::keysMoveTheCaretAndSelect_data() {
@@ -332,6 +400,12 @@ void MemoViewTest::keysEdit_data() {
                                              << "ab|cd";
   QTest::newRow("Backspace takes a surrogate pair whole") << QString::fromUtf8("x😀|") << "Backspace"
                                                           << "x|";
+  QTest::newRow("Ctrl+Backspace at the start") << "|ab"
+                                               << "Ctrl+Backspace"
+                                               << "|ab";
+  QTest::newRow("Ctrl+Delete at the end") << "ab|"
+                                          << "Ctrl+Del"
+                                          << "ab|";
   QTest::newRow("Backspace at the start") << "|ab"
                                           << "Backspace"
                                           << "|ab";
@@ -493,6 +567,151 @@ void MemoViewTest::inputMethodComposesAndCommits() {
   QCOMPARE(m.memo.Text(), QStringLiteral("a好b"));
   QTest::keyClick(&m.memo, Qt::Key_Z, Qt::ControlModifier);
   QCOMPARE(m.memo.Text(), QStringLiteral("a你b"));
+}
+
+// What an input method composes is drawn inside the row, as Qt's memo draws it: the
+// rest of the row moves right to make room, in the formats the input method gives,
+// with the composition's own cursor.
+void MemoViewTest::compositionIsDrawnInsideTheRow() {
+  ShownMemo composing(false), typed(false);
+  composing.memo.SetText(QStringLiteral("ab cd\r\nnext"));
+  typed.memo.SetText(QStringLiteral("abWWW cd\r\nnext"));
+  composing.memo.activateWindow();
+  composing.memo.setFocus();
+  QVERIFY(QTest::qWaitForWindowActive(&composing.memo));
+  composing.memo.SetSelection(2, 2);
+  // The cursor hidden: the row looks as if the composition were typed.
+  QList<QInputMethodEvent::Attribute> hidden{{QInputMethodEvent::Cursor, 0, 0}};
+  QInputMethodEvent compose(QStringLiteral("WWW"), hidden);
+  QApplication::sendEvent(&composing.memo, &compose);
+  QCOMPARE(composing.memo.Text(), QStringLiteral("ab cd\r\nnext"));
+  const QRect rows(0, 0, composing.memo.viewport()->width(), 3 * composing.memo.LineHeight());
+  QCOMPARE(composing.memo.viewport()->grab(rows).toImage(),
+           typed.memo.viewport()->grab(rows).toImage());
+  // Its formats are drawn.
+  QTextCharFormat underlined;
+  underlined.setFontUnderline(true);
+  QList<QInputMethodEvent::Attribute> formatted = hidden;
+  formatted.append({QInputMethodEvent::TextFormat, 0, 3, underlined});
+  QInputMethodEvent format(QStringLiteral("WWW"), formatted);
+  QApplication::sendEvent(&composing.memo, &format);
+  QVERIFY(composing.memo.viewport()->grab(rows).toImage() !=
+          typed.memo.viewport()->grab(rows).toImage());
+  // Its cursor after the first W is where the input method finds the caret.
+  QInputMethodEvent cursor(QStringLiteral("WWW"), {{QInputMethodEvent::Cursor, 1, 1}});
+  QApplication::sendEvent(&composing.memo, &cursor);
+  const QRect at = composing.memo.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  const QPoint inViewport = at.topLeft() - composing.memo.viewport()->pos();
+  QVERIFY2(std::abs(inViewport.x() - typed.memo.CharacterRect(3).left()) <= 1,
+           qPrintable(QStringLiteral("x %1, the W ends at %2")
+                          .arg(inViewport.x())
+                          .arg(typed.memo.CharacterRect(3).left())));
+  QCOMPARE(inViewport.y(), typed.memo.CharacterRect(3).top());
+  // Committed, it is text.
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("WWW"));
+  QApplication::sendEvent(&composing.memo, &commit);
+  QCOMPARE(composing.memo.Text(), typed.memo.Text());
+}
+
+// The input method finds the caret where Qt's memo would tell it the caret is, after
+// typing, moving and scrolling, in plain and shaped rows.
+void MemoViewTest::inputMethodFindsTheCaretWhereItIsDrawn() {
+  const QString text = QStringLiteral("first row\r\n") + QString(200, QLatin1Char('x')) +
+                       QStringLiteral("\r\n") + ShapedRows()[0].second + QStringLiteral("\r\n") +
+                       ShapedRows()[3].second + QStringLiteral("\r\nlast");
+  ShownMemo m(false);
+  m.memo.SetText(text);
+  PlainMemo qt(m.memo, text);
+  qt.plain.setReadOnly(false);
+  m.memo.setFocus();
+  const auto caretOf = [](QWidget *w) {
+    return w->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  };
+  const auto compare = [&](const QString &keys) {
+    Press(&m.memo, keys);
+    Press(&qt.plain, keys);
+    const QRect ours = caretOf(&m.memo);
+    const QRect qts = caretOf(&qt.plain);
+    QVERIFY2(std::abs(ours.left() - qts.left()) <= 1 && std::abs(ours.top() - qts.top()) <= 1,
+             qPrintable(keys + QStringLiteral(": (%1, %2), Qt's (%3, %4)")
+                                   .arg(ours.left())
+                                   .arg(ours.top())
+                                   .arg(qts.left())
+                                   .arg(qts.top())));
+    // It agrees with the surrounding text the input method reads.
+    const QString around = m.memo.inputMethodQuery(Qt::ImSurroundingText).toString();
+    const int at = m.memo.inputMethodQuery(Qt::ImCursorPosition).toInt();
+    QCOMPARE(around.left(at) + QStringLiteral("#"),
+             m.memo.Text().mid(m.memo.CursorPosition() - at, at) + QStringLiteral("#"));
+  };
+  compare(QStringLiteral("End"));
+  compare(QStringLiteral("type:abcdefghijklmnopqrstuvwxyz012345"));
+  compare(QStringLiteral("Down End")); // scrolled sideways to the end of the long row
+  compare(QStringLiteral("Ctrl+Home Down Down Home Right Right Right"));    // after two flags
+  compare(QStringLiteral("Down Home Right Right Right Right Right Right")); // in Hebrew
+  compare(QStringLiteral("Ctrl+Home"));
+}
+
+void MemoViewTest::selectAllLeavesTheViewWhereItIs() {
+  ShownMemo m;
+  m.memo.SetText(ForumRows(40));
+  m.memo.setFocus();
+  m.memo.verticalScrollBar()->setValue(5);
+  m.memo.horizontalScrollBar()->setValue(30);
+  QTest::keyClick(&m.memo, Qt::Key_A, Qt::ControlModifier);
+  QCOMPARE(m.memo.SelectedText(), m.memo.Text());
+  QCOMPARE(m.memo.verticalScrollBar()->value(), 5);
+  QCOMPARE(m.memo.horizontalScrollBar()->value(), 30);
+}
+
+// A key the box takes is its own even where the window has a shortcut on it; one it
+// does not take (an editing key while read-only) goes to the shortcut.
+void MemoViewTest::editingKeysComeBeforeShortcuts_data() {
+  QTest::addColumn<bool>("readOnly");
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QString>("text");  // after the key
+  QTest::addColumn<bool>("shortcut"); // whether the shortcut ran
+  QTest::newRow("Ctrl+Z") << false << "Ctrl+Z"
+                          << "ab" << false;
+  QTest::newRow("Backspace") << false << "Backspace"
+                             << "abc" << false;
+  QTest::newRow("a letter") << false << "Q"
+                            << "abcdq" << false;
+  QTest::newRow("Ctrl+Left") << false << "Ctrl+Left"
+                             << "abcd" << false;
+  QTest::newRow("Ctrl+A, read-only") << true << "Ctrl+A"
+                                     << "abcd" << false;
+  QTest::newRow("Backspace, read-only") << true << "Backspace"
+                                        << "abcd" << true;
+  QTest::newRow("F5 is no key of the box") << false << "F5"
+                                           << "abcd" << true;
+}
+
+void MemoViewTest::editingKeysComeBeforeShortcuts() {
+  QFETCH(bool, readOnly);
+  QFETCH(QString, key);
+  QFETCH(QString, text);
+  QFETCH(bool, shortcut);
+  QWidget form;
+  form.resize(300, 200);
+  auto *box = new TMemoView(&form);
+  box->setGeometry(0, 0, 300, 150);
+  box->SetText(QStringLiteral("ab"));
+  box->SetSelection(2, 2);
+  Press(box, QStringLiteral("type:cd"));
+  box->setReadOnly(readOnly);
+  QAction action(&form);
+  action.setShortcut(QKeySequence::fromString(key));
+  action.setShortcutContext(Qt::WindowShortcut);
+  form.addAction(&action);
+  QSignalSpy ran(&action, &QAction::triggered);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  box->setFocus();
+  Press(box, key);
+  QCOMPARE(box->Text(), text);
+  QCOMPARE(!ran.isEmpty(), shortcut);
 }
 
 void MemoViewTest::aNewTextPutsTheCaretAtTheStart() {
@@ -708,6 +927,39 @@ void MemoViewTest::editsAgreeWithQtsMemo_data() {
   row("a double-click on ideographs", "x \u4e2d\u6587\u5b57\u597d y", -1, 3, "");
   row("a double-click on commas", "x ,,,, y", -1, 3, "");
   row("a double-click on a number in a list", "1,2,3,4,5", -1, 2, "");
+  // Sequences and right-to-left runs, by keys and double-clicks.
+  const char *flags = "a\U0001F1E8\U0001F1F3\U0001F1E8\U0001F1F3b";
+  row("Backspace after two flags", flags, 9, -1, "Backspace");
+  row("Delete before two flags", flags, 1, -1, "Del");
+  row("Right over a flag", flags, 1, -1, "Right");
+  row("Shift+Left over a flag, typed over", flags, 9, -1, "Shift+Left");
+  const char *family = "x\U0001F468\u200D\U0001F469\u200D\U0001F467y";
+  row("Delete before a family", family, 1, -1, "Del");
+  row("Backspace after a family", family, 9, -1, "Backspace");
+  row("Left over a family", family, 9, -1, "Left");
+  row("Backspace after a skin tone", "a\U0001F44D\U0001F3FDb", 5, -1, "Backspace");
+  row("Backspace after marks", "ae\u0301\u0323b", 4, -1, "Backspace");
+  row("Delete before marks", "ae\u0301\u0323b", 1, -1, "Del");
+  row("Left over marks", "ae\u0301\u0323b", 4, -1, "Left");
+  row("Backspace after Hangul jamo", "a\u1100\u1161\u11A8b", 4, -1, "Backspace");
+  row("Down into a row of flags",
+      "abcdefghijkl\n\U0001F1E8\U0001F1F3\U0001F1E8\U0001F1F3"
+      "\U0001F1E8\U0001F1F3\U0001F1E8\U0001F1F3",
+      7, -1, "Down");
+  row("Up into Hebrew",
+      "abc \u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD\n"
+      "abcdefghijklmnopq",
+      24, -1, "Up");
+  row("Down into Arabic", "abcdefghijk\n\u0645\u0631\u062D\u0628\u0627 \u0628\u0627", 4, -1,
+      "Down");
+  const char *arabic = "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645";
+  row("Left in an Arabic row", arabic, 3, -1, "Left Left");
+  row("Right in an Arabic row", arabic, 3, -1, "Right");
+  row("Ctrl+Left in an Arabic row", arabic, 1, -1, "Ctrl+Left");
+  row("Shift+Right in an Arabic row", arabic, 3, -1, "Shift+Right");
+  row("Left in a Latin row with Hebrew", "abc \u05E9\u05DC\u05D5\u05DD def", 6, -1, "Left");
+  row("a double-click on a flag", "a \U0001F1E8\U0001F1F3\U0001F1E8\U0001F1F3 b", -1, 2, "");
+  row("a double-click on Hebrew", "abc \u05E9\u05DC\u05D5\u05DD def", -1, 5, "");
 }
 
 void MemoViewTest::editsAgreeWithQtsMemo() {
@@ -903,6 +1155,36 @@ void MemoViewTest::accessibilityReadsTheTextCaretAndSelection() {
   const QRect r = t->characterRect(9);
   QVERIFY(r.width() > 0);
   QCOMPARE(t->offsetAtPoint(r.center() - QPoint(r.width() / 4, 0)), 9);
+}
+
+// Positions outside the text are refused, and one inside a character made of several
+// units stands at its start.
+void MemoViewTest::accessibilityRefusesPositionsOutsideTheText() {
+  ShownMemo m(false);
+  const QString text = QString::fromUtf8("a\U0001F1E8\U0001F1F3b\r\nc");
+  m.memo.SetText(text);
+  QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&m.memo);
+  QAccessibleTextInterface *t = iface->textInterface();
+  QVERIFY(t != nullptr);
+  for (const int outside : {-1, -100, static_cast<int>(text.size()) + 1})
+    QCOMPARE(t->characterRect(outside), QRect());
+  QVERIFY(t->characterRect(0).width() > 0);
+  t->setCursorPosition(2);
+  QCOMPARE(m.memo.CursorPosition(), qsizetype(1)); // inside the flag: at its start
+  t->setCursorPosition(-1);
+  t->setCursorPosition(100);
+  QCOMPARE(m.memo.CursorPosition(), qsizetype(1));
+  t->setSelection(0, -2, 3);
+  t->addSelection(2, 99);
+  QCOMPARE(t->selectionCount(), 0);
+  QAccessibleEditableTextInterface *e = iface->editableTextInterface();
+  QVERIFY(e != nullptr);
+  e->insertText(-1, QStringLiteral("x"));
+  e->deleteText(5, 99);
+  e->replaceText(-3, 1, QStringLiteral("y"));
+  QCOMPARE(m.memo.Text(), text);
+  e->deleteText(5, 6);
+  QCOMPARE(m.memo.Text(), QString::fromUtf8("a\U0001F1E8\U0001F1F3\r\nc"));
 }
 
 QTEST_MAIN(MemoViewTest)
