@@ -458,14 +458,14 @@ struct PaneWatch {
       if (Now() - quiet >= 300 || Now() > 120000) return;
     }
   }
-  // One load of loaded from an idle pane: ms from the navigation to the end of the load;
+  // One load of next from an idle pane: ms from the navigation to the end of the load;
   // shownMs, if given, to the page drawn.
-  double LoadMs(const tintora::ui::TPage &loaded, double *shownMs = nullptr) {
+  double LoadMs(const tintora::ui::TPage &next, double *shownMs = nullptr) {
     Settle();
     const int before = Finished();
     const double t = Now();
     const double cpu = ThreadCpuMs();
-    Form1->WebBrowser1->Navigate(loaded);
+    Form1->WebBrowser1->Navigate(next);
     navigateCpuMs = ThreadCpuMs() - cpu;
     while (Finished() == before && Now() - t < 120000)
       RunUntil(Now() + 5);
