@@ -115,7 +115,9 @@ screenshot "$artifacts/wayland-window.png" "$x" "$y" 675 554
 # The colour dialog of the start swatch (client 120,178, 65 x 65): a right click opens
 # it and Escape cancels; a left click opens it, Alt+R and Alt+G set red 255 and green 0
 # of the pale green C0DCC0, Return confirms.
-dialog() { sway_windows | awk -v pid="$app_pid" '$1 == pid && $NF != "Tintora"'; }
+# The program's windows other than its main one (675 x 554): dialogs and boxes, which may
+# carry the main window's title too.
+dialog() { sway_windows | awk -v pid="$app_pid" '$1 == pid && !($7 == 675 && $8 == 554)'; }
 has_dialog() { [ -n "$(dialog)" ]; }
 no_dialog() { [ -z "$(dialog)" ]; }
 click $((x + 150)) $((y + 210)) 273
