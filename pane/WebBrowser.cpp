@@ -56,8 +56,8 @@ QUrl FileUrl(const std::string &path) {
                            QUrl::StrictMode);
 }
 
-TWebBrowser::TWebBrowser(QWidget *parent) : QWebEngineView(parent), folder_(MakePagesFolder()),
-      folderAtExit_(folder_) {
+TWebBrowser::TWebBrowser(QWidget *parent)
+    : QWebEngineView(parent), folder_(MakePagesFolder()), folderAtExit_(folder_) {
   setFocusPolicy(Qt::StrongFocus); // a tab stop, like the other input controls
   // Known before it becomes a child: adding a child runs childEvent, which asks for it.
   curtain_ = new QLabel;
