@@ -107,13 +107,6 @@ wid=$(xdotool search --sync --onlyvisible --name '^Tintora$' | head -n1)
 # The browser pane runs sandboxed: Chromium's zygote (without --no-zygote-sandbox)
 # lives in user and PID namespaces of its own, and the renderers it forks are under
 # seccomp filtering.
-descendants() {
-  local child
-  for child in $(pgrep -P "$1" || true); do
-    echo "$child"
-    descendants "$child"
-  done
-}
 sandboxed_renderers() {
   local pid cmdline seccomp
   for pid in $(descendants "$app_pid"); do

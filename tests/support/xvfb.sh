@@ -8,6 +8,8 @@
 #                       and a screenshot: of the X display, or what the test's own
 #                       `failure_screenshot FILE` takes), then ends the test
 #   wait_for TENTHS CMD waits up to TENTHS tenths of a second for CMD to succeed
+#   descendants PID     the process IDs of PID's children, theirs, and so on (a program's
+#                       browser engine processes)
 #   start_xvfb          starts Xvfb on a display it picks itself and exports DISPLAY (and
 #                       clears WAYLAND_DISPLAY: Qt takes a Wayland display first)
 #   new_xvfb            starts one more Xvfb the same way; its display name in $xvfb_display
@@ -62,6 +64,14 @@ expect_clipboard() {
   [ -s "$got" ] || fail "nothing on the clipboard"
   od -c "$got" | head -5 >&2
   fail "the clipboard is not the renderer's forum code"
+}
+
+descendants() {
+  local child
+  for child in $(pgrep -P "$1" || true); do
+    echo "$child"
+    descendants "$child"
+  done
 }
 
 new_xvfb() {

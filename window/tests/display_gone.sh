@@ -36,13 +36,6 @@ copied() { [ -n "$(copy_folders)" ]; }
 wait_for 300 copied || fail "the pane made no copy of the preview file"
 folders=$(copy_folders)
 # The browser engine's processes: the program's descendants.
-descendants() {
-  local child
-  for child in $(pgrep -P "$1" || true); do
-    echo "$child"
-    descendants "$child"
-  done
-}
 engine=$(descendants "$app_pid")
 [ -n "$engine" ] || fail "the browser engine runs no process of its own"
 sleep 1
