@@ -467,9 +467,15 @@ void PaneTest::comesBackWhenTheRendererIsKilled() {
     QVERIFY(w.pane->IsBusy());
   }
   WriteBytes(path, "another window's text"); // the same file, written by another window
-  w.reports.clear();
+  // What the bar last showed when the pane heard of the end (progress of the load the
+  // renderer made before it died may still arrive first).
+  QPair<int, int> atTheEnd{-1, -1};
+  const QMetaObject::Connection heard =
+      connect(w.pane, &QWebEngineView::renderProcessTerminated, w.pane,
+              [&] { atTheEnd = w.reports.isEmpty() ? atTheEnd : w.reports.last(); });
   w.KillRenderer();
-  if (duringALoad) QCOMPARE(w.reports.value(0), qMakePair(0, 0)); // the bar ended at once
+  disconnect(heard);
+  if (duringALoad) QCOMPARE(atTheEnd, qMakePair(0, 0)); // the bar ended at once
   w.TypeAndCheck(QStringLiteral("cd"));
   w.WaitForText(duringALoad ? QStringLiteral("edited") : QStringLiteral("first"));
   QVERIFY(w.Renderer() != first);
