@@ -30,6 +30,16 @@ struct Result {
   std::string out, err;
 };
 
+// In a forked child: becomes the program with args (exit status 127 if it cannot).
+[[noreturn]] void ExecRender(const std::vector<std::string> &args) {
+  std::vector<char *> argv{const_cast<char *>(TINTORA_RENDER_EXE)};
+  for (const auto &a : args)
+    argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(argv[0], argv.data());
+  ::_exit(127);
+}
+
 // Starts the program with args, feeds it input and collects both outputs at the
 // same time, so no pipe fills up. inChild, when given, runs in the child just before the
 // program starts (to redirect a stream or set a limit).
@@ -44,12 +54,7 @@ Result RunRender(const std::vector<std::string> &args, const std::string &input,
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
     if (inChild) inChild();
-    std::vector<char *> argv{const_cast<char *>(TINTORA_RENDER_EXE)};
-    for (const auto &a : args)
-      argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
+    ExecRender(args);
   }
   ::close(in[0]);
   ::close(out[1]);
@@ -288,12 +293,7 @@ pid_t StartRender(const std::vector<std::string> &args) {
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     ::dup2(null, 1);
-    std::vector<char *> argv{const_cast<char *>(TINTORA_RENDER_EXE)};
-    for (const auto &a : args)
-      argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
+    ExecRender(args);
   }
   return pid;
 }
