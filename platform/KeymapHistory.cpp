@@ -1,18 +1,30 @@
 // SPDX-License-Identifier: MIT
 #include "KeymapHistory.h"
 
+#include "Application.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QWindow>
 
 #include <xcb/record.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+// Xlib's name of one of its displays (its header's macros clash with Qt's names).
+extern "C" char *XDisplayString(Display *display);
 
 namespace tintora::ui {
 
@@ -84,24 +96,113 @@ struct Reader {
 
 } // namespace
 
+void KeymapHistory::Open() {
+  std::lock_guard lock(mutex_);
+  if (state_ != State::Off || disabled_) return;
+  state_ = State::Opened;
+  ++request_;
+}
+
+void KeymapHistory::Close() {
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ == State::Off) return;
+    state_ = State::Off;
+    ++request_;
+    changes_.clear();
+    ageing_ = 0;
+    lastMarker_.reset();
+  }
+  changed_.notify_all();
+}
+
+void KeymapHistory::Disable() {
+  {
+    std::lock_guard lock(mutex_);
+    disabled_ = true;
+  }
+  Close();
+}
+
+void KeymapHistory::Begin(uint64_t request) {
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ != State::Opened || request != request_) return;
+    state_ = State::Recording;
+  }
+  changed_.notify_all();
+}
+
+KeymapHistory::Wanted KeymapHistory::Request() const {
+  std::lock_guard lock(mutex_);
+  return {state_ != State::Off, request_};
+}
+
+KeymapHistory::State KeymapHistory::CurrentState() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
 void KeymapHistory::AddChange(MappingChange change) {
   std::lock_guard lock(mutex_);
-  changes_.push_back(std::move(change));
-  if (changes_.size() > kCapacity) changes_.pop_front();
+  if (state_ != State::Recording) return;
+  changes_.push_back({std::move(change), std::nullopt});
+}
+
+void KeymapHistory::Read(uint32_t time, Clock::time_point now) {
+  bool started = false;
+  std::function<void()> notice;
+  {
+    std::lock_guard lock(mutex_);
+    started = ageing_ == 0;
+    const std::size_t before = ageing_;
+    for (; ageing_ < changes_.size() && AtOrBefore(changes_[ageing_].change.time, time); ++ageing_)
+      changes_[ageing_].ageing = now;
+    started = started && ageing_ > before;
+    if (started) notice = ageingNotice_;
+  }
+  if (notice) notice();
+}
+
+void KeymapHistory::SetAgeingNotice(std::function<void()> notice) {
+  std::lock_guard lock(mutex_);
+  ageingNotice_ = std::move(notice);
 }
 
 void KeymapHistory::AddMarker(uint32_t sequence) {
   {
     std::lock_guard lock(mutex_);
+    if (state_ != State::Recording) return;
     if (!lastMarker_ || AtOrBefore(*lastMarker_, sequence)) lastMarker_ = sequence;
   }
-  markerSeen_.notify_all();
+  changed_.notify_all();
+}
+
+std::optional<KeymapHistory::Clock::time_point> KeymapHistory::Expire(Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  while (ageing_ > 0 && *changes_.front().ageing < now - kKeep) {
+    changes_.pop_front();
+    --ageing_;
+  }
+  if (ageing_ == 0) return std::nullopt;
+  return *changes_.front().ageing + kKeep;
+}
+
+bool KeymapHistory::WaitForRecording(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, timeout, [&] { return state_ != State::Opened; });
+  return state_ == State::Recording;
 }
 
 bool KeymapHistory::WaitForMarker(uint32_t sequence, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
-  return markerSeen_.wait_for(lock, timeout,
-                              [&] { return lastMarker_ && AtOrBefore(sequence, *lastMarker_); });
+  const uint64_t request = request_;
+  changed_.wait_for(lock, timeout, [&] {
+    return state_ != State::Recording || request_ != request ||
+           (lastMarker_ && AtOrBefore(sequence, *lastMarker_));
+  });
+  return state_ == State::Recording && request_ == request && lastMarker_ &&
+         AtOrBefore(sequence, *lastMarker_);
 }
 
 std::optional<KeyTranslation> KeymapHistory::Translate(uint32_t time, uint32_t keycode,
@@ -112,7 +213,7 @@ std::optional<KeyTranslation> KeymapHistory::Translate(uint32_t time, uint32_t k
   {
     std::lock_guard lock(mutex_);
     for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
-      const MappingChange &c = *it;
+      const MappingChange &c = it->change;
       if (!Covering(c, keycode)) continue;
       if (!AtOrBefore(c.time, time)) {
         later = true;
@@ -139,10 +240,13 @@ std::optional<KeyTranslation> KeymapHistory::Translate(uint32_t time, uint32_t k
   return out;
 }
 
-bool KeymapHistory::Covers(uint32_t keycode) const {
+bool KeymapHistory::RemappedAfter(uint32_t time, uint32_t keycode) const {
   std::lock_guard lock(mutex_);
-  return std::any_of(changes_.begin(), changes_.end(),
-                     [&](const MappingChange &c) { return Covering(c, keycode); });
+  // The changes are in the server's order: the later ones last.
+  for (auto it = changes_.rbegin(); it != changes_.rend() && !AtOrBefore(it->change.time, time);
+       ++it)
+    if (Covering(it->change, keycode)) return true;
+  return false;
 }
 
 std::size_t KeymapHistory::Size() const {
@@ -199,32 +303,41 @@ void AddRecorded(KeymapHistory &history, const RecordedBlock &block) {
   }
 }
 
-KeymapRepairFilter::KeymapRepairFilter(std::shared_ptr<const KeymapHistory> history,
+KeymapRepairFilter::KeymapRepairFilter(std::shared_ptr<KeymapHistory> history,
                                        MarkerSender sendMarker, QObject *parent)
     : QObject(parent), history_(std::move(history)), sendMarker_(std::move(sendMarker)) {}
 
 bool KeymapRepairFilter::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+  // Qt delivers a key from the server to a window, which hands the same event to its focus
+  // widget; reading it there only, its replacement takes Qt's own way once.
+  if (!watched->isWindowType()) return false;
   auto *key = static_cast<QKeyEvent *>(event);
-  if (key == replacement_) return false;
-  const bool empty = key->text().isEmpty();
-  if (key->nativeScanCode() == 0 || key->timestamp() == 0 ||
-      (!empty && !history_->Covers(key->nativeScanCode())))
-    return false;
+  if (key == replacement_ || key->nativeScanCode() == 0 || key->timestamp() == 0) return false;
   const auto time = static_cast<uint32_t>(key->timestamp());
+  const uint32_t keycode = key->nativeScanCode();
+  // No key from before this one comes any more: the changes up to it start ageing.
+  history_->Read(time, KeymapHistory::Clock::now());
+  // Qt's reading holds, at no cost, unless it gave no key code or the key was remapped
+  // since: the keys of a keyboard (arrows, modifiers, function keys, letters) pass here.
+  const bool noKey = key->key() == 0;
+  if (!noKey && !history_->RemappedAfter(time, keycode)) return false;
   // The server handled every change before the key before it made the key's event, and
   // the event reached us before we send the marker; the requests of all clients are
   // recorded in the order the server handled them. So once the marker was recorded, so
-  // was every change before the key.
+  // was every change before the key. A marker sent before the recording began might be
+  // handled before it: none is sent then.
+  if (!history_->WaitForRecording(kWait)) return false;
+  ++markersSent_;
   history_->WaitForMarker(sendMarker_(), kWait);
   const std::optional<KeyTranslation> t =
-      history_->Translate(time, key->nativeScanCode(), key->nativeModifiers());
+      history_->Translate(time, keycode, key->nativeModifiers());
   if (!t || t->text.isEmpty()) return false;
-  // A key with text is read again only when Qt may have read a later keystroke's mapping
-  // and gave another symbol; else Qt's reading, which knows the whole keyboard (levels,
-  // layouts changed by other means than core mapping changes), stays.
-  if (!empty && (!t->remappedLater || t->keysym == key->nativeVirtualKey())) return false;
-  QKeyEvent replacement(key->type(), t->key, key->modifiers(), key->nativeScanCode(), t->keysym,
+  // A key with a key code is read again only when Qt may have read a later keystroke's
+  // mapping and gave another symbol; else Qt's reading, which knows the whole keyboard
+  // (levels, layouts changed by other means than core mapping changes), stays.
+  if (!noKey && (!t->remappedLater || t->keysym == key->nativeVirtualKey())) return false;
+  QKeyEvent replacement(key->type(), t->key, key->modifiers(), keycode, t->keysym,
                         key->nativeModifiers(), t->text, key->isAutoRepeat(),
                         static_cast<quint16>(t->text.size()), key->device());
   replacement.setTimestamp(key->timestamp());
@@ -237,22 +350,26 @@ bool KeymapRepairFilter::eventFilter(QObject *watched, QEvent *event) {
 
 namespace {
 
-// Records the display's core keyboard mapping changes of all clients into a history, and
-// the markers (GetInputFocus requests) sent on a connection of its own; no device events
-// and no other request. RECORD needs a connection that makes and ends the context, and
-// one whose enabling request answers with the recorded data until the context ends; the
-// markers go on a third one, the only client whose GetInputFocus requests the context
-// records (the server does not record NoOperation, the cheapest request). A thread reads
-// the data connection.
+// Records the core keyboard mapping changes of all clients of a display into a history,
+// and the markers (GetInputFocus requests) sent on a connection of its own, while the
+// history is open; no device events and no other request. RECORD needs a connection that
+// makes the context, enables and disables it, and one whose enabling request answers with
+// the recorded data until the context is disabled; the markers go on a third one, the only
+// client whose GetInputFocus requests the context records (the server does not record
+// NoOperation, the cheapest request). A thread of its own owns the first two: it enables
+// the context when the history opens, disables it when it closes (the server then records
+// nothing), reads the data and drops the changes as they age.
 class KeymapRecorder : public QObject {
 public:
   KeymapRecorder(std::shared_ptr<KeymapHistory> history, QObject *parent)
-      : QObject(parent), history_(std::move(history)) {}
+      : QObject(parent), history_(std::move(history)) {
+    history_->SetAgeingNotice([this] { Wake(); });
+  }
   ~KeymapRecorder() override {
+    history_->SetAgeingNotice({});
     if (thread_.joinable()) {
-      // Ending the context ends the data with a last block; the thread then returns.
-      xcb_record_disable_context(control_, context_);
-      xcb_flush(control_);
+      quit_ = true;
+      Wake();
       thread_.join();
     }
     if (control_ != nullptr) {
@@ -261,6 +378,7 @@ public:
     }
     if (data_ != nullptr) xcb_disconnect(data_);
     if (marker_ != nullptr) xcb_disconnect(marker_);
+    if (wake_ >= 0) close(wake_);
   }
   KeymapRecorder(const KeymapRecorder &) = delete;
   KeymapRecorder &operator=(const KeymapRecorder &) = delete;
@@ -274,14 +392,27 @@ public:
     return marker.sequence;
   }
 
-  // Connects, makes and enables the context and starts the thread once the data began.
-  // False on any failure (no RECORD extension, no display, a refused context).
-  bool Start() {
-    control_ = xcb_connect(nullptr, nullptr);
-    data_ = xcb_connect(nullptr, nullptr);
-    marker_ = xcb_connect(nullptr, nullptr);
+  // Whether a window of the application has the keyboard focus: opens the history (the
+  // thread then starts recording) or closes it (dropping what it kept; the thread stops
+  // recording).
+  void SetFocused(bool focused) {
+    if (focused)
+      history_->Open();
+    else
+      history_->Close();
+    Wake();
+  }
+
+  // Connects to display `display`, makes the context and starts the thread, which records
+  // while the history is open. False on any failure (no RECORD extension, no display, a
+  // refused context).
+  bool Start(const char *display) {
+    control_ = xcb_connect(display, nullptr);
+    data_ = xcb_connect(display, nullptr);
+    marker_ = xcb_connect(display, nullptr);
+    wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (xcb_connection_has_error(control_) || xcb_connection_has_error(data_) ||
-        xcb_connection_has_error(marker_))
+        xcb_connection_has_error(marker_) || wake_ < 0)
       return false;
     const xcb_query_extension_reply_t *ext = xcb_get_extension_data(control_, &xcb_record_id);
     if (ext == nullptr || !ext->present) return false;
@@ -312,30 +443,75 @@ public:
       std::free(error);
       return false;
     }
-    cookie_ = xcb_record_enable_context(data_, context_);
-    xcb_flush(data_);
-    // The first block says that the data begins.
-    xcb_record_enable_context_reply_t *first =
-        xcb_record_enable_context_reply(data_, cookie_, nullptr);
-    const bool started = first != nullptr && first->category == kStartOfData;
-    std::free(first);
-    if (!started) return false;
     thread_ = std::thread(&KeymapRecorder::Run, this);
     return true;
   }
 
 private:
+  void Wake() {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(wake_, &one, sizeof one);
+  }
+
   void Run() {
-    // The enabling request has one reply per block, until the context ends.
-    while (xcb_record_enable_context_reply_t *reply =
-               xcb_record_enable_context_reply(data_, cookie_, nullptr)) {
-      const bool end = reply->category == kEndOfData;
-      AddRecorded(*history_,
-                  {reply->category, reply->element_header, reply->client_swapped != 0,
-                   reply->server_time, xcb_record_enable_context_data(reply),
-                   static_cast<std::size_t>(xcb_record_enable_context_data_length(reply))});
-      std::free(reply);
-      if (end) return;
+    std::optional<uint64_t> enabled; // the request the enabled context records for
+    bool disabling = false;
+    xcb_record_enable_context_cookie_t cookie{};
+    for (;;) {
+      const KeymapHistory::Wanted wanted = history_->Request();
+      if (enabled && !disabling && (quit_ || !wanted.open || wanted.request != *enabled)) {
+        // The data ends with a last block once the server stopped recording.
+        xcb_record_disable_context(control_, context_);
+        xcb_flush(control_);
+        disabling = true;
+      }
+      if (!enabled && quit_) return;
+      if (!enabled && wanted.open) {
+        cookie = xcb_record_enable_context(data_, context_);
+        xcb_flush(data_);
+        enabled = wanted.request;
+      }
+      // Every block read so far; the enabling request has one reply per block.
+      xcb_record_enable_context_reply_t *reply = nullptr;
+      xcb_generic_error_t *error = nullptr;
+      while (enabled && xcb_poll_for_reply(data_, cookie.sequence,
+                                           reinterpret_cast<void **>(&reply), &error) != 0) {
+        if (reply == nullptr) {
+          // Refused, or the connection broke: nothing more can be recorded.
+          std::free(error);
+          history_->Disable();
+          return;
+        }
+        if (reply->category == kStartOfData) {
+          history_->Begin(*enabled);
+        } else if (reply->category == kEndOfData) {
+          enabled.reset();
+          disabling = false;
+        } else {
+          AddRecorded(*history_,
+                      {reply->category, reply->element_header, reply->client_swapped != 0,
+                       reply->server_time, xcb_record_enable_context_data(reply),
+                       static_cast<std::size_t>(xcb_record_enable_context_data_length(reply))});
+        }
+        std::free(reply);
+        reply = nullptr;
+      }
+      if (xcb_connection_has_error(data_) || xcb_connection_has_error(control_)) {
+        history_->Disable();
+        return;
+      }
+      if (!enabled && (quit_ || history_->Request().open)) continue;
+      // Sleeps until data comes, the history opens or closes, changes start ageing, or the
+      // oldest ageing one is due.
+      int timeout = -1;
+      const auto now = KeymapHistory::Clock::now();
+      if (const auto expires = history_->Expire(now))
+        timeout = static_cast<int>(
+            std::chrono::ceil<std::chrono::milliseconds>(*expires - now).count() + 1);
+      pollfd fds[2] = {{xcb_get_file_descriptor(data_), POLLIN, 0}, {wake_, POLLIN, 0}};
+      poll(fds, 2, timeout);
+      uint64_t wakes = 0;
+      [[maybe_unused]] const ssize_t drained = read(wake_, &wakes, sizeof wakes);
     }
   }
 
@@ -344,24 +520,34 @@ private:
   xcb_connection_t *data_ = nullptr;
   xcb_connection_t *marker_ = nullptr;
   xcb_record_context_t context_ = 0;
-  xcb_record_enable_context_cookie_t cookie_{};
+  int wake_ = -1; // an eventfd that wakes the thread
+  std::atomic<bool> quit_{false};
   std::thread thread_;
 };
 
 } // namespace
 
-bool InstallKeymapHistory(QCoreApplication &app) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+KeymapRepairFilter *InstallKeymapHistory(QCoreApplication &app) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  Display *display = x11 != nullptr ? x11->display() : nullptr;
+  if (display == nullptr) return nullptr;
   auto history = std::make_shared<KeymapHistory>();
   auto *recorder = new KeymapRecorder(history, &app);
-  if (!recorder->Start()) {
+  if (!recorder->Start(XDisplayString(display))) {
     delete recorder;
-    return false;
+    return nullptr;
   }
+  QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, recorder,
+                   [recorder](QWindow *focus) {
+                     Application().Guard([&] { recorder->SetFocused(focus != nullptr); });
+                   });
+  recorder->SetFocused(QGuiApplication::focusWindow() != nullptr);
   // The filter is the recorder's child: it never sends a marker on a closed connection.
-  app.installEventFilter(new KeymapRepairFilter(
-      history, [recorder] { return recorder->SendMarker(); }, recorder));
-  return true;
+  auto *filter = new KeymapRepairFilter(
+      history, [recorder] { return recorder->SendMarker(); }, recorder);
+  app.installEventFilter(filter);
+  return filter;
 }
 
 } // namespace tintora::ui

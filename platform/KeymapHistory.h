@@ -7,8 +7,10 @@
 // milliseconds later. Qt reads the keyboard map when its main thread handles the
 // server's notice of the change; when the program is busy at that moment it reads the
 // map after the mapping was taken back, and the key arrives without text or key code.
-// Here a thread of its own records, through the display's RECORD extension, every core
-// keyboard mapping change in the server's order, and nothing of the devices; an
+// Here a thread of its own records, through the display's RECORD extension, the core
+// keyboard mapping changes in the server's order, and nothing of the devices, while a
+// window of the application has the keyboard focus, and keeps each until a few seconds
+// after the keys of its time were read; an
 // application-wide event filter reads such a key again with the mapping of its time.
 #pragma once
 
@@ -47,23 +49,70 @@ struct KeyTranslation {
   bool remappedLater = false; // a change after the key's time covers the key
 };
 
-// A short, bounded list of mapping changes and the sequence number of the latest marker
-// request recorded from our own connection. The recording thread adds; the main thread
-// waits and translates.
+// The mapping changes recorded while a window of the application has the keyboard focus,
+// each kept until kKeep after the window read a key typed after it, and the sequence number
+// of the latest marker request recorded from our own connection. The main thread opens it when a
+// window of the application takes the focus and closes it, dropping everything, when the focus
+// leaves; the recording thread starts the recording on opening (Begin), adds and drops what has
+// aged; keys wait and are translated on the main thread.
 class KeymapHistory {
 public:
-  // The number of changes kept; the oldest goes when a new one comes.
-  static constexpr std::size_t kCapacity = 256;
+  using Clock = std::chrono::steady_clock;
 
-  // Keeps `change`, the latest so far in the server's order.
+  // How long a change is kept once the window read a key typed after it (keys come in the
+  // server's order: those of the change's time came before that key, or come soon after).
+  // However long the main thread was busy, a change stays until the keys before it are read.
+  static constexpr std::chrono::seconds kKeep{5};
+
+  // Off: nothing is recorded or kept. Opened: the recording was asked for and has not
+  // begun yet (changes from before it began are not known). Recording: changes and
+  // markers are kept.
+  enum class State { Off, Opened, Recording };
+
+  // A window of the application took the focus: from Off, asks for the recording (a new
+  // request, told apart from earlier ones by Request()); otherwise nothing changes.
+  void Open();
+  // The focus left the application: drops every change and marker, and keeps nothing
+  // until the next Open; wakes the keys waiting.
+  void Close();
+  // The recording can never begin (the connection to the display failed): Close, and
+  // Open does nothing from then on.
+  void Disable();
+  // The recording asked for by request `request` (a Request() value) began: from then on
+  // every change the server makes is recorded. No effect unless that request is the latest
+  // and not closed.
+  void Begin(uint64_t request);
+
+  // Whether the recording is asked for, and the number of the latest Open or Close.
+  struct Wanted {
+    bool open = false;
+    uint64_t request = 0;
+  };
+  Wanted Request() const;
+  State CurrentState() const;
+
+  // Keeps `change`, the latest so far in the server's order; only while Recording.
   void AddChange(MappingChange change);
   // Notes that the marker request with sequence number `sequence` of our own connection
-  // was recorded, and wakes the threads waiting for it.
+  // was recorded, and wakes the threads waiting for it; only while Recording.
   void AddMarker(uint32_t sequence);
+  // The window read a key of server time `time` at `now`: the changes made at or before
+  // that time start ageing. Calls the ageing notice (SetAgeingNotice) when changes start
+  // ageing while none was.
+  void Read(uint32_t time, Clock::time_point now);
+  // Drops the changes that started ageing before `now` - kKeep. Returns when the next one
+  // ages; nothing when none kept is ageing.
+  std::optional<Clock::time_point> Expire(Clock::time_point now);
+  // What Read calls, outside the lock, when changes start ageing while none was (the
+  // recording thread's wake-up: it drops them in time).
+  void SetAgeingNotice(std::function<void()> notice);
 
+  // Waits at most `timeout` while the recording was asked for and has not begun. True when
+  // it is recording.
+  bool WaitForRecording(std::chrono::milliseconds timeout) const;
   // Waits at most `timeout` until a marker request with sequence number `sequence` or a
   // later one was noted: then every change the server made before it handled that request
-  // is known. True when it was.
+  // is known. True when it was; false at once when not recording, and when closed meanwhile.
   bool WaitForMarker(uint32_t sequence, std::chrono::milliseconds timeout) const;
 
   // The translation of X keycode `keycode`, pressed at server time `time` with the core
@@ -74,17 +123,27 @@ public:
   // kept covers the keycode by that time.
   std::optional<KeyTranslation> Translate(uint32_t time, uint32_t keycode, uint32_t state) const;
 
-  // Whether a change kept covers X keycode `keycode`.
-  bool Covers(uint32_t keycode) const;
+  // Whether a change kept, made after server time `time`, covers X keycode `keycode`.
+  bool RemappedAfter(uint32_t time, uint32_t keycode) const;
 
   // The number of changes kept.
   std::size_t Size() const;
 
 private:
+  struct Kept {
+    MappingChange change;
+    std::optional<Clock::time_point> ageing; // since when
+  };
+
   mutable std::mutex mutex_;
-  mutable std::condition_variable markerSeen_;
-  std::deque<MappingChange> changes_;
+  mutable std::condition_variable changed_; // a marker noted, or the state changed
+  State state_ = State::Off;
+  bool disabled_ = false;
+  uint64_t request_ = 0;
+  std::deque<Kept> changes_;
+  std::size_t ageing_ = 0; // how many of the first changes are ageing
   std::optional<uint32_t> lastMarker_;
+  std::function<void()> ageingNotice_;
 };
 
 // One block of recorded protocol data, as a RECORD enable-context reply carries it.
@@ -104,10 +163,14 @@ void AddRecorded(KeymapHistory &history, const RecordedBlock &block);
 
 // Replaces a key event from the server that Qt read with another mapping than the one of
 // its time by the same key read with that mapping, when that gives text: the new event
-// goes to the same receiver and Qt's stops there. Qt read another mapping when it gave
-// no text, or when it gave another symbol and the key was remapped after its time (Qt
-// read the mapping of a later keystroke). Install on the application object; events
-// without a server time or a keycode (synthetic ones) pass untouched.
+// goes to the same window, which hands it to its focus widget (and Qt to that widget's
+// parents while they ignore it), and Qt's stops there. Qt read another mapping when it
+// gave no key code, or when the key's keycode was remapped after its time and Qt gave
+// another symbol (it read the mapping of a later keystroke). Only such a key waits for a
+// round trip to the server (a marker), and only while recording; every other key passes
+// at once. Install on the application object: it reads keys where Qt delivers a key from
+// the server, at a window; events without a server time or a keycode (synthetic ones)
+// pass untouched.
 class KeymapRepairFilter : public QObject {
   Q_OBJECT
 public:
@@ -115,26 +178,33 @@ public:
   // and returns its sequence number.
   using MarkerSender = std::function<uint32_t()>;
 
-  // How long a key waits at most for its marker to be recorded.
+  // How long a key waits at most for the recording to begin, and for its marker.
   static constexpr std::chrono::milliseconds kWait{200};
 
-  // Reads keys again with `history`; before reading one, sends a marker with `sendMarker`
-  // and waits for the history to note it.
-  KeymapRepairFilter(std::shared_ptr<const KeymapHistory> history, MarkerSender sendMarker,
+  // Reads keys again with `history`, and tells it each key read (Read); before reading one
+  // again, sends a marker with `sendMarker` and waits for the history to note it.
+  KeymapRepairFilter(std::shared_ptr<KeymapHistory> history, MarkerSender sendMarker,
                      QObject *parent = nullptr);
+
+  // The history keys are read with.
+  const KeymapHistory &History() const { return *history_; }
+  // The number of markers sent so far: the keys that waited for a round trip.
+  std::size_t MarkersSent() const { return markersSent_; }
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-  std::shared_ptr<const KeymapHistory> history_;
+  std::shared_ptr<KeymapHistory> history_;
   MarkerSender sendMarker_;
+  std::size_t markersSent_ = 0;
   const QKeyEvent *replacement_ = nullptr; // the event being sent in place of Qt's
 };
 
-// On the X11 platform (xcb), starts recording the display's mapping changes and installs
-// the filter that reads keys with them on `app`; both end with `app`.
-// Elsewhere, or when the display cannot record, does nothing. True when installed.
-bool InstallKeymapHistory(QCoreApplication &app);
+// On the X11 platform (xcb), watches the display Qt is connected to: records its mapping
+// changes while a window of `app` has the keyboard focus, and installs the filter that
+// reads keys with them on `app`; both end with `app`. Elsewhere, or when the display
+// cannot record, does nothing and says nothing. The filter, or null when not installed.
+KeymapRepairFilter *InstallKeymapHistory(QCoreApplication &app);
 
 } // namespace tintora::ui

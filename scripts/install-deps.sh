@@ -15,7 +15,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev libgl-dev qt6-wayland
   # the X display's keyboard mapping changes, recorded by the window on connections of
   # its own, and the keysyms' characters
-  libxcb-record0-dev libxkbcommon-dev
+  libxcb-record0-dev libx11-dev libxkbcommon-dev
   # the window's font (a Tahoma with the design's metrics), a font for its Chinese
   # captions, and Qt's own texts (dialogs, menus) in the user's language
   fonts-wine fonts-wqy-microhei qt6-translations-l10n
