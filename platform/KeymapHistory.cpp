@@ -3,6 +3,7 @@
 
 #include "Application.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <thread>
 
 // Xlib's name of one of its displays (its header's macros clash with Qt's names).
@@ -240,13 +242,10 @@ std::optional<KeyTranslation> KeymapHistory::Translate(uint32_t time, uint32_t k
   return out;
 }
 
-bool KeymapHistory::RemappedAfter(uint32_t time, uint32_t keycode) const {
+bool KeymapHistory::Covers(uint32_t keycode) const {
   std::lock_guard lock(mutex_);
-  // The changes are in the server's order: the later ones last.
-  for (auto it = changes_.rbegin(); it != changes_.rend() && !AtOrBefore(it->change.time, time);
-       ++it)
-    if (Covering(it->change, keycode)) return true;
-  return false;
+  return std::any_of(changes_.begin(), changes_.end(),
+                     [&](const Kept &kept) { return Covering(kept.change, keycode); });
 }
 
 std::size_t KeymapHistory::Size() const {
@@ -318,10 +317,12 @@ bool KeymapRepairFilter::eventFilter(QObject *watched, QEvent *event) {
   const uint32_t keycode = key->nativeScanCode();
   // No key from before this one comes any more: the changes up to it start ageing.
   history_->Read(time, KeymapHistory::Clock::now());
-  // Qt's reading holds, at no cost, unless it gave no key code or the key was remapped
-  // since: the keys of a keyboard (arrows, modifiers, function keys, letters) pass here.
+  // Qt's reading holds, at no cost, unless it gave no key code or a tool remapped the
+  // keycode lately: the keys of a keyboard (arrows, modifiers, function keys, letters)
+  // pass here. Whether the keycode was remapped after the key is known only once the
+  // marker is recorded: the recording thread may not have read the latest changes yet.
   const bool noKey = key->key() == 0;
-  if (!noKey && !history_->RemappedAfter(time, keycode)) return false;
+  if (!noKey && !history_->Covers(keycode)) return false;
   // The server handled every change before the key before it made the key's event, and
   // the event reached us before we send the marker; the requests of all clients are
   // recorded in the order the server handled them. So once the marker was recorded, so
@@ -350,6 +351,69 @@ bool KeymapRepairFilter::eventFilter(QObject *watched, QEvent *event) {
 
 namespace {
 
+// The application's windows that get the keys because the pointer is in them: while the
+// server's keyboard focus is PointerRoot (no window manager, or one whose focus follows
+// the pointer), the top-level window under the pointer gets the keys. The server says so
+// with the focus flag of the pointer's crossing events, and with focus events of the
+// detail Pointer when the focus changes; the window loses the keys when the focus leaves
+// it for another window; Qt counts a window focused only when the focus
+// was set to that window itself. Reads these events from Qt's connection to the display
+// before Qt handles them.
+class PointerFocus : public QAbstractNativeEventFilter {
+public:
+  explicit PointerFocus(std::function<void()> changed) : changed_(std::move(changed)) {}
+
+  bool Any() const { return !windows_.empty(); }
+
+  bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override {
+    if (eventType != "xcb_generic_event_t") return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    std::optional<bool> in;
+    xcb_window_t window = 0;
+    switch (event->response_type & 0x7f) {
+    case XCB_FOCUS_IN: {
+      const auto *focus = reinterpret_cast<const xcb_focus_in_event_t *>(event);
+      if (focus->detail == XCB_NOTIFY_DETAIL_POINTER) in = true;
+      window = focus->event;
+      break;
+    }
+    case XCB_FOCUS_OUT: {
+      // The focus left for another window (not one inside this one): the keys go there,
+      // wherever the pointer is.
+      const auto *focus = reinterpret_cast<const xcb_focus_out_event_t *>(event);
+      if (focus->detail != XCB_NOTIFY_DETAIL_INFERIOR) in = false;
+      window = focus->event;
+      break;
+    }
+    case XCB_ENTER_NOTIFY:
+    case XCB_LEAVE_NOTIFY: {
+      // Crossings into and out of the window's own children do not move the keys.
+      const auto *crossing = reinterpret_cast<const xcb_enter_notify_event_t *>(event);
+      constexpr uint8_t kFocusFlag = 1; // the window is, or is inside, the focus
+      if (crossing->detail != XCB_NOTIFY_DETAIL_INFERIOR &&
+          (crossing->same_screen_focus & kFocusFlag) != 0) {
+        in = (event->response_type & 0x7f) == XCB_ENTER_NOTIFY;
+        window = crossing->event;
+      }
+      break;
+    }
+    default:
+      break;
+    }
+    if (!in) return false;
+    if (*in)
+      windows_.insert(window);
+    else
+      windows_.erase(window);
+    Application().Guard(changed_);
+    return false;
+  }
+
+private:
+  std::function<void()> changed_;
+  std::set<xcb_window_t> windows_;
+};
+
 // Records the core keyboard mapping changes of all clients of a display into a history,
 // and the markers (GetInputFocus requests) sent on a connection of its own, while the
 // history is open; no device events and no other request. RECORD needs a connection that
@@ -361,11 +425,13 @@ namespace {
 // nothing), reads the data and drops the changes as they age.
 class KeymapRecorder : public QObject {
 public:
-  KeymapRecorder(std::shared_ptr<KeymapHistory> history, QObject *parent)
-      : QObject(parent), history_(std::move(history)) {
+  KeymapRecorder(std::shared_ptr<KeymapHistory> history, QCoreApplication *app)
+      : QObject(app), history_(std::move(history)) {
     history_->SetAgeingNotice([this] { Wake(); });
+    app->installNativeEventFilter(&pointerFocus_);
   }
   ~KeymapRecorder() override {
+    QCoreApplication::instance()->removeNativeEventFilter(&pointerFocus_);
     history_->SetAgeingNotice({});
     if (thread_.joinable()) {
       quit_ = true;
@@ -392,11 +458,12 @@ public:
     return marker.sequence;
   }
 
-  // Whether a window of the application has the keyboard focus: opens the history (the
-  // thread then starts recording) or closes it (dropping what it kept; the thread stops
-  // recording).
-  void SetFocused(bool focused) {
-    if (focused)
+  // Opens the history when a window of the application has the keyboard focus (the
+  // thread then starts recording) and closes it otherwise (dropping what it kept; the
+  // thread stops recording): the window Qt has focused, or one under the pointer while
+  // the server gives the keys to the pointer's window.
+  void FocusChanged() {
+    if (QGuiApplication::focusWindow() != nullptr || pointerFocus_.Any())
       history_->Open();
     else
       history_->Close();
@@ -516,6 +583,7 @@ private:
   }
 
   std::shared_ptr<KeymapHistory> history_;
+  PointerFocus pointerFocus_{[this] { FocusChanged(); }};
   xcb_connection_t *control_ = nullptr;
   xcb_connection_t *data_ = nullptr;
   xcb_connection_t *marker_ = nullptr;
@@ -539,10 +607,8 @@ KeymapRepairFilter *InstallKeymapHistory(QCoreApplication &app) {
     return nullptr;
   }
   QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, recorder,
-                   [recorder](QWindow *focus) {
-                     Application().Guard([&] { recorder->SetFocused(focus != nullptr); });
-                   });
-  recorder->SetFocused(QGuiApplication::focusWindow() != nullptr);
+                   [recorder] { Application().Guard([&] { recorder->FocusChanged(); }); });
+  recorder->FocusChanged();
   // The filter is the recorder's child: it never sends a marker on a closed connection.
   auto *filter = new KeymapRepairFilter(
       history, [recorder] { return recorder->SendMarker(); }, recorder);

@@ -123,8 +123,9 @@ public:
   // kept covers the keycode by that time.
   std::optional<KeyTranslation> Translate(uint32_t time, uint32_t keycode, uint32_t state) const;
 
-  // Whether a change kept, made after server time `time`, covers X keycode `keycode`.
-  bool RemappedAfter(uint32_t time, uint32_t keycode) const;
+  // Whether a change kept covers X keycode `keycode` (a tool remapped it in the last
+  // seconds).
+  bool Covers(uint32_t keycode) const;
 
   // The number of changes kept.
   std::size_t Size() const;
@@ -166,11 +167,13 @@ void AddRecorded(KeymapHistory &history, const RecordedBlock &block);
 // goes to the same window, which hands it to its focus widget (and Qt to that widget's
 // parents while they ignore it), and Qt's stops there. Qt read another mapping when it
 // gave no key code, or when the key's keycode was remapped after its time and Qt gave
-// another symbol (it read the mapping of a later keystroke). Only such a key waits for a
-// round trip to the server (a marker), and only while recording; every other key passes
-// at once. Install on the application object: it reads keys where Qt delivers a key from
-// the server, at a window; events without a server time or a keycode (synthetic ones)
-// pass untouched.
+// another symbol (it read the mapping of a later keystroke). Only a key that Qt read with
+// no key code, or whose keycode a change kept covers, waits for a round trip to the
+// server (a marker), and only while recording: that makes every change up to the key
+// known, however far the recording thread lags. Every other key (those of a keyboard,
+// whose keycodes no tool remapped) passes at once. Install on the application object: it reads keys
+// where Qt delivers a key from the server, at a window; events without a server time or a keycode
+// (synthetic ones) pass untouched.
 class KeymapRepairFilter : public QObject {
   Q_OBJECT
 public:

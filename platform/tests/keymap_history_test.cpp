@@ -10,6 +10,7 @@
 // into another program.
 #include "KeymapHistory.h"
 
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -17,6 +18,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QWindow>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstring>
@@ -126,6 +129,8 @@ private slots:
   void elsewhereInstallsNothingQuietly();
   // Under Xvfb (keymap_history_x11).
   void remappedKeysArriveWhileBusy();
+  void remappedKeysArriveAtAnIdleWindow_data();
+  void remappedKeysArriveAtAnIdleWindow();
   void aBurstTypedWhileBlockedArrivesWhole();
   void keyboardKeysCostNoRoundTrip();
   void keepsNothingTypedIntoAnotherProgram();
@@ -138,6 +143,8 @@ private:
   // Types `text` with xdotool (through the X test extension, where the focus is) and waits
   // until it is done; `delay`: milliseconds between keys.
   static void Type(const QString &text, int delay = 12);
+  // Starts typing `text` with xdotool at its own pace and returns at once.
+  static void StartTyping(QProcess &typing, const QString &text, int delay = 12);
 };
 
 // What the history keeps, step by step: changes only while recording (after the focus came
@@ -346,17 +353,15 @@ void KeymapHistoryTest::knowsLaterChanges() {
   QVERIFY(history->Translate(106, kSpare, 0)->remappedLater);
   QVERIFY(history->Translate(118, kSpare, 0)->remappedLater);
   QVERIFY(!history->Translate(124, kSpare, 0)->remappedLater);
-  QVERIFY(history->RemappedAfter(99, kSpare));
-  QVERIFY(history->RemappedAfter(123, kSpare));
-  QVERIFY(!history->RemappedAfter(124, kSpare));
-  QVERIFY(!history->RemappedAfter(99, kSpare - 1));
-  QVERIFY(!history->RemappedAfter(99, kSpare + 1));
-  // A later change of several keycodes covers the ones in its range only.
+  QVERIFY(history->Covers(kSpare));
+  QVERIFY(!history->Covers(kSpare - 1));
+  QVERIFY(!history->Covers(kSpare + 1));
+  // A change of several keycodes covers the ones in its range only.
   const auto several = HistoryOf({Spare(10, kZhong), {20, 190, 1, std::vector<uint32_t>(11, 'x')}});
-  QVERIFY(several->RemappedAfter(15, kSpare));
-  QVERIFY(several->RemappedAfter(15, 190));
-  QVERIFY(!several->RemappedAfter(15, kSpare + 1));
-  QVERIFY(!several->RemappedAfter(20, kSpare));
+  QVERIFY(several->Covers(190));
+  QVERIFY(several->Covers(kSpare));
+  QVERIFY(!several->Covers(189));
+  QVERIFY(!several->Covers(kSpare + 1));
 }
 
 void KeymapHistoryTest::readsRecordedData_data() {
@@ -518,9 +523,10 @@ void KeymapHistoryTest::filterReplacesKeysReadWithAnotherMapping_data() {
       << 0x4e2d << spare << kZhong << zhong << 106u << zhong << 2;
   QTest::newRow("read with the next character's map")
       << 0x6587 << spare << kWen << QStringLiteral("\u6587") << 106u << zhong << 2;
-  QTest::newRow("a key with text, not remapped after its time, passes untouched")
+  // Whether a change after the key covers its keycode is known only once the marker came.
+  QTest::newRow("a key with text on a keycode remapped lately, not after its time, stays")
       << int(Qt::Key_B) << spare << uint('b') << QStringLiteral("b") << 130u << QStringLiteral("b")
-      << 0;
+      << 2;
   QTest::newRow("a key with text on a keycode no change covers")
       << int(Qt::Key_B) << 56u << uint('b') << QStringLiteral("b") << 106u << QStringLiteral("b")
       << 0;
@@ -753,14 +759,18 @@ bool KeymapHistoryTest::InstallOnDisplay(QLineEdit &edit) {
   return !QTest::currentTestFailed();
 }
 
-void KeymapHistoryTest::Type(const QString &text, int delay) {
-  QProcess typing;
+void KeymapHistoryTest::StartTyping(QProcess &typing, const QString &text, int delay) {
   // xdotool reads its argument in the locale's charset: UTF-8 whatever the caller's.
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
   typing.setProcessEnvironment(env);
   typing.start(QStringLiteral("xdotool"),
                {QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delay), text});
+}
+
+void KeymapHistoryTest::Type(const QString &text, int delay) {
+  QProcess typing;
+  StartTyping(typing, text, delay);
   // Busy: no event is handled until every key was sent and every mapping restored.
   QVERIFY(typing.waitForFinished(60000));
   QCOMPARE(typing.exitCode(), 0);
@@ -782,6 +792,53 @@ void KeymapHistoryTest::remappedKeysArriveWhileBusy() {
   }
 }
 
+void KeymapHistoryTest::remappedKeysArriveAtAnIdleWindow_data() {
+  QTest::addColumn<bool>("pointerFocus");
+  // A window manager gives the window the focus.
+  QTest::newRow("focused window") << false;
+  // No window manager, or one whose focus follows the mouse: the server gives the keys to
+  // the window under the pointer, and Qt counts no window of its own focused.
+  QTest::newRow("focus follows the pointer") << true;
+}
+
+// Typed at the typing tool's own pace while the main thread waits for events: Qt reads
+// the keymap when it is told of each change, and often reads the next character's
+// mapping, or one already taken back, for the key before. Right-to-left letters and the
+// two halves of a flag, each a keysym no keymap has.
+void KeymapHistoryTest::remappedKeysArriveAtAnIdleWindow() {
+  QFETCH(bool, pointerFocus);
+  QLineEdit edit;
+  if (!InstallOnDisplay(edit)) return;
+  const KeymapHistory &history = installed_->History();
+  if (pointerFocus) {
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11->connection();
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
+                        XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    QCursor::setPos(edit.mapToGlobal(edit.rect().center()));
+    QTRY_COMPARE(QGuiApplication::focusWindow(), nullptr);
+  }
+  QTRY_COMPARE(history.CurrentState(), KeymapHistory::State::Recording);
+  const QString line = QStringLiteral("abc \u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd "
+                                      "def \U0001F1E8\U0001F1F3 x");
+  QString expected;
+  for (int round = 0; round < 3; ++round) {
+    QProcess typing;
+    StartTyping(typing, line);
+    QTRY_COMPARE_WITH_TIMEOUT(typing.state(), QProcess::NotRunning, 30000);
+    QCOMPARE(typing.exitCode(), 0);
+    expected += line;
+    QTRY_COMPARE(edit.text(), expected);
+  }
+  if (!pointerFocus) return;
+  // The pointer leaves for the root window, which gets the keys from then on: nothing is
+  // kept or recorded any more.
+  QCursor::setPos(edit.mapToGlobal(QPoint(edit.width() + 40, edit.height() + 40)));
+  QTRY_COMPARE(history.CurrentState(), KeymapHistory::State::Off);
+  QCOMPARE(history.Size(), std::size_t(0));
+}
+
 // 200 characters no keymap has, typed while the main thread is blocked for 2 s: 400
 // mapping changes, every one needed when the thread reads the keys afterwards.
 void KeymapHistoryTest::aBurstTypedWhileBlockedArrivesWhole() {
@@ -791,11 +848,7 @@ void KeymapHistoryTest::aBurstTypedWhileBlockedArrivesWhole() {
   for (int i = 0; i < 200; ++i)
     line += QChar(0x4e00 + i * 37);
   QProcess typing;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-  typing.setProcessEnvironment(env);
-  typing.start(QStringLiteral("xdotool"),
-               {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("1"), line});
+  StartTyping(typing, line, 1);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   // What was typed during the block (a loaded machine types slower; the rest is typed
   // while the thread runs).
