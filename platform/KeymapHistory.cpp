@@ -428,10 +428,10 @@ public:
   KeymapRecorder(std::shared_ptr<KeymapHistory> history, QCoreApplication *app)
       : QObject(app), history_(std::move(history)) {
     history_->SetAgeingNotice([this] { Wake(); });
+    // The filter leaves the application by itself when it goes.
     app->installNativeEventFilter(&pointerFocus_);
   }
   ~KeymapRecorder() override {
-    QCoreApplication::instance()->removeNativeEventFilter(&pointerFocus_);
     history_->SetAgeingNotice({});
     if (thread_.joinable()) {
       quit_ = true;

@@ -14,6 +14,8 @@
 #                       clears WAYLAND_DISPLAY: Qt takes a Wayland display first)
 #   new_xvfb            starts one more Xvfb the same way; its display name in $xvfb_display
 #   gl_driver_preload   the LD_PRELOAD a program under test runs with (see the function)
+#   tintora_window      prints the id of the program's visible window named Tintora, waiting
+#                       up to 60 s for it; fails when there is none
 #   replace_text_with_line WINDOW LINE
 #                       in the window's focused edit box: selects all, types LINE and
 #                       an Enter
@@ -23,7 +25,12 @@ xvfb_pids=()
 app_pid=""
 cleanup_pids=()
 tintora_test_cleanup() {
-  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; fi
+  # A program a test stopped (SIGSTOP) ends only once it runs again.
+  if [ -n "$app_pid" ]; then
+    kill "$app_pid" 2>/dev/null || true
+    kill -CONT "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+  fi
   local pid
   for pid in "${cleanup_pids[@]}" "${xvfb_pids[@]}"; do
     kill "$pid" 2>/dev/null || true
@@ -72,6 +79,21 @@ descendants() {
     echo "$child"
     descendants "$child"
   done
+}
+
+tintora_window() {
+  local wid i
+  # xdotool ends with an X error when a window it looks at goes meanwhile (the program
+  # makes and drops windows while it starts): it is asked again.
+  for ((i = 0; i < 600; i++)); do
+    wid=$(xdotool search --onlyvisible --name '^Tintora$' 2>/dev/null | head -n1) || true
+    if [ -n "$wid" ]; then
+      echo "$wid"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
 }
 
 new_xvfb() {

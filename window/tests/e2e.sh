@@ -35,8 +35,7 @@ cmp -s "$preview" "$work/sample.htm" || fail "the first preview file is not the 
 # towards green (stepping the colour as one number would give a magenta, #C509B4).
 grep -q 'color: #B4D6B4;">i<' "$preview" || fail "the sample does not fade from pale green towards green"
 
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tintora$' | head -n1)
-[ -n "$wid" ] || fail "no window named Tintora"
+wid=$(tintora_window) || fail "no window named Tintora"
 timeout 20 xdotool windowfocus --sync "$wid" || true
 sleep 1
 

@@ -47,9 +47,8 @@ cp "$exe" "$work/tintora"
   exec ./tintora >"$work/app.log" 2>&1) &
 app_pid=$!
 wait_for 600 test -s "$work/tintora.htm" || fail "no preview file after 60 s"
-timeout 60 xdotool search --sync --onlyvisible --name '^Tintora$' >/dev/null || fail "no window named Tintora"
+wid=$(tintora_window) || fail "no window named Tintora"
 sleep 1
-wid=$(xdotool search --onlyvisible --name '^Tintora$' | head -n1)
 timeout 20 xdotool windowfocus --sync "$wid" || true
 # The text box's area on the screen: the form places it 112, 9 from the window's top
 # left, and the window stays where it opened.

@@ -28,8 +28,7 @@ cp "$exe" "$work/tintora"
 app_pid=$!
 preview="$work/tintora.htm"
 wait_for 600 test -s "$preview" || fail "no preview file after 60 s"
-wid=$(on_shown timeout 60 xdotool search --sync --onlyvisible --name '^Tintora$' | head -n1)
-[ -n "$wid" ] || fail "no window named Tintora on $shown"
+wid=$(on_shown tintora_window) || fail "no window named Tintora on $shown"
 on_shown timeout 20 xdotool windowfocus --sync "$wid" || true
 on_shown xdotool mousemove --window "$wid" 300 60 click 1
 
