@@ -522,11 +522,20 @@ private:
 
   void Run() {
     std::optional<uint64_t> enabled; // the request the enabled context records for
+    bool started = false;            // its data began: the server enabled the context
     bool disabling = false;
     xcb_record_enable_context_cookie_t cookie{};
+    // The context is disabled only once the data began: the enabling and the disabling go
+    // on two connections, and a disabling the server handled first would do nothing, the
+    // context then recording with no end.
+    const auto mustDisable = [&] {
+      const KeymapHistory::Wanted wanted = history_->Request();
+      return enabled && started && !disabling &&
+             (quit_ || !wanted.open || wanted.request != *enabled);
+    };
     for (;;) {
       const KeymapHistory::Wanted wanted = history_->Request();
-      if (enabled && !disabling && (quit_ || !wanted.open || wanted.request != *enabled)) {
+      if (mustDisable()) {
         // The data ends with a last block once the server stopped recording.
         xcb_record_disable_context(control_, context_);
         xcb_flush(control_);
@@ -550,9 +559,11 @@ private:
           return;
         }
         if (reply->category == kStartOfData) {
+          started = true;
           history_->Begin(*enabled);
         } else if (reply->category == kEndOfData) {
           enabled.reset();
+          started = false;
           disabling = false;
         } else {
           AddRecorded(*history_,
@@ -567,7 +578,7 @@ private:
         history_->Disable();
         return;
       }
-      if (!enabled && (quit_ || history_->Request().open)) continue;
+      if ((!enabled && (quit_ || history_->Request().open)) || mustDisable()) continue;
       // Sleeps until data comes, the history opens or closes, changes start ageing, or the
       // oldest ageing one is due.
       int timeout = -1;

@@ -22,6 +22,9 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -134,6 +137,7 @@ private slots:
   void aBurstTypedWhileBlockedArrivesWhole();
   void keyboardKeysCostNoRoundTrip();
   void keepsNothingTypedIntoAnotherProgram();
+  void endsAfterTheFocusCameAndWentQuickly();
 
 private:
   KeymapRepairFilter *installed_ = nullptr;
@@ -933,6 +937,47 @@ void KeymapHistoryTest::keepsNothingTypedIntoAnotherProgram() {
   QTest::qWait(int(milliseconds(KeymapHistory::kKeep).count()) - 1500);
   QVERIFY(history.Size() > 0);
   QTRY_COMPARE_WITH_TIMEOUT(history.Size(), std::size_t(0), 3000);
+}
+
+// The keys come and go faster than the server starts and stops the recording (it is
+// started and stopped on two connections of its own): the pointer goes in and out of the
+// window while the focus follows the pointer. Afterwards the history records while the
+// window gets the keys, and the recording ends with the recorder (as with the program).
+void KeymapHistoryTest::endsAfterTheFocusCameAndWentQuickly() {
+  QLineEdit edit;
+  if (!InstallOnDisplay(edit)) return;
+  auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t *connection = x11->connection();
+  xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
+                      XCB_CURRENT_TIME);
+  xcb_flush(connection);
+  const QPoint in = edit.mapToGlobal(edit.rect().center());
+  const QPoint out = edit.mapToGlobal(QPoint(edit.width() + 40, edit.height() + 40));
+  for (int i = 0; i < 300; ++i) {
+    QCursor::setPos(in);
+    QTest::qWait(i % 3);
+    QCursor::setPos(out);
+    QTest::qWait(i % 2);
+  }
+  QCursor::setPos(in);
+  QTRY_COMPARE(installed_->History().CurrentState(), KeymapHistory::State::Recording);
+  Type(QStringLiteral("\u4e2d"));
+  QTRY_COMPARE(edit.text(), QStringLiteral("\u4e2d"));
+  // A recording thread that waits for data that never comes would hold the program
+  // forever.
+  std::atomic<bool> ended{false};
+  std::thread watchdog([&ended] {
+    for (int i = 0; i < 100 && !ended; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!ended) {
+      std::fputs("FAIL: the recording did not end within 10 s\n", stderr);
+      std::_Exit(1);
+    }
+  });
+  delete installed_->parent();
+  installed_ = nullptr;
+  ended = true;
+  watchdog.join();
 }
 
 QTEST_MAIN(KeymapHistoryTest)
