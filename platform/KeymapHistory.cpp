@@ -36,7 +36,7 @@ constexpr uint8_t kChangeKeyboardMapping = 100; // the core requests' opcodes
 constexpr uint8_t kGetInputFocus = 43;
 constexpr uint32_t kShiftMask = 1u << 0, kLockMask = 1u << 1;
 // The categories of a recorded block.
-enum : uint8_t { kFromClient = 1, kStartOfData = 4, kEndOfData = 5 };
+enum : uint8_t { kFromServer = 0, kFromClient = 1, kStartOfData = 4, kEndOfData = 5 };
 
 // Whether server time a is at or before server time b; the X server's millisecond clock
 // wraps around after 49 days. Also for request sequence numbers, which wrap the same way.
@@ -112,7 +112,9 @@ void KeymapHistory::Close() {
     state_ = State::Off;
     ++request_;
     changes_.clear();
+    changesDropped_ = 0;
     ageing_ = 0;
+    keys_.clear();
     lastMarker_.reset();
   }
   changed_.notify_all();
@@ -151,6 +153,12 @@ void KeymapHistory::AddChange(MappingChange change) {
   changes_.push_back({std::move(change), std::nullopt});
 }
 
+void KeymapHistory::AddKey(DeliveredKey key) {
+  std::lock_guard lock(mutex_);
+  if (state_ != State::Recording) return;
+  keys_.push_back({key, changesDropped_ + changes_.size()});
+}
+
 void KeymapHistory::Read(uint32_t time, Clock::time_point now) {
   bool started = false;
   std::function<void()> notice;
@@ -160,6 +168,8 @@ void KeymapHistory::Read(uint32_t time, Clock::time_point now) {
     const std::size_t before = ageing_;
     for (; ageing_ < changes_.size() && AtOrBefore(changes_[ageing_].change.time, time); ++ageing_)
       changes_[ageing_].ageing = now;
+    while (!keys_.empty() && !AtOrBefore(time, keys_.front().key.time))
+      keys_.pop_front();
     started = started && ageing_ > before;
     if (started) notice = ageingNotice_;
   }
@@ -184,6 +194,7 @@ std::optional<KeymapHistory::Clock::time_point> KeymapHistory::Expire(Clock::tim
   std::lock_guard lock(mutex_);
   while (ageing_ > 0 && *changes_.front().ageing < now - kKeep) {
     changes_.pop_front();
+    ++changesDropped_;
     --ageing_;
   }
   if (ageing_ == 0) return std::nullopt;
@@ -207,28 +218,31 @@ bool KeymapHistory::WaitForMarker(uint32_t sequence, std::chrono::milliseconds t
          AtOrBefore(sequence, *lastMarker_);
 }
 
-std::optional<KeyTranslation> KeymapHistory::Translate(uint32_t time, uint32_t keycode,
-                                                       uint32_t state) const {
-  std::optional<uint32_t> found; // the keysym chosen so far; the latest change first
-  std::optional<uint32_t> foundTime;
+std::optional<KeyTranslation> KeymapHistory::Translate(const DeliveredKey &key, uint32_t state) {
+  std::optional<uint32_t> found; // the keysym of the last change before the key
   bool later = false;
   {
     std::lock_guard lock(mutex_);
-    for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
-      const MappingChange &c = it->change;
-      if (!Covering(c, keycode)) continue;
-      if (!AtOrBefore(c.time, time)) {
+    const auto kept = std::find_if(keys_.begin(), keys_.end(), [&](const KeptKey &k) {
+      return k.key.press == key.press && k.key.time == key.time && k.key.keycode == key.keycode;
+    });
+    if (kept == keys_.end()) return std::nullopt;
+    // The changes kept before the key, in the order they were recorded.
+    const std::size_t before =
+        kept->changesBefore > changesDropped_
+            ? std::min<std::size_t>(kept->changesBefore - changesDropped_, changes_.size())
+            : 0;
+    keys_.erase(keys_.begin(), kept + 1);
+    for (std::size_t i = changes_.size(); i-- > 0;) {
+      const MappingChange &c = changes_[i].change;
+      if (!Covering(c, key.keycode)) continue;
+      if (i >= before) {
         later = true;
         continue;
       }
       const std::size_t per = c.keysymsPerKeycode;
-      // The changes of the key's millisecond, then the last one before it.
-      if (foundTime && *foundTime != time) break;
-      const uint32_t sym =
-          CoreKeysym(c.keysyms.data() + (keycode - c.firstKeycode) * per, per, state);
-      if (!found || (*found == 0 && sym != 0)) found = sym;
-      foundTime = c.time;
-      if (*found != 0) break;
+      found = CoreKeysym(c.keysyms.data() + (key.keycode - c.firstKeycode) * per, per, state);
+      break;
     }
   }
   if (!found) return std::nullopt;
@@ -253,13 +267,39 @@ std::size_t KeymapHistory::Size() const {
   return changes_.size();
 }
 
-void AddRecorded(KeymapHistory &history, const RecordedBlock &block) {
-  // A block holds whole protocol elements of one category; only client requests are
-  // recorded. Before each request come, in this order and as the element header asks: its
-  // server time (FromClientTime), then its sequence number (FromClientSequence). These
-  // are in the recording connection's byte order; the request itself is in its client's
-  // order (`clientSwapped`).
-  if (block.category != kFromClient) return;
+std::size_t KeymapHistory::KeysKept() const {
+  std::lock_guard lock(mutex_);
+  return keys_.size();
+}
+
+namespace {
+
+// The events the server delivered, in `block`: each preceded by its server time when the
+// element header asks for it (FromServerTime), in the recording connection's byte order; the
+// event itself is in its client's order. An event is 32 bytes; a generic event and a reply
+// carry as many 4-byte units more as their length field says.
+void AddEvents(KeymapHistory &history, const RecordedBlock &block) {
+  const std::size_t prefix = (block.elementHeader & XCB_RECORD_H_TYPE_FROM_SERVER_TIME) ? 4 : 0;
+  const Reader r{block.data, block.size, block.clientSwapped};
+  std::size_t at = 0;
+  while (r.size - at >= prefix + 32) {
+    at += prefix;
+    const uint8_t type = r.data[at] & 0x7f;
+    std::size_t length = 32;
+    if (type == XCB_GE_GENERIC || type == 1 /* a reply */) length += std::size_t(r.U32(at + 4)) * 4;
+    if (length > r.size - at) return;
+    // A key event: its keycode in the detail byte, then its sequence number and its time.
+    if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE)
+      history.AddKey({type == XCB_KEY_PRESS, r.U32(at + 4), r.data[at + 1]});
+    at += length;
+  }
+}
+
+// The client requests in `block`: before each come, in this order and as the element header
+// asks, its server time (FromClientTime), then its sequence number (FromClientSequence). These
+// are in the recording connection's byte order; the request itself is in its client's order
+// (`clientSwapped`).
+void AddRequests(KeymapHistory &history, const RecordedBlock &block) {
   const uint8_t headers = block.elementHeader;
   const bool hasTime = headers & XCB_RECORD_H_TYPE_FROM_CLIENT_TIME;
   const bool hasSequence = headers & XCB_RECORD_H_TYPE_FROM_CLIENT_SEQUENCE;
@@ -302,6 +342,16 @@ void AddRecorded(KeymapHistory &history, const RecordedBlock &block) {
   }
 }
 
+} // namespace
+
+void AddRecorded(KeymapHistory &history, const RecordedBlock &block) {
+  // A block holds whole protocol elements of one category.
+  if (block.category == kFromServer)
+    AddEvents(history, block);
+  else if (block.category == kFromClient)
+    AddRequests(history, block);
+}
+
 KeymapRepairFilter::KeymapRepairFilter(std::shared_ptr<KeymapHistory> history,
                                        MarkerSender sendMarker, QObject *parent)
     : QObject(parent), history_(std::move(history)), sendMarker_(std::move(sendMarker)) {}
@@ -312,7 +362,9 @@ bool KeymapRepairFilter::eventFilter(QObject *watched, QEvent *event) {
   // widget; reading it there only, its replacement takes Qt's own way once.
   if (!watched->isWindowType()) return false;
   auto *key = static_cast<QKeyEvent *>(event);
-  if (key == replacement_ || key->nativeScanCode() == 0 || key->timestamp() == 0) return false;
+  if (key == replacement_ || key->nativeScanCode() == 0 || key->nativeScanCode() > 255 ||
+      key->timestamp() == 0)
+    return false;
   const auto time = static_cast<uint32_t>(key->timestamp());
   const uint32_t keycode = key->nativeScanCode();
   // No key from before this one comes any more: the changes up to it start ageing.
@@ -332,7 +384,8 @@ bool KeymapRepairFilter::eventFilter(QObject *watched, QEvent *event) {
   ++markersSent_;
   history_->WaitForMarker(sendMarker_(), kWait);
   const std::optional<KeyTranslation> t =
-      history_->Translate(time, keycode, key->nativeModifiers());
+      history_->Translate({key->type() == QEvent::KeyPress, time, static_cast<uint8_t>(keycode)},
+                          key->nativeModifiers());
   if (!t || t->text.isEmpty()) return false;
   // A key with a key code is read again only when Qt may have read a later keystroke's
   // mapping and gave another symbol; else Qt's reading, which knows the whole keyboard
@@ -414,9 +467,11 @@ private:
   std::set<xcb_window_t> windows_;
 };
 
-// Records the core keyboard mapping changes of all clients of a display into a history,
-// and the markers (GetInputFocus requests) sent on a connection of its own, while the
-// history is open; no device events and no other request. RECORD needs a connection that
+// Records the core keyboard mapping changes of all clients of a display into a history, the
+// key events the server delivers to the application's own connection (in the server's order
+// between the changes), and the markers (GetInputFocus requests) sent on a connection of its
+// own, while the history is open; no device events, nothing delivered to another client and
+// no other request. RECORD needs a connection that
 // makes the context, enables and disables it, and one whose enabling request answers with
 // the recorded data until the context is disabled; the markers go on a third one, the only
 // client whose GetInputFocus requests the context records (the server does not record
@@ -471,9 +526,10 @@ public:
   }
 
   // Connects to display `display`, makes the context and starts the thread, which records
-  // while the history is open. False on any failure (no RECORD extension, no display, a
-  // refused context).
-  bool Start(const char *display) {
+  // while the history is open; `application`: a resource id of the application's own
+  // connection, whose delivered keys are recorded. False on any failure (no RECORD
+  // extension, no display, a refused context).
+  bool Start(const char *display, uint32_t application) {
     control_ = xcb_connect(display, nullptr);
     data_ = xcb_connect(display, nullptr);
     marker_ = xcb_connect(display, nullptr);
@@ -489,23 +545,30 @@ public:
     else
       return false;
     const xcb_record_context_t context = xcb_generate_id(control_);
-    // All clients: their mapping changes. The marker connection (registered after, so
-    // that these ranges replace the first ones for it): its mapping changes and markers.
-    xcb_record_range_t ranges[2]{};
-    ranges[0].core_requests = {kChangeKeyboardMapping, kChangeKeyboardMapping};
-    ranges[1].core_requests = {kGetInputFocus, kGetInputFocus};
+    // All clients: their mapping changes. Registered after, so that their ranges replace the
+    // first ones for them: the marker connection, its mapping changes and markers; the
+    // application's connection, its mapping changes and the keys delivered to it.
+    xcb_record_range_t markers[2]{}, keys[2]{};
+    markers[0].core_requests = {kChangeKeyboardMapping, kChangeKeyboardMapping};
+    markers[1].core_requests = {kGetInputFocus, kGetInputFocus};
+    keys[0].core_requests = markers[0].core_requests;
+    keys[1].delivered_events = {XCB_KEY_PRESS, XCB_KEY_RELEASE};
     const xcb_record_client_spec_t all = XCB_RECORD_CS_ALL_CLIENTS;
     const xcb_record_client_spec_t self = xcb_get_setup(marker_)->resource_id_base;
     const auto headers = static_cast<xcb_record_element_header_t>(
         XCB_RECORD_H_TYPE_FROM_CLIENT_TIME | XCB_RECORD_H_TYPE_FROM_CLIENT_SEQUENCE);
     const xcb_void_cookie_t created =
-        xcb_record_create_context_checked(control_, context, headers, 1, 1, &all, ranges);
+        xcb_record_create_context_checked(control_, context, headers, 1, 1, &all, markers);
     xcb_generic_error_t *error = xcb_request_check(control_, created);
     if (error == nullptr) {
       context_ = context;
       error = xcb_request_check(control_, xcb_record_register_clients_checked(
-                                              control_, context, headers, 1, 2, &self, ranges));
+                                              control_, context, headers, 1, 2, &self, markers));
     }
+    if (error == nullptr)
+      error =
+          xcb_request_check(control_, xcb_record_register_clients_checked(
+                                          control_, context, headers, 1, 2, &application, keys));
     if (error != nullptr) {
       std::free(error);
       return false;
@@ -613,7 +676,8 @@ KeymapRepairFilter *InstallKeymapHistory(QCoreApplication &app) {
   if (display == nullptr) return nullptr;
   auto history = std::make_shared<KeymapHistory>();
   auto *recorder = new KeymapRecorder(history, &app);
-  if (!recorder->Start(XDisplayString(display))) {
+  if (!recorder->Start(XDisplayString(display),
+                       xcb_get_setup(x11->connection())->resource_id_base)) {
     delete recorder;
     return nullptr;
   }

@@ -8,10 +8,14 @@
 // server's notice of the change; when the program is busy at that moment it reads the
 // map after the mapping was taken back, and the key arrives without text or key code.
 // Here a thread of its own records, through the display's RECORD extension, the core
-// keyboard mapping changes in the server's order, and nothing of the devices, while a
-// window of the application has the keyboard focus, and keeps each until a few seconds
-// after the keys of its time were read; an
-// application-wide event filter reads such a key again with the mapping of its time.
+// keyboard mapping changes in the server's order, and between them the keys the server
+// delivers to the application's own connection (their kind, time and keycode; nothing of the
+// devices, nothing delivered to other programs), while a window of the application has the
+// keyboard focus; each change is kept until a few seconds after the keys of its time were
+// read, each key until it is read. An application-wide event filter reads such a key again
+// with the mapping in force where the server delivered it: a server that handles a tool's
+// key, the restoring of its keycode and the next character's mapping back to back gives
+// them one millisecond, so the key's time alone cannot tell which mapping it was typed with.
 #pragma once
 
 #include <QObject>
@@ -41,20 +45,30 @@ struct MappingChange {
   std::vector<uint32_t> keysyms;
 };
 
+// A key the server delivered to the application's own connection: a press or a release of X
+// keycode `keycode` at server time `time`.
+struct DeliveredKey {
+  bool press = true;
+  uint32_t time = 0;
+  uint8_t keycode = 0;
+};
+
 // What a key gives under one mapping: its keysym, its text and Qt's key code.
 struct KeyTranslation {
   uint32_t keysym = 0; // 0 when the key has no symbol at that level
   QString text;
   int key = 0;
-  bool remappedLater = false; // a change after the key's time covers the key
+  bool remappedLater = false; // a change after the key covers its keycode
 };
 
-// The mapping changes recorded while a window of the application has the keyboard focus,
-// each kept until kKeep after the window read a key typed after it, and the sequence number
-// of the latest marker request recorded from our own connection. The main thread opens it when a
-// window of the application takes the focus and closes it, dropping everything, when the focus
-// leaves; the recording thread starts the recording on opening (Begin), adds and drops what has
-// aged; keys wait and are translated on the main thread.
+// The mapping changes and the keys delivered to the application recorded while a window of
+// the application has the keyboard focus, in the server's order: each change kept until kKeep
+// after the window read a key typed after it, each key until the window read it or a later
+// one; and the sequence number of the latest marker request recorded from our own
+// connection. The main thread opens it when a window of the application takes the focus and
+// closes it, dropping everything, when the focus leaves; the recording thread starts the
+// recording on opening (Begin), adds and drops what has aged; keys wait and are translated
+// on the main thread.
 class KeymapHistory {
 public:
   using Clock = std::chrono::steady_clock;
@@ -93,12 +107,15 @@ public:
 
   // Keeps `change`, the latest so far in the server's order; only while Recording.
   void AddChange(MappingChange change);
+  // Keeps `key`, delivered after every change and key kept so far; only while Recording.
+  void AddKey(DeliveredKey key);
   // Notes that the marker request with sequence number `sequence` of our own connection
   // was recorded, and wakes the threads waiting for it; only while Recording.
   void AddMarker(uint32_t sequence);
   // The window read a key of server time `time` at `now`: the changes made at or before
-  // that time start ageing. Calls the ageing notice (SetAgeingNotice) when changes start
-  // ageing while none was.
+  // that time start ageing, and the keys delivered before that time, read already, are
+  // dropped. Calls the ageing notice (SetAgeingNotice) when changes start ageing while none
+  // was.
   void Read(uint32_t time, Clock::time_point now);
   // Drops the changes that started ageing before `now` - kKeep. Returns when the next one
   // ages; nothing when none kept is ageing.
@@ -115,13 +132,13 @@ public:
   // is known. True when it was; false at once when not recording, and when closed meanwhile.
   bool WaitForMarker(uint32_t sequence, std::chrono::milliseconds timeout) const;
 
-  // The translation of X keycode `keycode`, pressed at server time `time` with the core
-  // modifier and group state `state` (an X key event's state field), with the mapping in
-  // force at that time: the last change before the key's millisecond that covers the
-  // keycode and those of its millisecond, of which the latest that gives the key a
-  // symbol wins (a change and a key may share one millisecond). Nothing when no change
-  // kept covers the keycode by that time.
-  std::optional<KeyTranslation> Translate(uint32_t time, uint32_t keycode, uint32_t state) const;
+  // The translation of `key`, read by the window with the core modifier and group state
+  // `state` (an X key event's state field), with the mapping in force where the server
+  // delivered it: the last change before it that covers its keycode. The key is the first
+  // kept one of that kind, time and keycode (the window reads keys in the order they were
+  // delivered); it and the keys before it are dropped. Nothing when no such key is kept, or
+  // no change kept before it covers its keycode.
+  std::optional<KeyTranslation> Translate(const DeliveredKey &key, uint32_t state);
 
   // Whether a change kept covers X keycode `keycode` (a tool remapped it in the last
   // seconds).
@@ -129,11 +146,17 @@ public:
 
   // The number of changes kept.
   std::size_t Size() const;
+  // The number of delivered keys kept.
+  std::size_t KeysKept() const;
 
 private:
   struct Kept {
     MappingChange change;
     std::optional<Clock::time_point> ageing; // since when
+  };
+  struct KeptKey {
+    DeliveredKey key;
+    uint64_t changesBefore; // the number of changes recorded before it in the session
   };
 
   mutable std::mutex mutex_;
@@ -142,7 +165,9 @@ private:
   bool disabled_ = false;
   uint64_t request_ = 0;
   std::deque<Kept> changes_;
-  std::size_t ageing_ = 0; // how many of the first changes are ageing
+  uint64_t changesDropped_ = 0; // changes recorded in the session and dropped since
+  std::size_t ageing_ = 0;      // how many of the first changes are ageing
+  std::deque<KeptKey> keys_;
   std::optional<uint32_t> lastMarker_;
   std::function<void()> ageingNotice_;
 };
@@ -158,22 +183,23 @@ struct RecordedBlock {
 };
 
 // Adds the core keyboard mapping changes and the marker requests (GetInputFocus, with
-// their sequence numbers) of the client requests in `block` to `history`; other
-// elements, a marker without its sequence number and a truncated element are skipped.
+// their sequence numbers) of the client requests in `block`, and the key events of the
+// events the server delivered in it, to `history`; other elements, a marker without its
+// sequence number and a truncated element are skipped.
 void AddRecorded(KeymapHistory &history, const RecordedBlock &block);
 
-// Replaces a key event from the server that Qt read with another mapping than the one of
-// its time by the same key read with that mapping, when that gives text: the new event
-// goes to the same window, which hands it to its focus widget (and Qt to that widget's
-// parents while they ignore it), and Qt's stops there. Qt read another mapping when it
-// gave no key code, or when the key's keycode was remapped after its time and Qt gave
-// another symbol (it read the mapping of a later keystroke). Only a key that Qt read with
-// no key code, or whose keycode a change kept covers, waits for a round trip to the
-// server (a marker), and only while recording: that makes every change up to the key
-// known, however far the recording thread lags. Every other key (those of a keyboard,
-// whose keycodes no tool remapped) passes at once. Install on the application object: it reads keys
-// where Qt delivers a key from the server, at a window; events without a server time or a keycode
-// (synthetic ones) pass untouched.
+// Replaces a key event from the server that Qt read with another mapping than the one in
+// force where the server delivered it by the same key read with that mapping, when that
+// gives text: the new event goes to the same window, which hands it to its focus widget (and
+// Qt to that widget's parents while they ignore it), and Qt's stops there. Qt read another
+// mapping when it gave no key code, or when the key's keycode was remapped after the key and
+// Qt gave another symbol (it read the mapping of a later keystroke). Only a key that Qt read
+// with no key code, or whose keycode a change kept covers, waits for a round trip to the
+// server (a marker), and only while recording: that makes every change and key up to the
+// key known, however far the recording thread lags. Every other key (those of a keyboard,
+// whose keycodes no tool remapped) passes at once. Install on the application object: it
+// reads keys where Qt delivers a key from the server, at a window; events without a server
+// time or a keycode (synthetic ones) pass untouched.
 class KeymapRepairFilter : public QObject {
   Q_OBJECT
 public:

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Keys read with the keyboard mapping of their time: what the history keeps and for how
-// long (focus in and out, ageing), the choice of mapping in a history whose changes share
-// milliseconds with keys, the core rules for Shift, Caps Lock and groups, the reading of
-// recorded protocol data in both byte orders, the filter that replaces a key Qt read
-// without text (keys of a keyboard pass without a round trip; a replaced key reaches each
-// widget once), and under Xvfb (keymap_history_x11): characters typed through a keycode
-// remapped for one keystroke while the program is busy, a burst of 200 typed while it is
-// blocked for 2 s, no round trip for a keyboard's keys, and nothing kept of what is typed
-// into another program.
+// Keys read with the keyboard mapping in force where they came: what the history keeps and
+// for how long (focus in and out, ageing), the choice of mapping by a key's place among the
+// changes (keys and changes of one millisecond in their order), the core rules for Shift,
+// Caps Lock and groups, the reading of recorded requests and delivered events in both byte
+// orders, the filter that replaces a key Qt read without text (keys of a keyboard pass
+// without a round trip; a replaced key reaches each widget once), and under Xvfb
+// (keymap_history_x11): characters typed through a keycode remapped for one keystroke while
+// the program is busy, a burst of 200 typed while it is blocked for 2 s (also with no pause
+// between keys), no round trip for a keyboard's keys, and nothing kept of what is typed into
+// another program.
 #include "KeymapHistory.h"
 
 #include <QCursor>
@@ -27,9 +28,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using tintora::ui::AddRecorded;
+using tintora::ui::DeliveredKey;
 using tintora::ui::KeymapHistory;
 using tintora::ui::KeymapRepairFilter;
 using tintora::ui::MappingChange;
@@ -49,24 +52,51 @@ MappingChange Spare(uint32_t time, uint32_t sym) { return {time, kSpare, 2, {sym
 
 using Changes = QList<MappingChange>;
 
+// One element of a recording, in the server's order: a mapping change or a key delivered to
+// the application.
+struct Recorded {
+  std::optional<MappingChange> change;
+  std::optional<DeliveredKey> key;
+};
+using Recording = QList<Recorded>;
+Recorded Map(uint32_t time, uint32_t sym) { return {Spare(time, sym), std::nullopt}; }
+Recorded Change(const MappingChange &change) { return {change, std::nullopt}; }
+Recorded Press(uint32_t time, uint8_t keycode = kSpare) {
+  return {std::nullopt, DeliveredKey{true, time, keycode}};
+}
+Recorded Release(uint32_t time, uint8_t keycode = kSpare) {
+  return {std::nullopt, DeliveredKey{false, time, keycode}};
+}
+
+void Add(KeymapHistory &history, const Recording &recording) {
+  for (const Recorded &r : recording) {
+    if (r.change) history.AddChange(*r.change);
+    if (r.key) history.AddKey(*r.key);
+  }
+}
+
 // A history that records (a window has the focus and the recording began).
-std::shared_ptr<KeymapHistory> Recording() {
+std::shared_ptr<KeymapHistory> RecordingHistory() {
   auto history = std::make_shared<KeymapHistory>();
   history->Open();
   history->Begin(history->Request().request);
   return history;
 }
 
-std::shared_ptr<KeymapHistory> HistoryOf(const Changes &changes) {
-  auto history = Recording();
-  for (const MappingChange &c : changes)
-    history->AddChange(c);
+std::shared_ptr<KeymapHistory> HistoryOf(const Recording &recording) {
+  auto history = RecordingHistory();
+  Add(*history, recording);
   return history;
 }
 
-// Two characters typed on the spare keycode: mapped at 100, taken back at 112 with the
-// next character mapped in the same millisecond, taken back at 124.
-const Changes kTypedTwice = {Spare(100, kZhong), Spare(112, 0), Spare(112, kWen), Spare(124, 0)};
+// Two characters typed on the spare keycode: mapped at 100 and typed, taken back at 112 with
+// the next character mapped in the same millisecond and typed, taken back at 124.
+const Recording kTypedTwice = {Map(100, kZhong), Press(106), Release(106), Map(112, 0),
+                               Map(112, kWen),   Press(118), Release(118), Map(124, 0)};
+// The same two, typed while the server fell behind: it handled every request of the typing
+// tool within one millisecond, the keys delivered between the changes.
+const Recording kTypedInOneMillisecond = {Map(200, kZhong), Press(200), Release(200), Map(200, 0),
+                                          Map(200, kWen),   Press(200), Release(200), Map(200, 0)};
 
 // Recorded protocol data, written field by field: an element's fields in its client's
 // byte order (`swapped`: the other one than this machine's), times in this machine's.
@@ -104,6 +134,12 @@ struct Bytes {
   }
   // A marker: a GetInputFocus request.
   Bytes &Marker() { return U8(43).U8(0).U16(1); }
+  // A key event as the server delivers it: press (2) or release (3), with its keycode, a
+  // sequence number, its time, three windows, four coordinates, the state and a flag.
+  Bytes &Key(uint8_t type, uint8_t keycode, uint32_t time) {
+    U8(type).U8(keycode).U16(9).U32(time).U32(0x100).U32(0x200).U32(0);
+    return U16(1).U16(2).U16(3).U16(4).U16(0).U8(1).U8(0);
+  }
 };
 
 constexpr uint8_t kFromServer = 0, kFromClient = 1;
@@ -111,18 +147,21 @@ constexpr uint8_t kServerTime = 1, kClientTime = 2, kClientSequence = 4;
 
 } // namespace
 
-Q_DECLARE_METATYPE(Changes)
+Q_DECLARE_METATYPE(Recording)
 
 class KeymapHistoryTest : public QObject {
   Q_OBJECT
 private slots:
   void keepsWhileFocusedForAWhile_data();
   void keepsWhileFocusedForAWhile();
-  void translatesWithTheMappingOfTheKeysTime_data();
-  void translatesWithTheMappingOfTheKeysTime();
+  void translatesWithTheMappingWhereTheKeyCame_data();
+  void translatesWithTheMappingWhereTheKeyCame();
+  void readsTheKeysOfOneMillisecondInTheirOrder();
   void knowsLaterChanges();
   void readsRecordedData_data();
   void readsRecordedData();
+  void readsDeliveredKeys_data();
+  void readsDeliveredKeys();
   void waitsForTheRecordingAndTheMarker();
   void filterReplacesKeysReadWithAnotherMapping_data();
   void filterReplacesKeysReadWithAnotherMapping();
@@ -134,6 +173,7 @@ private slots:
   void remappedKeysArriveWhileBusy();
   void remappedKeysArriveAtAnIdleWindow_data();
   void remappedKeysArriveAtAnIdleWindow();
+  void aBurstTypedWhileBlockedArrivesWhole_data();
   void aBurstTypedWhileBlockedArrivesWhole();
   void keyboardKeysCostNoRoundTrip();
   void keepsNothingTypedIntoAnotherProgram();
@@ -151,13 +191,14 @@ private:
   static void StartTyping(QProcess &typing, const QString &text, int delay = 12);
 };
 
-// What the history keeps, step by step: changes only while recording (after the focus came
-// and the recording began), nothing from before, none after the focus left; each until
-// kKeep after the window read a key typed after it, however many came and however late
-// the window read the keys.
+// What the history keeps, step by step: changes and delivered keys only while recording
+// (after the focus came and the recording began), nothing from before, none after the focus
+// left; each change until kKeep after the window read a key typed after it, however many came
+// and however late the window read the keys; each delivered key until a later one is read.
 struct Step {
-  enum Kind { Open, Begin, StaleBegin, Add, Read, Close, Disable, Expire } kind;
-  uint32_t time = 0; // Add: the change's server time (then one per millisecond); Read: the key's
+  enum Kind { Open, Begin, StaleBegin, Add, Key, Read, Close, Disable, Expire } kind;
+  uint32_t time = 0; // Add: the change's server time (then one per millisecond); Key: the
+                     // delivered key's; Read: the key's
   int ms = 0;        // Read and Expire: when, on the steady clock
   int count = 1;     // Add: this many changes
 };
@@ -171,44 +212,55 @@ void KeymapHistoryTest::keepsWhileFocusedForAWhile_data() {
   QTest::addColumn<KeymapHistory::State>("state");
   QTest::addColumn<int>("agesAt");   // when the next change ages, in ms; -1: none is ageing
   QTest::addColumn<bool>("noticed"); // the recording thread heard that changes started ageing
+  QTest::addColumn<int>("keys");     // delivered keys kept
 
   using S = Step;
   using St = KeymapHistory::State;
   const int keep = int(milliseconds(KeymapHistory::kKeep).count());
   const Steps recording = {{S::Open}, {S::Begin}};
-  QTest::newRow("no focus: nothing") << Steps{{S::Add}} << 0 << St::Off << -1 << false;
+  QTest::newRow("no focus: nothing")
+      << Steps{{S::Add}, {S::Key}} << 0 << St::Off << -1 << false << 0;
   QTest::newRow("focused, the recording not begun: nothing")
-      << Steps{{S::Open}, {S::Add}} << 0 << St::Opened << -1 << false;
+      << Steps{{S::Open}, {S::Add}} << 0 << St::Opened << -1 << false << 0;
   QTest::newRow("recording: kept, not ageing before a key after it is read")
-      << recording + Steps{{S::Add, 10}, {S::Read, 9, 100}} << 1 << St::Recording << -1 << false;
+      << recording + Steps{{S::Add, 10}, {S::Read, 9, 100}} << 1 << St::Recording << -1 << false
+      << 0;
   QTest::newRow("kept however late the window reads the keys")
-      << recording + Steps{{S::Add, 10}, {S::Expire, 0, 60000}} << 1 << St::Recording << -1
-      << false;
+      << recording + Steps{{S::Add, 10}, {S::Expire, 0, 60000}} << 1 << St::Recording << -1 << false
+      << 0;
   QTest::newRow("a key after it read: kept for the keeping time from then")
       << recording + Steps{{S::Add, 10}, {S::Read, 10, 1000}, {S::Expire, 0, 1000 + keep}} << 1
-      << St::Recording << 1000 + keep << true;
+      << St::Recording << 1000 + keep << true << 0;
   QTest::newRow("dropped past it")
       << recording + Steps{{S::Add, 10}, {S::Read, 11, 1000}, {S::Expire, 0, 1001 + keep}} << 0
-      << St::Recording << -1 << true;
+      << St::Recording << -1 << true << 0;
   QTest::newRow("a burst of 2,000 read over seconds: each ages from the key after it")
       << recording + Steps{{S::Add, 0, 0, 2000},
                            {S::Read, 999, 3000},
                            {S::Read, 1999, 6000},
                            {S::Expire, 0, 3001 + keep}}
-      << 1000 << St::Recording << 6000 + keep << true;
+      << 1000 << St::Recording << 6000 + keep << true << 0;
   QTest::newRow("the focus left: everything dropped")
-      << recording + Steps{{S::Add, 0, 0, 50}, {S::Read, 20, 10}, {S::Close}, {S::Add, 60}} << 0
-      << St::Off << -1 << true;
+      << recording + Steps{{S::Add, 0, 0, 50}, {S::Key, 49}, {S::Read, 20, 10},
+                           {S::Close},         {S::Add, 60}, {S::Key, 61}}
+      << 0 << St::Off << -1 << true << 0;
   QTest::newRow("focused again: nothing until the new recording begins")
       << recording + Steps{{S::Close}, {S::Open}, {S::StaleBegin}, {S::Add}} << 0 << St::Opened
-      << -1 << false;
+      << -1 << false << 0;
   QTest::newRow("focused again, recording: kept")
       << recording + Steps{{S::Add}, {S::Close}, {S::Open}, {S::Begin}, {S::Add, 7}} << 1
-      << St::Recording << -1 << false;
+      << St::Recording << -1 << false << 0;
   QTest::newRow("focus moving between the application's windows: recording on")
-      << recording + Steps{{S::Add}, {S::Open}, {S::Add, 1}} << 2 << St::Recording << -1 << false;
+      << recording + Steps{{S::Add}, {S::Open}, {S::Add, 1}} << 2 << St::Recording << -1 << false
+      << 0;
   QTest::newRow("no recording possible: focus opens nothing")
-      << Steps{{S::Disable}, {S::Open}, {S::Begin}, {S::Add}} << 0 << St::Off << -1 << false;
+      << Steps{{S::Disable}, {S::Open}, {S::Begin}, {S::Add}} << 0 << St::Off << -1 << false << 0;
+  QTest::newRow("delivered keys: kept until a key delivered after them is read")
+      << recording + Steps{{S::Key, 10}, {S::Key, 10}, {S::Key, 12}, {S::Read, 10, 5}} << 0
+      << St::Recording << -1 << false << 3;
+  QTest::newRow("delivered keys: those before the key read dropped")
+      << recording + Steps{{S::Key, 10}, {S::Key, 10}, {S::Key, 12}, {S::Read, 12, 5}} << 0
+      << St::Recording << -1 << false << 1;
 }
 
 void KeymapHistoryTest::keepsWhileFocusedForAWhile() {
@@ -217,6 +269,7 @@ void KeymapHistoryTest::keepsWhileFocusedForAWhile() {
   QFETCH(KeymapHistory::State, state);
   QFETCH(int, agesAt);
   QFETCH(bool, noticed);
+  QFETCH(int, keys);
   KeymapHistory history;
   int notices = 0;
   history.SetAgeingNotice([&notices] { ++notices; });
@@ -240,6 +293,9 @@ void KeymapHistoryTest::keepsWhileFocusedForAWhile() {
       for (int i = 0; i < step.count; ++i)
         history.AddChange(Spare(step.time + uint32_t(i), kZhong));
       break;
+    case Step::Key:
+      history.AddKey({true, step.time, kSpare});
+      break;
     case Step::Read:
       history.Read(step.time, at(step.ms));
       break;
@@ -256,6 +312,7 @@ void KeymapHistoryTest::keepsWhileFocusedForAWhile() {
     }
   }
   QCOMPARE(int(history.Size()), kept);
+  QCOMPARE(int(history.KeysKept()), keys);
   QCOMPARE(history.CurrentState(), state);
   QCOMPARE(history.Request().open, state != KeymapHistory::State::Off);
   if (!ages) ages = history.Expire(origin);
@@ -265,9 +322,9 @@ void KeymapHistoryTest::keepsWhileFocusedForAWhile() {
   QCOMPARE(notices > 0, noticed);
 }
 
-void KeymapHistoryTest::translatesWithTheMappingOfTheKeysTime_data() {
-  QTest::addColumn<Changes>("changes");
-  QTest::addColumn<uint>("time");
+void KeymapHistoryTest::translatesWithTheMappingWhereTheKeyCame_data() {
+  QTest::addColumn<Recording>("recording");
+  QTest::addColumn<uint>("time"); // of the press read
   QTest::addColumn<uint>("keycode");
   QTest::addColumn<uint>("state");
   QTest::addColumn<bool>("known");
@@ -279,39 +336,51 @@ void KeymapHistoryTest::translatesWithTheMappingOfTheKeysTime_data() {
   QTest::newRow("between the mapping and its restoring")
       << kTypedTwice << 106u << spare << 0u << true << zhong << 0x4e2d;
   QTest::newRow("in the millisecond of the mapping")
-      << kTypedTwice << 100u << spare << 0u << true << zhong << 0x4e2d;
-  QTest::newRow("restored and mapped anew in the key's millisecond: the latest with a symbol")
-      << kTypedTwice << 112u << spare << 0u << true << wen << 0x6587;
+      << Recording{Map(100, kZhong), Press(100), Map(112, 0)} << 100u << spare << 0u << true
+      << zhong << 0x4e2d;
+  QTest::newRow("restored and mapped anew in the key's millisecond, before the key")
+      << Recording{Map(100, kZhong), Map(112, 0), Map(112, kWen), Press(112)} << 112u << spare << 0u
+      << true << wen << 0x6587;
+  QTest::newRow("restored and mapped anew in the key's millisecond, after the key")
+      << Recording{Map(100, kZhong), Press(112), Map(112, 0), Map(112, kWen)} << 112u << spare << 0u
+      << true << zhong << 0x4e2d;
   QTest::newRow("the next character's key")
       << kTypedTwice << 118u << spare << 0u << true << wen << 0x6587;
-  QTest::newRow("restored in the key's millisecond: the mapping before it")
-      << Changes{Spare(100, kZhong), Spare(106, 0)} << 106u << spare << 0u << true << zhong
-      << 0x4e2d;
-  QTest::newRow("restored in the key's millisecond, nothing mapped before")
-      << Changes{Spare(50, 0)} << 50u << spare << 0u << true << QString() << 0;
+  QTest::newRow("restored after the key in its millisecond")
+      << Recording{Map(100, kZhong), Press(106), Map(106, 0)} << 106u << spare << 0u << true
+      << zhong << 0x4e2d;
+  QTest::newRow("restored before the key in its millisecond, nothing mapped before")
+      << Recording{Map(50, 0), Press(50)} << 50u << spare << 0u << true << QString() << 0;
   QTest::newRow("after the last restoring: no symbol")
-      << kTypedTwice << 125u << spare << 0u << true << QString() << 0;
+      << kTypedTwice + Recording{Press(125)} << 125u << spare << 0u << true << QString() << 0;
   QTest::newRow("before the first change: not known")
-      << kTypedTwice << 99u << spare << 0u << false << QString() << 0;
+      << Recording{Press(100), Map(100, kZhong)} << 100u << spare << 0u << false << QString() << 0;
   QTest::newRow("a keycode no change covers")
-      << kTypedTwice << 106u << 38u << 0u << false << QString() << 0;
+      << kTypedTwice + Recording{Press(130, 38)} << 130u << 38u << 0u << false << QString() << 0;
+  QTest::newRow("a key not delivered while recording: not known")
+      << kTypedTwice << 110u << spare << 0u << false << QString() << 0;
+  QTest::newRow("a release is not its press") << Recording{Map(100, kZhong), Release(106)} << 106u
+                                              << spare << 0u << false << QString() << 0;
   QTest::newRow("a keycode in a change of several")
-      << Changes{{10, 198, 1, {'a', 'b', 'c', 'd'}}} << 11u << spare << 0u << true
-      << QStringLiteral("c") << int(Qt::Key_C);
+      << Recording{Change({10, 198, 1, {'a', 'b', 'c', 'd'}}), Press(11)} << 11u << spare << 0u
+      << true << QStringLiteral("c") << int(Qt::Key_C);
   QTest::newRow("a keycode just past a change of several")
-      << Changes{{10, 198, 1, {'a', 'b'}}} << 11u << spare << 0u << false << QString() << 0;
+      << Recording{Change({10, 198, 1, {'a', 'b'}}), Press(11)} << 11u << spare << 0u << false
+      << QString() << 0;
   QTest::newRow("the server clock wrapped since the mapping")
-      << Changes{Spare(0xfffffff0u, kZhong)} << 5u << spare << 0u << true << zhong << 0x4e2d;
-  QTest::newRow("a character beyond the BMP") << Changes{Spare(7, 0x101F600)} << 7u << spare << 0u
-                                              << true << QStringLiteral("\U0001F600") << 0x1F600;
-  QTest::newRow("a joiner") << Changes{Spare(7, 0x100200D)} << 7u << spare << 0u << true
+      << Recording{Map(0xfffffff0u, kZhong), Press(5)} << 5u << spare << 0u << true << zhong
+      << 0x4e2d;
+  const auto typed = [](uint32_t sym) { return Recording{Map(7, sym), Press(7)}; };
+  QTest::newRow("a character beyond the BMP")
+      << typed(0x101F600) << 7u << spare << 0u << true << QStringLiteral("\U0001F600") << 0x1F600;
+  QTest::newRow("a joiner") << typed(0x100200D) << 7u << spare << 0u << true
                             << QStringLiteral("\u200d") << 0x200d;
   QTest::newRow("an accented letter, Qt's key is its capital")
-      << Changes{Spare(7, 0xe9)} << 7u << spare << 0u << true << QStringLiteral("\u00e9")
+      << typed(0xe9) << 7u << spare << 0u << true << QStringLiteral("\u00e9")
       << int(Qt::Key_Eacute);
   // The core rules for the level, on a letter key's list.
-  const Changes letter = {{7, kSpare, 4, {'a', 'A', 0x6c6, 0x6e6}}}; // a A ф Ф
-  const Changes firstOnly = {{7, kSpare, 2, {'e', 0}}};
+  const Recording letter = {Change({7, kSpare, 4, {'a', 'A', 0x6c6, 0x6e6}}), Press(8)}; // a A ф Ф
+  const Recording firstOnly = {Change({7, kSpare, 2, {'e', 0}}), Press(8)};
   QTest::newRow("a letter") << letter << 8u << spare << 0u << true << QStringLiteral("a")
                             << int(Qt::Key_A);
   QTest::newRow("a letter with Shift")
@@ -324,26 +393,27 @@ void KeymapHistoryTest::translatesWithTheMappingOfTheKeysTime_data() {
       << letter << 8u << spare << (kSecondGroup | kShift) << true << QStringLiteral("\u0424")
       << 0x424;
   QTest::newRow("a second group without symbols: the first")
-      << Changes{{7, kSpare, 4, {'a', 'A', 0, 0}}} << 8u << spare << kSecondGroup << true
-      << QStringLiteral("a") << int(Qt::Key_A);
+      << Recording{Change({7, kSpare, 4, {'a', 'A', 0, 0}}), Press(8)} << 8u << spare
+      << kSecondGroup << true << QStringLiteral("a") << int(Qt::Key_A);
   QTest::newRow("only the first keysym: it, lower case")
       << firstOnly << 8u << spare << 0u << true << QStringLiteral("e") << int(Qt::Key_E);
   QTest::newRow("only the first keysym, with Shift: its upper case")
       << firstOnly << 8u << spare << kShift << true << QStringLiteral("E") << int(Qt::Key_E);
   QTest::newRow("only the first keysym, without case, with Shift: it")
-      << Changes{{7, kSpare, 2, {kZhong, 0}}} << 8u << spare << kShift << true << zhong << 0x4e2d;
+      << Recording{Change({7, kSpare, 2, {kZhong, 0}}), Press(8)} << 8u << spare << kShift << true
+      << zhong << 0x4e2d;
 }
 
-void KeymapHistoryTest::translatesWithTheMappingOfTheKeysTime() {
-  QFETCH(Changes, changes);
+void KeymapHistoryTest::translatesWithTheMappingWhereTheKeyCame() {
+  QFETCH(Recording, recording);
   QFETCH(uint, time);
   QFETCH(uint, keycode);
   QFETCH(uint, state);
   QFETCH(bool, known);
   QFETCH(QString, text);
   QFETCH(int, key);
-  const auto history = HistoryOf(changes);
-  const auto got = history->Translate(time, keycode, state);
+  const auto history = HistoryOf(recording);
+  const auto got = history->Translate({true, time, uint8_t(keycode)}, state);
   QCOMPARE(got.has_value(), known);
   if (!got) return;
   QCOMPARE(got->text, text);
@@ -351,17 +421,39 @@ void KeymapHistoryTest::translatesWithTheMappingOfTheKeysTime() {
   QCOMPARE(got->keysym == 0, text.isEmpty());
 }
 
-// Whether the key's keycode was remapped after its time, with the changes recorded so far.
+// Keys of one millisecond, and of one kind and keycode, are told apart by their order: the
+// window reads them in the order the server delivered them, each with the mapping in force
+// where it came; a key read drops those before it.
+void KeymapHistoryTest::readsTheKeysOfOneMillisecondInTheirOrder() {
+  const auto history = HistoryOf(kTypedInOneMillisecond);
+  const QString zhong = QStringLiteral("\u4e2d"), wen = QStringLiteral("\u6587");
+  QCOMPARE(history->Translate({true, 200, kSpare}, 0)->text, zhong);
+  QCOMPARE(history->Translate({false, 200, kSpare}, 0)->text, zhong);
+  QCOMPARE(int(history->KeysKept()), 2);
+  // The second character's press, its release not read: the release stays known.
+  QCOMPARE(history->Translate({true, 200, kSpare}, 0)->text, wen);
+  QCOMPARE(int(history->KeysKept()), 1);
+  QCOMPARE(history->Translate({false, 200, kSpare}, 0)->text, wen);
+  QVERIFY(!history->Translate({false, 200, kSpare}, 0));
+  // A key the window never read (Qt passed it on as it was) is dropped with the next one read.
+  const auto skipping = HistoryOf(kTypedInOneMillisecond);
+  QCOMPARE(skipping->Translate({false, 200, kSpare}, 0)->text, zhong);
+  QCOMPARE(skipping->Translate({true, 200, kSpare}, 0)->text, wen);
+  QCOMPARE(int(skipping->KeysKept()), 1);
+}
+
+// Whether a change after the key covers its keycode, with the changes recorded so far.
 void KeymapHistoryTest::knowsLaterChanges() {
-  const auto history = HistoryOf(kTypedTwice);
-  QVERIFY(history->Translate(106, kSpare, 0)->remappedLater);
-  QVERIFY(history->Translate(118, kSpare, 0)->remappedLater);
-  QVERIFY(!history->Translate(124, kSpare, 0)->remappedLater);
+  const auto history = HistoryOf(kTypedTwice + Recording{Press(130)});
+  QVERIFY(history->Translate({true, 106, kSpare}, 0)->remappedLater);
+  QVERIFY(history->Translate({true, 118, kSpare}, 0)->remappedLater);
+  QVERIFY(!history->Translate({true, 130, kSpare}, 0)->remappedLater);
   QVERIFY(history->Covers(kSpare));
   QVERIFY(!history->Covers(kSpare - 1));
   QVERIFY(!history->Covers(kSpare + 1));
   // A change of several keycodes covers the ones in its range only.
-  const auto several = HistoryOf({Spare(10, kZhong), {20, 190, 1, std::vector<uint32_t>(11, 'x')}});
+  const auto several =
+      HistoryOf({Map(10, kZhong), Change({20, 190, 1, std::vector<uint32_t>(11, 'x')})});
   QVERIFY(several->Covers(190));
   QVERIFY(several->Covers(kSpare));
   QVERIFY(!several->Covers(189));
@@ -429,7 +521,7 @@ void KeymapHistoryTest::readsRecordedData_data() {
   QTest::newRow("a marker cut short")
       << int(kFromClient) << int(kClientSequence) << false
       << bytes().U32(700, false).Marker().out.chopped(2) << 0 << 0u << QString() << 0u;
-  for (int category : {int(kFromServer), 2})
+  for (int category : {2, 3})
     QTest::addRow("category %d carries nothing", category)
         << category << int(kClientTime | kClientSequence) << false
         << bytes().Time(500).U32(700, false).Mapping(kSpare, {kZhong}).Marker().out << 0 << 500u
@@ -445,17 +537,23 @@ void KeymapHistoryTest::readsRecordedData() {
   QFETCH(uint, probe);
   QFETCH(QString, text);
   QFETCH(uint, marker);
-  const auto recording = Recording();
+  const auto recording = RecordingHistory();
   KeymapHistory &history = *recording;
   AddRecorded(history,
               {uint8_t(category), uint8_t(header), swapped, 300,
                reinterpret_cast<const uint8_t *>(data.constData()), std::size_t(data.size())});
   QCOMPARE(history.Size(), std::size_t(changes));
   if (changes > 0) {
-    const auto got = history.Translate(probe, kSpare, 0);
+    history.AddKey({true, probe, kSpare});
+    const auto got = history.Translate({true, probe, kSpare}, 0);
     QVERIFY(got);
     QCOMPARE(got->text, text);
-    QVERIFY(!history.Translate(probe - 1, kSpare, 0));
+    // The change's time: a key read before it leaves it whole, a key of its time ages it.
+    const Clock::time_point now = Clock::now();
+    history.Read(probe - 1, now);
+    QVERIFY(!history.Expire(now));
+    history.Read(probe, now);
+    QVERIFY(history.Expire(now));
   }
   const std::chrono::milliseconds now{0};
   if (marker == 0) {
@@ -464,6 +562,59 @@ void KeymapHistoryTest::readsRecordedData() {
     QVERIFY(history.WaitForMarker(marker, now));
     QVERIFY(history.WaitForMarker(marker - 1, now));
     QVERIFY(!history.WaitForMarker(marker + 1, now));
+  }
+}
+
+void KeymapHistoryTest::readsDeliveredKeys_data() {
+  QTest::addColumn<int>("header");
+  QTest::addColumn<bool>("swapped");
+  QTest::addColumn<QByteArray>("data");
+  QTest::addColumn<QString>("keys"); // kept, each "press|release time keycode"
+
+  constexpr uint8_t kPress = 2, kRelease = 3;
+  for (bool swapped : {false, true}) {
+    const QByteArray order = swapped ? "the other byte order" : "this machine's byte order";
+    const auto bytes = [swapped] { return Bytes{swapped, {}}; };
+    QTest::addRow("a press and a release, %s", order.constData())
+        << 0 << swapped << bytes().Key(kPress, kSpare, 600).Key(kRelease, kSpare, 601).out
+        << QStringLiteral("press 600 200, release 601 200");
+    QTest::addRow("each after its server time, %s", order.constData())
+        << int(kServerTime) << swapped
+        << bytes().Time(7).Key(kPress, 38, 600).Time(8).Key(kRelease, 38, 0xfffffffeu).out
+        << QStringLiteral("press 600 38, release 4294967294 38");
+  }
+  const auto bytes = [] { return Bytes{}; };
+  // A mapping notice, then a generic event of 8 more bytes, then a key.
+  Bytes others = bytes().U8(34).U8(0).U16(9).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
+  others.U8(35).U8(0).U16(9).U32(2).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
+  QTest::newRow("other events, a generic one with more bytes: passed over")
+      << 0 << false << others.Key(kPress, kSpare, 600).out << QStringLiteral("press 600 200");
+  QTest::newRow("a key event cut short")
+      << 0 << false << bytes().Key(kPress, kSpare, 600).Key(kRelease, kSpare, 601).out.chopped(1)
+      << QStringLiteral("press 600 200");
+  QTest::newRow("a generic event longer than the data")
+      << 0 << false << bytes().U8(35).U8(0).U16(9).U32(1).out.leftJustified(32, '\0') << QString();
+}
+
+// The keys the server delivered to the application, in a block of recorded events.
+void KeymapHistoryTest::readsDeliveredKeys() {
+  QFETCH(int, header);
+  QFETCH(bool, swapped);
+  QFETCH(QByteArray, data);
+  QFETCH(QString, keys);
+  const auto history = HistoryOf({Map(1, kZhong)});
+  AddRecorded(*history,
+              {kFromServer, uint8_t(header), swapped, 300,
+               reinterpret_cast<const uint8_t *>(data.constData()), std::size_t(data.size())});
+  const QStringList expected = keys.isEmpty() ? QStringList() : keys.split(QStringLiteral(", "));
+  QCOMPARE(int(history->KeysKept()), expected.size());
+  // Each kept key is known by its kind, time and keycode, in order: reading it drops it alone.
+  int left = int(expected.size());
+  for (const QString &key : expected) {
+    const QStringList fields = key.split(QLatin1Char(' '));
+    history->Translate(
+        {fields[0] == QLatin1String("press"), fields[1].toUInt(), uint8_t(fields[2].toUInt())}, 0);
+    QVERIFY2(int(history->KeysKept()) == --left, qPrintable(key));
   }
 }
 
@@ -596,7 +747,9 @@ void KeymapHistoryTest::filterReplacesKeysReadWithAnotherMapping() {
   QFETCH(uint, time);
   QFETCH(QString, typed);
   QFETCH(int, markers);
-  InstalledFilter installed(HistoryOf(kTypedTwice));
+  // The keys at 106 and 130 on the spare keycode were delivered while recording.
+  const Recording recording = kTypedTwice + Recording{Press(130), Release(130)};
+  InstalledFilter installed(HistoryOf(recording));
   QLineEdit edit;
   QVERIFY(Focus(edit));
   for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
@@ -605,18 +758,20 @@ void KeymapHistoryTest::filterReplacesKeysReadWithAnotherMapping() {
   QCOMPARE(int(installed.filter.MarkersSent()), markers);
   QCOMPARE(int(installed.sent), markers);
   // A key read: the changes up to its time start ageing (a synthetic event says nothing).
-  const auto aged = std::count_if(kTypedTwice.begin(), kTypedTwice.end(), [&](const auto &c) {
-    return time != 0 && keycode != 0 && c.time <= time;
+  const auto changes = std::count_if(recording.begin(), recording.end(),
+                                     [](const Recorded &r) { return r.change.has_value(); });
+  const auto aged = std::count_if(recording.begin(), recording.end(), [&](const Recorded &r) {
+    return r.change && time != 0 && keycode != 0 && r.change->time <= time;
   });
   installed.history->Expire(Clock::now() + KeymapHistory::kKeep + milliseconds(100));
-  QCOMPARE(installed.history->Size(), std::size_t(kTypedTwice.size() - aged));
+  QCOMPARE(installed.history->Size(), std::size_t(changes - aged));
 }
 
 // The changes before a key reach the history only with the marker the filter sends for
 // the key: the filter waits for it, and reads the key with them. When no marker comes,
 // the key passes as Qt read it after the time limit.
 void KeymapHistoryTest::filterReadsTheKeyOnceItsMarkerIsRecorded() {
-  const auto history = Recording();
+  const auto history = RecordingHistory();
   std::thread recorder;
   bool delivers = true;
   uint32_t sent = 0;
@@ -625,8 +780,7 @@ void KeymapHistoryTest::filterReadsTheKeyOnceItsMarkerIsRecorded() {
     if (delivers && !recorder.joinable())
       recorder = std::thread([&history, marker = sent] {
         std::this_thread::sleep_for(milliseconds(20));
-        for (const MappingChange &c : kTypedTwice)
-          history->AddChange(c);
+        Add(*history, kTypedTwice);
         history->AddMarker(marker);
       });
     return sent;
@@ -843,16 +997,25 @@ void KeymapHistoryTest::remappedKeysArriveAtAnIdleWindow() {
   QCOMPARE(history.Size(), std::size_t(0));
 }
 
+void KeymapHistoryTest::aBurstTypedWhileBlockedArrivesWhole_data() {
+  QTest::addColumn<int>("delay"); // milliseconds between keys
+  QTest::newRow("a key every millisecond") << 1;
+  // The server handles a key, the restoring of its keycode and the next character's mapping
+  // within one millisecond: their times cannot tell which mapping the key was typed with.
+  QTest::newRow("no pause between keys") << 0;
+}
+
 // 200 characters no keymap has, typed while the main thread is blocked for 2 s: 400
 // mapping changes, every one needed when the thread reads the keys afterwards.
 void KeymapHistoryTest::aBurstTypedWhileBlockedArrivesWhole() {
+  QFETCH(int, delay);
   QLineEdit edit;
   if (!InstallOnDisplay(edit)) return;
   QString line;
   for (int i = 0; i < 200; ++i)
     line += QChar(0x4e00 + i * 37);
   QProcess typing;
-  StartTyping(typing, line, 1);
+  StartTyping(typing, line, delay);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   // What was typed during the block (a loaded machine types slower; the rest is typed
   // while the thread runs).
