@@ -411,10 +411,15 @@ namespace {
 // detail Pointer when the focus changes; the window loses the keys when the focus leaves
 // it for another window; Qt counts a window focused only when the focus
 // was set to that window itself. Reads these events from Qt's connection to the display
-// before Qt handles them.
+// before Qt handles them. Qt takes a window's enter event out of the queue when it handles
+// the leave event before it, and hands it to no filter: a window left is therefore counted
+// out only when the server says the pointer is not in it (any more) when the leave is read.
 class PointerFocus : public QAbstractNativeEventFilter {
 public:
   explicit PointerFocus(std::function<void()> changed) : changed_(std::move(changed)) {}
+
+  // Reads the pointer's place on `connection`, the connection whose events come here.
+  void SetConnection(xcb_connection_t *connection) { connection_ = connection; }
 
   bool Any() const { return !windows_.empty(); }
 
@@ -445,8 +450,8 @@ public:
       constexpr uint8_t kFocusFlag = 1; // the window is, or is inside, the focus
       if (crossing->detail != XCB_NOTIFY_DETAIL_INFERIOR &&
           (crossing->same_screen_focus & kFocusFlag) != 0) {
-        in = (event->response_type & 0x7f) == XCB_ENTER_NOTIFY;
         window = crossing->event;
+        in = (event->response_type & 0x7f) == XCB_ENTER_NOTIFY || PointerIn(crossing->root, window);
       }
       break;
     }
@@ -463,8 +468,28 @@ public:
   }
 
 private:
+  // Whether the pointer is in `window` or a window inside it, below `root`: the windows
+  // under the pointer from the root down, one round trip each.
+  bool PointerIn(xcb_window_t root, xcb_window_t window) const {
+    if (connection_ == nullptr) return false;
+    constexpr int kDepth = 16; // deeper than any window manager's frames
+    xcb_window_t under = root;
+    for (int i = 0; i < kDepth && under != XCB_WINDOW_NONE; ++i) {
+      xcb_query_pointer_reply_t *reply =
+          xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, under), nullptr);
+      if (reply == nullptr) return false;
+      const bool sameScreen = reply->same_screen != 0;
+      under = reply->child;
+      std::free(reply);
+      if (!sameScreen) return false;
+      if (under == window) return true;
+    }
+    return false;
+  }
+
   std::function<void()> changed_;
   std::set<xcb_window_t> windows_;
+  xcb_connection_t *connection_ = nullptr;
 };
 
 // Records the core keyboard mapping changes of all clients of a display into a history, the
@@ -503,6 +528,9 @@ public:
   }
   KeymapRecorder(const KeymapRecorder &) = delete;
   KeymapRecorder &operator=(const KeymapRecorder &) = delete;
+
+  // Reads the pointer's place on Qt's connection to the display.
+  void SetConnection(xcb_connection_t *connection) { pointerFocus_.SetConnection(connection); }
 
   // Sends a marker request and returns its sequence number; its arrival in the recorded
   // data shows that every request the server handled before it was recorded.
@@ -681,6 +709,7 @@ KeymapRepairFilter *InstallKeymapHistory(QCoreApplication &app) {
     delete recorder;
     return nullptr;
   }
+  recorder->SetConnection(x11->connection());
   QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, recorder,
                    [recorder] { Application().Guard([&] { recorder->FocusChanged(); }); });
   recorder->FocusChanged();

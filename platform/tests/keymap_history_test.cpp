@@ -177,6 +177,7 @@ private slots:
   void aBurstTypedWhileBlockedArrivesWhole();
   void keyboardKeysCostNoRoundTrip();
   void keepsNothingTypedIntoAnotherProgram();
+  void pointerBackWhileBusyKeepsTheKeys();
   void endsAfterTheFocusCameAndWentQuickly();
 
 private:
@@ -1100,6 +1101,35 @@ void KeymapHistoryTest::keepsNothingTypedIntoAnotherProgram() {
   QTest::qWait(int(milliseconds(KeymapHistory::kKeep).count()) - 1500);
   QVERIFY(history.Size() > 0);
   QTRY_COMPARE_WITH_TIMEOUT(history.Size(), std::size_t(0), 3000);
+}
+
+// The pointer leaves the window and comes back while the thread is busy: Qt takes the enter
+// event out of the queue when it handles the leave, and no filter sees it. The window still
+// gets the keys, and a character typed then arrives.
+void KeymapHistoryTest::pointerBackWhileBusyKeepsTheKeys() {
+  QLineEdit edit;
+  if (!InstallOnDisplay(edit)) return;
+  auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t *connection = x11->connection();
+  xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
+                      XCB_CURRENT_TIME);
+  xcb_flush(connection);
+  const QPoint in = edit.mapToGlobal(edit.rect().center());
+  const QPoint out = edit.mapToGlobal(QPoint(edit.width() + 40, edit.height() + 40));
+  QCursor::setPos(in);
+  QTRY_COMPARE(QGuiApplication::focusWindow(), nullptr);
+  const KeymapHistory &history = installed_->History();
+  QTRY_COMPARE(history.CurrentState(), KeymapHistory::State::Recording);
+  for (int round = 0; round < 3; ++round) {
+    QCursor::setPos(out);
+    QCursor::setPos(in);
+    // Busy while the server sends the leave and the enter.
+    std::this_thread::sleep_for(milliseconds(300));
+    QTest::qWait(300);
+    QCOMPARE(history.CurrentState(), KeymapHistory::State::Recording);
+  }
+  Type(QStringLiteral("\u4e2d"));
+  QTRY_COMPARE(edit.text(), QStringLiteral("\u4e2d"));
 }
 
 // The keys come and go faster than the server starts and stops the recording (it is
