@@ -68,7 +68,7 @@ Recorded Release(uint32_t time, uint8_t keycode = kSpare) {
   return {std::nullopt, DeliveredKey{false, time, keycode}};
 }
 
-void Add(KeymapHistory &history, const Recording &recording) {
+void Replay(KeymapHistory &history, const Recording &recording) {
   for (const Recorded &r : recording) {
     if (r.change) history.AddChange(*r.change);
     if (r.key) history.AddKey(*r.key);
@@ -85,7 +85,7 @@ std::shared_ptr<KeymapHistory> RecordingHistory() {
 
 std::shared_ptr<KeymapHistory> HistoryOf(const Recording &recording) {
   auto history = RecordingHistory();
-  Add(*history, recording);
+  Replay(*history, recording);
   return history;
 }
 
@@ -781,7 +781,7 @@ void KeymapHistoryTest::filterReadsTheKeyOnceItsMarkerIsRecorded() {
     if (delivers && !recorder.joinable())
       recorder = std::thread([&history, marker = sent] {
         std::this_thread::sleep_for(milliseconds(20));
-        Add(*history, kTypedTwice);
+        Replay(*history, kTypedTwice);
         history->AddMarker(marker);
       });
     return sent;
