@@ -101,19 +101,28 @@ check_at() {
   caret=$(caret_drawn) || fail "$what: no caret drawn"
   read -r kx ktop kbottom <<<"$caret"
   xdotool type --delay 80 ni
-  wait_for 50 candidates_shown || true
-  sleep 0.5
-  at=$(candidates)
-  [ -n "$at" ] || fail "$what: no candidate window"
-  read -r cx cy <<<"$at"
-  import -window root -crop "480x140+$box_x+$box_y" -depth 8 "$work/shot.ppm"
-  end=$(/usr/bin/python3 "$here/ime_screen.py" "$work/shot.ppm" "$box_x" "$box_y" underline \
-    "$kx" "$ktop" "$((kbottom + 3))") || fail "$what: no composition drawn at the caret ($kx,$ktop)"
-  echo "ime: $what: caret drawn at x $kx, y $ktop-$kbottom; composition to x $end;" \
-    "candidate window at $cx,$cy" >&2
-  if ((cx < end - 3 || cx > end + 3 || cy < kbottom - 3 || cy > kbottom + 3)); then
+  # The program draws the composition in its own time (on a busy machine later than the
+  # input method shows its window), and the input method moves its window once it hears
+  # where the composition's cursor is.
+  composition_drawn() {
+    import -window root -crop "480x140+$box_x+$box_y" -depth 8 "$work/shot.ppm" &&
+      /usr/bin/python3 "$here/ime_screen.py" "$work/shot.ppm" "$box_x" "$box_y" underline \
+        "$kx" "$ktop" "$((kbottom + 3))" >"$work/end"
+  }
+  wait_for 100 composition_drawn || fail "$what: no composition drawn at the caret ($kx,$ktop)"
+  end=$(cat "$work/end")
+  at_the_cursor() {
+    at=$(candidates)
+    [ -n "$at" ] || return 1
+    read -r cx cy <<<"$at"
+    ((cx >= end - 3 && cx <= end + 3 && cy >= kbottom - 3 && cy <= kbottom + 3))
+  }
+  if ! wait_for 100 at_the_cursor; then
+    [ -n "$at" ] || fail "$what: no candidate window"
     fail "$what: the candidate window is at $cx,$cy, the composition's cursor at $end,$kbottom"
   fi
+  echo "ime: $what: caret drawn at x $kx, y $ktop-$kbottom; composition to x $end;" \
+    "candidate window at $cx,$cy" >&2
   xdotool key Escape
   wait_for 30 candidates_gone || true
   sleep 0.3
