@@ -114,11 +114,12 @@ screenshot "$artifacts/wayland-window.png" "$x" "$y" 675 554
 
 # The colour dialog of the start swatch (client 120,178, 65 x 65): a right click opens
 # it and Escape cancels; a left click opens it, Alt+R and Alt+G set red 255 and green 0
-# of the pale green C0DCC0, Return confirms.
+# of the pale green C0DCC0, Return confirms. Keys go to a dialog once the compositor has
+# given it the keyboard.
 # The program's windows other than its main one (675 x 554): dialogs and boxes, which may
 # carry the main window's title too.
 dialog() { sway_windows | awk -v pid="$app_pid" '$1 == pid && !($7 == 675 && $8 == 554)'; }
-has_dialog() { [ -n "$(dialog)" ]; }
+has_dialog() { dialog | grep -q ' focused '; }
 no_dialog() { [ -z "$(dialog)" ]; }
 click $((x + 150)) $((y + 210)) 273
 wait_for 100 has_dialog || fail "a right click on the swatch opened no colour dialog"
@@ -130,7 +131,10 @@ cmp -s "$preview" "$work/typed.htm" || fail "a cancelled colour dialog changed t
 click $((x + 150)) $((y + 210))
 wait_for 100 has_dialog || fail "a left click on the swatch opened no colour dialog"
 screenshot "$artifacts/wayland-colour-dialog.png"
-type_keys -M alt r -m alt 255 -M alt g -m alt 0
+# wtype's keyboard brings its own keymap, which the compositor hands on with the first key:
+# a modifier sent before it may reach the program under the old keymap and be dropped with
+# it, so a Shift of its own goes first.
+type_keys -k Shift_L -M alt r -m alt 255 -M alt g -m alt 0
 type_keys -k Return
 wait_for 100 no_dialog || fail "Return did not close the colour dialog"
 render_to recoloured "$first"$'\r\n'"$second" --from '#FF00C0' --to '#008000'
