@@ -101,6 +101,7 @@ UTF-16 code units is refused as soon as reading passes that length.
 
 SIGINT, SIGTERM and SIGHUP end the program without leaving the temporary file
 of --html behind, and with --format ansi on a terminal, with the colours reset.
+One that is ignored when the program starts (nohup ignores SIGHUP) stays so.
 
 Exit status:
   0  the output was written
