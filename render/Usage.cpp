@@ -66,7 +66,10 @@ Options:
                      in a terminal; --html still writes the markup. Control
                      characters of the text other than tab and line breaks
                      are shown as cat -v shows them (ESC as ^[), never sent to
-                     the terminal; the forum code and the markup keep them
+                     the terminal; the forum code and the markup keep them. A
+                     charset that writes some character with control bytes
+                     (the escape and shift codes of ISO-2022-JP, ISO-2022-CN)
+                     is refused with it
   --stats            after the output, write one line to standard error: the
                      text's characters, the forum code's length in characters
                      and in bytes of the charset, and its number of colour
@@ -113,7 +116,8 @@ Exit status:
   2  a bad command line: an unknown option, a missing or bad value (a colour,
      a blend, a length, a unit or a format), a value given to --merge,
      --stats, --help or --version, more than one FILE, --via with --blend
-     packed, --count without --max-length
+     packed, --count without --max-length, --format ansi with a charset that
+     writes characters with control bytes
 
 On failure a message goes to standard error; nothing goes to standard output,
 except when standard output itself fails partway, which keeps what it

@@ -375,6 +375,27 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   ESC_RED "ab^[c\x1b[0m",
                   ""},
+        // A stateful charset shifts with ESC, SO and SI, which the terminal would act on:
+        // refused with a usage message before anything is read or written.
+        StyleCase{"AnsiRefusesACharsetThatShiftsWithSoAndSi",
+                  {"--format", "ansi", "--charset", "ISO-2022-CN"},
+                  "a\x1b$)A\x0eHU\x0f"
+                  "b",
+                  2,
+                  "",
+                  "tintora-render: option '--format ansi' does not go with charset "
+                  "'ISO-2022-CN', which writes characters with control bytes (escape or shift "
+                  "codes) that the terminal would act on\nTry 'tintora-render --help' for "
+                  "more.\n"},
+        StyleCase{"AnsiRefusesACharsetThatShiftsWithEscapes",
+                  {"--format", "ansi", "--merge", "--charset", "ISO-2022-JP"},
+                  "a\x1b$BF|\x1b(Bb",
+                  2,
+                  "",
+                  "tintora-render: option '--format ansi' does not go with charset "
+                  "'ISO-2022-JP', which writes characters with control bytes (escape or shift "
+                  "codes) that the terminal would act on\nTry 'tintora-render --help' for "
+                  "more.\n"},
         StyleCase{"ForumCodeKeepsControlCharacters",
                   {"--merge", "--from", "#FF0000", "--to", "#FF0000"},
                   "a\x1b[31m\x7f",
