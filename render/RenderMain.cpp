@@ -79,6 +79,9 @@ int Main(std::span<const std::string_view> args, int inFd, int outFd, std::ostre
                      [&](std::string_view piece) { html.Write(piece); });
         html.Commit();
       } catch (const FileError &e) {
+        if (!e.Folder().empty())
+          throw Error(CannotMessage("create a temporary file in folder",
+                                    Quoted(e.Folder()) + " for " + Quoted(*o.htmlPath), e.Error()));
         throw Error(CannotMessage("write", Quoted(*o.htmlPath), e.Error()));
       }
     }

@@ -81,7 +81,9 @@ Options:
                      leaves the old file as it was. The new file keeps the old
                      one's mode, and its owner and group where the system
                      allows it; other hard links to the old file keep the old
-                     text. A link is followed to the file it names. A pipe, a
+                     text. As the shell's > does, a link is followed to the
+                     file it names (created there when there is none yet),
+                     and a file you may not write to is refused. A pipe, a
                      device, or a file that is one of the program's own open
                      streams (/dev/stdout, /dev/stderr, /proc/self/fd/N) is
                      written into in place, where that stream stands
@@ -111,8 +113,8 @@ Exit status:
   1  it could not be: an unknown charset or one that does not write ASCII as
      single bytes, unreadable input, an empty text, a text longer than
      2147483647 UTF-16 code units, a text whose forum code cannot fit
-     --max-length, too little memory, the --html file, standard output or
-     the --stats line not writable
+     --max-length, too little memory, the --html file (or its folder, for
+     the temporary file), standard output or the --stats line not writable
   2  a bad command line: an unknown option, a missing or bad value (a colour,
      a blend, a length, a unit or a format), a value given to --merge,
      --stats, --help or --version, more than one FILE, --via with --blend
