@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -72,12 +73,34 @@ int OwnStreamOn(const struct stat &st) {
   return -1;
 }
 
+// Where the symbolic links at the end of path lead, followed one after another as
+// open() with O_CREAT follows them: the name the last link holds (taken from that link's
+// folder when it is relative), or path itself when it is no link. For a name whose
+// links end at nothing; 0, or the errno value of a link that cannot be read (ELOOP after
+// 40 links).
+int FollowLinks(std::string &path) {
+  for (int links = 0; links < 40; ++links) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    char to[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
+    if (n < 0) return errno;
+    if (static_cast<std::size_t>(n) == sizeof to) return ENAMETOOLONG;
+    std::string next(to, static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    if (!next.starts_with('/') && slash != std::string::npos) next.insert(0, path, 0, slash + 1);
+    path = std::move(next);
+  }
+  return ELOOP;
+}
+
 } // namespace
 
-FileError FileError::ForPath(std::string_view action, std::string_view path, int error) {
+FileError FileError::ForPath(std::string_view action, std::string_view path, int error,
+                             std::string folder) {
   return FileError("Cannot " + std::string(action) + " file \"" + std::string(path) +
                        "\": " + std::strerror(error),
-                   error);
+                   error, std::move(folder));
 }
 
 FileError FileError::ForStream(std::string_view action, std::string_view what, int error) {
@@ -105,10 +128,17 @@ AtomicFile::AtomicFile(std::string path, Existing existing)
   struct stat st {};
   if (existing == Existing::FollowLink) {
     if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      // The file the link names; a dangling link is replaced itself.
+      // The file the link names. A link the system follows to a name that is no path
+      // (/proc/self/fd/N of a pipe) is left for stat and open to follow.
       if (char *real = ::realpath(path_.c_str(), nullptr)) {
         target_ = real;
         std::free(real);
+      } else if (::stat(path_.c_str(), &st) != 0) {
+        // A link to no file: the file is created where the last link points, as ">"
+        // creates it; links that go round are refused.
+        const int error = errno;
+        if (error != ENOENT) Fail(error);
+        if (const int unread = FollowLinks(target_); unread != 0) Fail(unread);
       }
     }
   }
@@ -129,6 +159,9 @@ AtomicFile::AtomicFile(std::string path, Existing existing)
   }
   // A folder cannot be replaced; found here, before anything is created or written.
   if (found == 0 && S_ISDIR(st.st_mode)) Fail(EISDIR);
+  // A file the process may not write to is refused, as ">" refuses it, though the
+  // folder would take its replacement.
+  if (keep && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno);
 
   const std::size_t slash = target_.rfind('/');
   const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
@@ -152,8 +185,8 @@ AtomicFile::AtomicFile(std::string path, Existing existing)
     }
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   if (fd_ < 0) {
-    temp_.clear(); // nothing was created
-    Fail(error);
+    temp_.clear();                                                     // nothing was created
+    Fail(error, dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir); // the folder refused
   }
   if (keep) {
     // The owner first: a change of owner clears the set-user-ID and set-group-ID bits. Those
@@ -180,13 +213,13 @@ void AtomicFile::RemoveTemporaryFiles() noexcept {
     if (const char *path = slot.exchange(nullptr)) ::unlink(path);
 }
 
-void AtomicFile::Fail(int error) {
+void AtomicFile::Fail(int error, std::string folder) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   Forget();
   temp_.clear();
-  throw FileError::ForPath("write", path_, error);
+  throw FileError::ForPath("write", path_, error, std::move(folder));
 }
 
 void AtomicFile::Write(std::string_view bytes) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tintora {
 
@@ -16,17 +17,24 @@ namespace tintora {
 // errno value, for callers that choose what to do by the reason.
 class FileError : public std::runtime_error {
 public:
-  FileError(const std::string &message, int error) : std::runtime_error(message), error_(error) {}
-  // `Cannot <action> file "<path>": <the system's reason for error>`.
-  static FileError ForPath(std::string_view action, std::string_view path, int error);
+  FileError(const std::string &message, int error, std::string folder = {})
+      : std::runtime_error(message), error_(error), folder_(std::move(folder)) {}
+  // `Cannot <action> file "<path>": <the system's reason for error>`; folder as above.
+  static FileError ForPath(std::string_view action, std::string_view path, int error,
+                           std::string folder = {});
   // `Cannot <action> <what>: <the system's reason for error>`, for a stream such as
   // "standard output".
   static FileError ForStream(std::string_view action, std::string_view what, int error);
 
   int Error() const { return error_; }
+  // The folder that refused a file of its own (AtomicFile's temporary file) when that is
+  // what failed, as the path names it ("." for the current folder); empty when the
+  // failure is the file's.
+  const std::string &Folder() const { return folder_; }
 
 private:
   int error_;
+  std::string folder_;
 };
 
 // Writes all of bytes to fd, going on after short writes and after EINTR. Returns 0,
@@ -44,10 +52,13 @@ public:
     // Anything but a folder is replaced by the new regular file; a symbolic link is
     // replaced itself and never followed (for files in folders others may write to).
     Replace,
-    // As a name given on a command line: a symbolic link is followed and the regular
-    // file it names is replaced (the link stays), the new file taking the old one's mode
-    // and, where the system allows it, its owner and group (other hard links to the old
-    // file keep the old contents). Written into in place, with no temporary file: a file
+    // As a name given on a command line, written as the shell's ">" writes it: a
+    // symbolic link is followed and the regular file it names is replaced (the link
+    // stays), the new file taking the old one's mode and, where the system allows it, its
+    // owner and group (other hard links to the old file keep the old contents); a link
+    // that names no file yet has it created where it points. A regular file the process
+    // may not write to (mode 0444, a read-only file system) is refused with the system's
+    // reason, as ">" refuses it. Written into in place, with no temporary file: a file
     // that is one of the process's own descriptors open for writing (/dev/stdout,
     // /dev/stderr, /proc/self/fd/N, whatever they are), written through that descriptor
     // so that it goes on where the stream stands; anything else that is not a regular
@@ -56,8 +67,9 @@ public:
   };
 
   // Creates the temporary file in the target's folder (O_EXCL, O_NOFOLLOW, mode 0666
-  // less the umask). Throws FileError when it cannot: the folder is missing or not
-  // writable, or a folder stands at the path (EISDIR).
+  // less the umask). Throws FileError when it cannot: a folder stands at the path
+  // (EISDIR), links go round (ELOOP), the file is refused as above, or the folder is
+  // missing or refuses the temporary file (the FileError's Folder() names it then).
   explicit AtomicFile(std::string path, Existing existing = Existing::Replace);
   ~AtomicFile();
   AtomicFile(const AtomicFile &) = delete;
@@ -76,7 +88,8 @@ public:
   static void RemoveTemporaryFiles() noexcept;
 
 private:
-  [[noreturn]] void Fail(int error);
+  // Throws the FileError for error, naming folder when the folder is what refused.
+  [[noreturn]] void Fail(int error, std::string folder = {});
   void Forget() noexcept; // the temporary file is no longer for RemoveTemporaryFiles
 
   std::string path_;   // as given, for messages

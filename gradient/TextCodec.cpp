@@ -2,6 +2,7 @@
 #include "TextCodec.h"
 #include "Utf16.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <clocale>
@@ -251,6 +252,21 @@ TextCodec::TextCodec(std::string charset, std::shared_ptr<Legacy> impl)
 }
 
 TextCodec TextCodec::Utf8() { return TextCodec("UTF-8", nullptr); }
+
+bool TextCodec::WritesControlBytes() const {
+  if (!impl_) return false;
+  for (char32_t c = 0x80; c < 0x10000; ++c) {
+    if (IsSurrogate(c)) continue;
+    const Entry &e = impl_->Lookup(c);
+    const std::string_view bytes(e.bytes, e.len);
+    if (std::none_of(bytes.begin(), bytes.end(),
+                     [](char b) { return static_cast<unsigned char>(b) < 0x20 || b == 0x7F; }))
+      continue;
+    // Only a character that its bytes read back as can be in a text of the charset.
+    if (Decode(bytes) == std::u16string(1, static_cast<char16_t>(c))) return true;
+  }
+  return false;
+}
 
 TextCodec TextCodec::ForCharset(std::string_view name) {
   if (NamesUtf8(name)) return Utf8();

@@ -25,6 +25,14 @@ public:
   bool IsUtf8() const { return impl_ == nullptr; }
   // True when U+0000..U+007F are the single bytes 0x00..0x7F, as in every locale charset.
   bool AsciiCompatible() const { return asciiCompatible_; }
+  // True when some character of the Basic Multilingual Plane that the charset holds,
+  // other than a C0 control or DEL, is written with a byte 0x00..0x1F or 0x7F: the
+  // escape and shift bytes of a stateful charset (ISO-2022-JP's ESC $ B, ISO-2022-CN's
+  // SO and SI). A character that is only written in a control's place and reads back as
+  // the control (CP922 writes U+2190 as ESC, which reads as ESC) is no text of the
+  // charset and does not count. Looks up every character of the plane (filling the
+  // codec's table), so it is asked only where it matters.
+  bool WritesControlBytes() const;
 
   // Decodes 8-bit text; bytes not valid in the charset become U+FFFD.
   std::u16string Decode(std::string_view bytes) const;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Application.h"
 
+#include "AboveOwner.h"
 #include "KeymapHistory.h"
 #include "Startup.h"
 #include "Utf16Text.h"
@@ -46,7 +47,13 @@ void TApplication::ShowException(const QString &message) noexcept {
       sink_(Title(), message);
       return;
     }
-    QMessageBox::critical(QApplication::activeWindow(), Title(), message);
+    // The box belongs to the window the user works in, else to the main form while it is
+    // shown: it stays above that window and blocks it.
+    QWidget *owner = QApplication::activeWindow();
+    if (owner == nullptr && mainForm_ != nullptr && mainForm_->isVisible()) owner = mainForm_;
+    QMessageBox box(QMessageBox::Critical, Title(), message, QMessageBox::Ok, owner);
+    if (owner != nullptr) KeepAboveOwner(&box, owner);
+    box.exec();
   } catch (...) {
     // Nothing more can be shown; the program goes on.
   }

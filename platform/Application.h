@@ -46,7 +46,9 @@ public:
   QString Title() const;
 
   // Shows a message in the standard error box: a critical message box titled with
-  // Title(), or whatever sink a test installed. Never throws.
+  // Title() that belongs to the active window, else to the main form while it is shown,
+  // and stays above that window (KeepAboveOwner); or whatever sink a test installed.
+  // Never throws.
   void ShowException(const QString &message) noexcept;
   // Shows an exception's message, which is the locale's 8-bit text (the system's
   // reasons and the paths as the file system spells them), decoded in the locale's

@@ -37,10 +37,17 @@ bool QuitOnTerminationSignals() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   struct sigaction old[std::size(kSignals)]{};
+  bool caught[std::size(kSignals)]{};
   for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-    if (::sigaction(kSignals[i], &action, &old[i]) == 0) continue;
+    // A signal ignored when the program starts (nohup's SIGHUP, a background job's
+    // SIGINT) stays ignored.
+    if (::sigaction(kSignals[i], nullptr, &old[i]) == 0 && old[i].sa_handler == SIG_IGN) continue;
+    if (::sigaction(kSignals[i], &action, &old[i]) == 0) {
+      caught[i] = true;
+      continue;
+    }
     while (i-- > 0)
-      ::sigaction(kSignals[i], &old[i], nullptr);
+      if (caught[i]) ::sigaction(kSignals[i], &old[i], nullptr);
     ::close(ends[0]);
     ::close(ends[1]);
     gWriteEnd = -1;

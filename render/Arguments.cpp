@@ -271,4 +271,11 @@ TextCodec CodecFor(const std::optional<std::string> &charset) {
   return *codec;
 }
 
+std::optional<std::string> CharsetRefusal(const Options &o, const TextCodec &codec) {
+  if (o.format != OutputFormat::Terminal || !codec.WritesControlBytes()) return std::nullopt;
+  return "option '--format ansi' does not go with charset " + Quoted(codec.Charset()) +
+         ", which writes characters with control bytes (escape or shift codes) that the "
+         "terminal would act on";
+}
+
 } // namespace tintora::render

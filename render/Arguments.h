@@ -60,4 +60,10 @@ GradientStops StopsFor(const Options &o);
 // or one that does not keep ASCII as single bytes.
 TextCodec CodecFor(const std::optional<std::string> &charset);
 
+// A one-line message when the output the options ask for cannot be written in the codec's
+// charset: --format ansi with a charset that writes some character with control bytes
+// (TextCodec::WritesControlBytes: the escape and shift bytes of ISO-2022-JP), which the
+// terminal would act on; nothing otherwise.
+std::optional<std::string> CharsetRefusal(const Options &o, const TextCodec &codec);
+
 } // namespace tintora::render

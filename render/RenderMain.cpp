@@ -46,11 +46,12 @@ std::size_t UnitsToRender(std::string_view bytes, const TextCodec &codec) {
 
 int Main(std::span<const std::string_view> args, int inFd, int outFd, std::ostream &err) {
   constexpr std::string_view kName = "tintora-render: ";
-  const auto parsed = ParseArguments(args);
-  if (const auto *message = std::get_if<std::string>(&parsed)) {
-    err << kName << *message << "\nTry 'tintora-render --help' for more.\n";
+  const auto usageError = [&](const std::string &message) {
+    err << kName << message << "\nTry 'tintora-render --help' for more.\n";
     return 2;
-  }
+  };
+  const auto parsed = ParseArguments(args);
+  if (const auto *message = std::get_if<std::string>(&parsed)) return usageError(*message);
   const Options &o = std::get<Options>(parsed);
   try {
     if (o.help || o.version) {
@@ -58,6 +59,7 @@ int Main(std::span<const std::string_view> args, int inFd, int outFd, std::ostre
       return 0;
     }
     const TextCodec codec = CodecFor(o.charset);
+    if (const auto refusal = CharsetRefusal(o, codec)) return usageError(*refusal);
     const bool fromFile = o.inputPath && *o.inputPath != "-";
     const std::string what = fromFile ? Quoted(*o.inputPath) : "standard input";
     const InputBytes input =
@@ -77,6 +79,9 @@ int Main(std::span<const std::string_view> args, int inFd, int outFd, std::ostre
                      [&](std::string_view piece) { html.Write(piece); });
         html.Commit();
       } catch (const FileError &e) {
+        if (!e.Folder().empty())
+          throw Error(CannotMessage("create a temporary file in folder",
+                                    Quoted(e.Folder()) + " for " + Quoted(*o.htmlPath), e.Error()));
         throw Error(CannotMessage("write", Quoted(*o.htmlPath), e.Error()));
       }
     }

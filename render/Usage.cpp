@@ -66,7 +66,10 @@ Options:
                      in a terminal; --html still writes the markup. Control
                      characters of the text other than tab and line breaks
                      are shown as cat -v shows them (ESC as ^[), never sent to
-                     the terminal; the forum code and the markup keep them
+                     the terminal; the forum code and the markup keep them. A
+                     charset that writes some character with control bytes
+                     (the escape and shift codes of ISO-2022-JP, ISO-2022-CN)
+                     is refused with it
   --stats            after the output, write one line to standard error: the
                      text's characters, the forum code's length in characters
                      and in bytes of the charset, and its number of colour
@@ -78,7 +81,9 @@ Options:
                      leaves the old file as it was. The new file keeps the old
                      one's mode, and its owner and group where the system
                      allows it; other hard links to the old file keep the old
-                     text. A link is followed to the file it names. A pipe, a
+                     text. As the shell's > does, a link is followed to the
+                     file it names (created there when there is none yet),
+                     and a file you may not write to is refused. A pipe, a
                      device, or a file that is one of the program's own open
                      streams (/dev/stdout, /dev/stderr, /proc/self/fd/N) is
                      written into in place, where that stream stands
@@ -101,18 +106,20 @@ UTF-16 code units is refused as soon as reading passes that length.
 
 SIGINT, SIGTERM and SIGHUP end the program without leaving the temporary file
 of --html behind, and with --format ansi on a terminal, with the colours reset.
+One that is ignored when the program starts (nohup ignores SIGHUP) stays so.
 
 Exit status:
   0  the output was written
   1  it could not be: an unknown charset or one that does not write ASCII as
      single bytes, unreadable input, an empty text, a text longer than
      2147483647 UTF-16 code units, a text whose forum code cannot fit
-     --max-length, too little memory, the --html file, standard output or
-     the --stats line not writable
+     --max-length, too little memory, the --html file (or its folder, for
+     the temporary file), standard output or the --stats line not writable
   2  a bad command line: an unknown option, a missing or bad value (a colour,
      a blend, a length, a unit or a format), a value given to --merge,
      --stats, --help or --version, more than one FILE, --via with --blend
-     packed, --count without --max-length
+     packed, --count without --max-length, --format ansi with a charset that
+     writes characters with control bytes
 
 On failure a message goes to standard error; nothing goes to standard output,
 except when standard output itself fails partway, which keeps what it

@@ -61,12 +61,8 @@ done
 echo "install_test: desktop entry, metainfo, icons and man pages check out"
 
 # ---- the installed window, as a user without write access to the prefix ----------------
-if [ "$(id -u)" -eq 0 ]; then
-  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-  user=nobody
-else
-  as_user=()
-  user=$(id -un)
+unprivileged_user
+if [ "$(id -u)" -ne 0 ]; then
   chmod -R a-w "$prefix"
   trap 'chmod -R u+w "$prefix" 2>/dev/null; tintora_test_cleanup' EXIT
 fi

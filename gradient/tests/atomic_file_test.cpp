@@ -150,6 +150,8 @@ class AtomicFileKeeps : public AtomicFileTest, public ::testing::WithParamInterf
 TEST_P(AtomicFileKeeps, TheModeOwnerAndGroupOfTheReplacedFile) {
   const KeepCase &c = GetParam();
   if (::geteuid() != 0 && c.uid != ::geteuid()) GTEST_SKIP() << "giving a file away needs root";
+  if (::geteuid() != 0 && (c.mode & S_IWUSR) == 0)
+    GTEST_SKIP() << "a file its owner may not write is refused to all but root";
   const fs::path p = dir / "out.htm";
   std::ofstream(p) << "old";
   ASSERT_EQ(::chown(p.c_str(), c.uid, c.gid), 0) << std::strerror(errno);
@@ -246,6 +248,7 @@ struct FailCase {
   const char *blocker; // made in the folder first: "name/" a folder, "name" a file
   const char *file;    // the path written, relative to the folder ("" for an empty path)
   int error;
+  const char *folder = ""; // the folder that refused the temporary file, as Folder() names it
 };
 
 void PrintTo(const FailCase &c, std::ostream *os) { *os << c.name; }
@@ -271,6 +274,7 @@ TEST_P(AtomicFileFailure, NamesThePathAndTheReasonAndChangesNothing) {
     EXPECT_EQ(e.Error(), c.error);
     EXPECT_EQ(std::string(e.what()),
               "Cannot write file \"" + path + "\": " + std::strerror(c.error));
+    EXPECT_EQ(e.Folder(), *c.folder ? (dir / c.folder).string() : "");
   }
   EXPECT_EQ(Entries(), before);
   if (blocker.ends_with('/')) {
@@ -283,8 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(FailCase{"AFolderInPlaceOfTheFile", "out.htm/", "out.htm", EISDIR},
                           FailCase{"AFolderNamedWithASlash", "out/", "out/", EISDIR},
-                          FailCase{"MissingFolder", "", "gone/out.htm", ENOENT},
-                          FailCase{"AFileAsFolder", "plain", "plain/out.htm", ENOTDIR},
+                          FailCase{"MissingFolder", "", "gone/out.htm", ENOENT, "gone"},
+                          FailCase{"AFileAsFolder", "plain", "plain/out.htm", ENOTDIR, "plain"},
                           FailCase{"EmptyPath", "", "", ENOENT}),
         ::testing::Values(Existing::Replace, Existing::FollowLink)),
     [](const auto &p) {

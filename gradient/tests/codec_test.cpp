@@ -116,6 +116,24 @@ TEST(TextCodec, RoundTripsWhatTheCharsetHolds) {
   EXPECT_EQ(gbk.Charset(), "GBK");
 }
 
+// A charset that writes text it holds with control bytes: the stateful ones, which shift
+// with ESC, SO and SI. Multibyte charsets whose trail bytes stay above the controls do
+// not, nor does one that writes a picture in a control's place it never reads back.
+TEST(TextCodec, TellsWhetherItWritesTextWithControlBytes) {
+  const struct {
+    const char *charset;
+    bool writesControls;
+  } cases[] = {
+      {"ISO-2022-JP", true},     {"ISO-2022-JP-3", true}, {"ISO-2022-CN", true},
+      {"ISO-2022-CN-EXT", true}, {"UTF-8", false},        {"GBK", false},
+      {"GB18030", false},        {"BIG5-HKSCS", false},   {"SHIFT_JIS", false},
+      {"EUC-JP", false},         {"CP1258", false},       {"ISO-8859-1", false},
+      {"CP922", false}, // writes U+2190 as ESC, which reads back as ESC
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(TextCodec::ForCharset(c.charset).WritesControlBytes(), c.writesControls) << c.charset;
+}
+
 TEST(TextCodec, UnknownCharsetIsRefused) {
   EXPECT_THROW(TextCodec::ForCharset("NO-SUCH-CHARSET"), std::invalid_argument);
 }

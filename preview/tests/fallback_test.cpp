@@ -6,6 +6,7 @@
 // cases that need a second user are skipped.
 #include "PreviewFile.h"
 #include "TempFolder.h"
+#include "Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -13,22 +14,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <grp.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using tintora::testing::IsRoot;
+using tintora::testing::kNobody;
+using tintora::testing::kNogroup;
 using tintora::testing::Slurp;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
 const std::string kMarkup = "<span style=\"color: #C0DCC0;\">x</span>";
-
-bool IsRoot() { return ::geteuid() == 0; }
 
 void Write(const fs::path &path, const std::string &text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -97,9 +96,7 @@ protected:
     if (pid == 0) {
       ::close(pipeFds[0]);
       std::string report;
-      if (IsRoot() &&
-          (::setgroups(0, nullptr) != 0 || ::setresgid(kNogroup, kNogroup, kNogroup) != 0 ||
-           ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+      if (!tintora::testing::BecomeUnprivileged()) {
         report = "E0 cannot become nobody";
       } else {
         for (const auto &[name, value] : env_) {

@@ -4,6 +4,7 @@
 #include "Error.h"
 #include "Streams.h"
 #include "TempFolder.h"
+#include "Unprivileged.h"
 #include "Usage.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -375,6 +377,27 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   ESC_RED "ab^[c\x1b[0m",
                   ""},
+        // A stateful charset shifts with ESC, SO and SI, which the terminal would act on:
+        // refused with a usage message before anything is read or written.
+        StyleCase{"AnsiRefusesACharsetThatShiftsWithSoAndSi",
+                  {"--format", "ansi", "--charset", "ISO-2022-CN"},
+                  "a\x1b$)A\x0eHU\x0f"
+                  "b",
+                  2,
+                  "",
+                  "tintora-render: option '--format ansi' does not go with charset "
+                  "'ISO-2022-CN', which writes characters with control bytes (escape or shift "
+                  "codes) that the terminal would act on\nTry 'tintora-render --help' for "
+                  "more.\n"},
+        StyleCase{"AnsiRefusesACharsetThatShiftsWithEscapes",
+                  {"--format", "ansi", "--merge", "--charset", "ISO-2022-JP"},
+                  "a\x1b$BF|\x1b(Bb",
+                  2,
+                  "",
+                  "tintora-render: option '--format ansi' does not go with charset "
+                  "'ISO-2022-JP', which writes characters with control bytes (escape or shift "
+                  "codes) that the terminal would act on\nTry 'tintora-render --help' for "
+                  "more.\n"},
         StyleCase{"ForumCodeKeepsControlCharacters",
                   {"--merge", "--from", "#FF0000", "--to", "#FF0000"},
                   "a\x1b[31m\x7f",
@@ -400,23 +423,28 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- writes that fail ---------------------------------------------------------
 
 // A write that fails: what stands in its way in the test's folder, where it goes, and
-// the system's reason that the message gives.
+// the system's reason that the message gives, with the folder it names when the folder
+// refused the temporary file.
 struct WriteErrorCase {
   const char *name;
   void (*prepare)(const fs::path &dir); // fills the folder first; may be null
   const char *html;                     // the --html path (in the folder unless absolute)
   const char *stdoutPath;               // standard output: this file, else a memory file
   const char *reason;
-  bool rootWritesAnyway = false; // skipped as root, whom permissions do not stop
+  const char *folder = nullptr; // the folder named (in the folder unless absolute), if any
+  bool unprivileged = false;    // run by a user whom permissions stop (nobody under root)
 };
 
 void PrintTo(const WriteErrorCase &c, std::ostream *os) { *os << c.name; }
 
-// Every entry under dir with its content ("/" for a folder), to compare before and after.
+// Every entry under dir with its content ("/" for a folder, "-> name" for a symbolic
+// link), to compare before and after.
 std::map<std::string, std::string> Tree(const fs::path &dir) {
   std::map<std::string, std::string> tree;
   for (const auto &e : fs::recursive_directory_iterator(dir))
-    tree[fs::relative(e.path(), dir)] = e.is_directory() ? "/" : Slurp(e.path());
+    tree[e.path().lexically_relative(dir)] = e.is_symlink() ? "-> " + fs::read_symlink(e).string()
+                                             : e.is_directory() ? "/"
+                                                                : Slurp(e.path());
   return tree;
 }
 
@@ -426,20 +454,49 @@ protected:
   void TearDown() override {
     // A folder made read-only by a case is removed with the rest.
     for (const auto &e : fs::recursive_directory_iterator(dir))
-      if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
+      if (!e.is_symlink() && e.is_directory())
+        fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
     TempFolderTest::TearDown();
+  }
+
+  // Main(args) on inFd and outFd in a child process of a user whom permissions stop:
+  // nobody when the test runs as root, who is then given the folder and all in it. Its
+  // exit status, and its standard error in err.
+  int MainAsUser(std::span<const std::string_view> args, int inFd, int outFd, std::string &err) {
+    using tintora::testing::kNobody, tintora::testing::kNogroup;
+    if (tintora::testing::IsRoot()) {
+      EXPECT_EQ(::lchown(dir.c_str(), kNobody, kNogroup), 0);
+      for (const auto &e : fs::recursive_directory_iterator(dir))
+        EXPECT_EQ(::lchown(e.path().c_str(), kNobody, kNogroup), 0);
+    }
+    int fds[2];
+    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      std::ostringstream e;
+      const int status = tintora::testing::BecomeUnprivileged() ? Main(args, inFd, outFd, e) : 127;
+      try {
+        WriteAll(fds[1], e.str(), "the pipe");
+      } catch (const Error &) {
+        ::_exit(126);
+      }
+      ::_exit(status);
+    }
+    ::close(fds[1]);
+    err = ReadAll(fds[0], "the pipe").View();
+    ::close(fds[0]);
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
   }
 };
 
-// The program ends with status 1 and one message naming what could not be written,
-// writes nothing to standard output, and leaves the folder as it was: no temporary
-// file, nothing in the way changed.
+// The program ends with status 1 and one message naming what could not be written (the
+// file, or the folder that refused its temporary file), writes nothing to standard
+// output, and leaves the folder as it was: no temporary file, nothing in the way changed.
 TEST_P(WriteErrorTest, EndsWithTheMessageAndLeavesTheFolderAsItWas) {
   const WriteErrorCase &c = GetParam();
-  if (c.rootWritesAnyway && ::geteuid() == 0)
-    GTEST_SKIP() << "running as root: a read-only folder does not stop root";
   if (c.prepare != nullptr) c.prepare(dir);
-  const auto before = Tree(dir);
 
   std::vector<std::string_view> args;
   std::string html, what = "standard output";
@@ -448,45 +505,86 @@ TEST_P(WriteErrorTest, EndsWithTheMessageAndLeavesTheFolderAsItWas) {
     args = {"--html", html};
     what = "'" + html + "'";
   }
+  std::string message = "tintora-render: cannot write " + what + ": " + c.reason + "\n";
+  if (c.folder != nullptr) {
+    const std::string folder = fs::path(c.folder).is_absolute() ? c.folder : dir / c.folder;
+    message = "tintora-render: cannot create a temporary file in folder '" + folder + "' for " +
+              what + ": " + c.reason + "\n";
+  }
   MemFile in("AB"), out;
   const int outFd = c.stdoutPath != nullptr ? ::open(c.stdoutPath, O_WRONLY | O_CLOEXEC) : out.fd;
   ASSERT_GE(outFd, 0);
-  std::ostringstream err;
-  EXPECT_EQ(Main(args, in.fd, outFd, err), 1);
+  const auto before = Tree(dir);
+  std::string err;
+  int status = 0;
+  if (c.unprivileged) {
+    status = MainAsUser(args, in.fd, outFd, err);
+  } else {
+    std::ostringstream e;
+    status = Main(args, in.fd, outFd, e);
+    err = e.str();
+  }
   if (outFd != out.fd) ::close(outFd);
 
-  EXPECT_NE(err.str().find("tintora-render: cannot write " + what + ": " + c.reason),
-            std::string::npos)
-      << err.str();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err, message);
   EXPECT_EQ(out.Contents(), "");
   EXPECT_EQ(Tree(dir), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Writes, WriteErrorTest,
-    ::testing::Values(WriteErrorCase{"HtmlInMissingFolder", nullptr, "/nonexistent/out.htm",
-                                     nullptr, "No such file or directory"},
-                      WriteErrorCase{"HtmlOnFullDevice", nullptr, "/dev/full", nullptr,
-                                     "No space left on device"},
-                      WriteErrorCase{"HtmlIsAFolder",
-                                     [](const fs::path &dir) {
-                                       fs::create_directory(dir / "preview.htm");
-                                       std::ofstream(dir / "preview.htm" / "inside") << "kept";
-                                     },
-                                     "preview.htm", nullptr, "Is a directory"},
-                      WriteErrorCase{
-                          "HtmlUnderAFile",
-                          [](const fs::path &dir) { std::ofstream(dir / "plain") << "kept"; },
-                          "plain/preview.htm", nullptr, "Not a directory"},
-                      WriteErrorCase{"HtmlInAReadOnlyFolder",
-                                     [](const fs::path &dir) {
-                                       fs::create_directory(dir / "ro");
-                                       fs::permissions(dir / "ro", fs::perms::owner_read |
-                                                                       fs::perms::owner_exec);
-                                     },
-                                     "ro/preview.htm", nullptr, "Permission denied", true},
-                      WriteErrorCase{"StandardOutputOnFullDevice", nullptr, nullptr, "/dev/full",
-                                     "No space left on device"}),
+    ::testing::Values(
+        WriteErrorCase{"HtmlInMissingFolder", nullptr, "/nonexistent/out.htm", nullptr,
+                       "No such file or directory", "/nonexistent"},
+        WriteErrorCase{"HtmlOnFullDevice", nullptr, "/dev/full", nullptr,
+                       "No space left on device"},
+        WriteErrorCase{"HtmlIsAFolder",
+                       [](const fs::path &dir) {
+                         fs::create_directory(dir / "preview.htm");
+                         std::ofstream(dir / "preview.htm" / "inside") << "kept";
+                       },
+                       "preview.htm", nullptr, "Is a directory"},
+        WriteErrorCase{"HtmlUnderAFile",
+                       [](const fs::path &dir) { std::ofstream(dir / "plain") << "kept"; },
+                       "plain/preview.htm", nullptr, "Not a directory", "plain"},
+        WriteErrorCase{"HtmlInAReadOnlyFolder",
+                       [](const fs::path &dir) {
+                         fs::create_directory(dir / "ro");
+                         fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+                       },
+                       "ro/preview.htm", nullptr, "Permission denied", "ro", true},
+        // The file would let the user write it; its folder does not take the
+        // temporary file.
+        WriteErrorCase{"HtmlWritableFileInAReadOnlyFolder",
+                       [](const fs::path &dir) {
+                         fs::create_directory(dir / "ro");
+                         std::ofstream(dir / "ro" / "preview.htm") << "kept";
+                         fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+                       },
+                       "ro/preview.htm", nullptr, "Permission denied", "ro", true},
+        // A file the user protected is refused as the shell's > refuses it,
+        // though its folder would take the replacement.
+        WriteErrorCase{"HtmlReadOnlyFileOfTheUser",
+                       [](const fs::path &dir) {
+                         std::ofstream(dir / "preview.htm") << "kept";
+                         fs::permissions(dir / "preview.htm", fs::perms::owner_read |
+                                                                  fs::perms::group_read |
+                                                                  fs::perms::others_read);
+                       },
+                       "preview.htm", nullptr, "Permission denied", nullptr, true},
+        WriteErrorCase{
+            "HtmlLinkIntoAMissingFolder",
+            [](const fs::path &dir) { fs::create_symlink("gone/preview.htm", dir / "link.htm"); },
+            "link.htm", nullptr, "No such file or directory", "gone"},
+        WriteErrorCase{"HtmlLinksGoingRound",
+                       [](const fs::path &dir) {
+                         fs::create_symlink("b.htm", dir / "a.htm");
+                         fs::create_symlink("a.htm", dir / "b.htm");
+                       },
+                       "a.htm", nullptr, "Too many levels of symbolic links"},
+        WriteErrorCase{"StandardOutputOnFullDevice", nullptr, nullptr, "/dev/full",
+                       "No space left on device"}),
     [](const auto &tc) { return std::string(tc.param.name); });
 
 // A reader that goes away partway: the forum code written so far stays written, and the
@@ -560,6 +658,24 @@ TEST_F(HtmlFileTest, ALinkKeepsPointingAtTheRewrittenFile) {
   EXPECT_TRUE(fs::is_symlink(dir / "link.htm"));
   EXPECT_EQ(Slurp(dir / "site" / "real.htm"), markup);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"link.htm", "site"}));
+}
+
+// A link to no file yet, through another link: the file is made where the last link
+// points, as the shell's > makes it, and both links stay.
+TEST_F(HtmlFileTest, ALinkToNoFileGetsTheFileWhereItPoints) {
+  fs::create_directory(dir / "site");
+  fs::create_symlink("site/new.htm", dir / "link.htm");
+  fs::create_symlink("link.htm", dir / "alias.htm");
+  std::string out, err;
+  EXPECT_EQ(Run(dir / "alias.htm", out, err), 0) << err;
+  EXPECT_TRUE(fs::is_symlink(dir / "alias.htm"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.htm"));
+  EXPECT_EQ(Slurp(dir / "site" / "new.htm"), markup);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"alias.htm", "link.htm", "site"}));
+  std::vector<std::string> site;
+  for (const auto &e : fs::directory_iterator(dir / "site"))
+    site.push_back(e.path().filename());
+  EXPECT_EQ(site, std::vector<std::string>{"new.htm"});
 }
 
 TEST_F(HtmlFileTest, APipeIsWrittenIntoNotReplaced) {

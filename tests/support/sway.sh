@@ -26,12 +26,8 @@ start_sway() {
   chmod 755 "$work"
   runtime=$work/runtime
   mkdir -m 0700 "$runtime"
-  if [ "$(id -u)" -eq 0 ]; then
-    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-    chown nobody:nogroup "$runtime"
-  else
-    as_user=()
-  fi
+  unprivileged_user
+  [ "$(id -u)" -ne 0 ] || chown nobody:nogroup "$runtime"
   cat >"$work/sway.conf" <<'EOF'
 output HEADLESS-1 resolution 1024x768 position 0 0
 xwayland disable

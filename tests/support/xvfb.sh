@@ -14,6 +14,9 @@
 #                       clears WAYLAND_DISPLAY: Qt takes a Wayland display first)
 #   new_xvfb            starts one more Xvfb the same way; its display name in $xvfb_display
 #   gl_driver_preload   the LD_PRELOAD a program under test runs with (see the function)
+#   unprivileged_user   sets `as_user`, the words before a command that run it as a user
+#                       whom permissions stop (nobody when the test runs as root, else
+#                       none: the caller), and `user`, that user's name
 #   tintora_window      prints the id of the program's visible window named Tintora, waiting
 #                       up to 60 s for it; fails when there is none
 #   replace_text_with_line WINDOW LINE
@@ -132,4 +135,14 @@ gl_driver_preload() {
     done
   fi
   if [ -n "$preload" ]; then echo "${LD_PRELOAD:+$LD_PRELOAD:}$preload"; else echo "${LD_PRELOAD:-}"; fi
+}
+
+unprivileged_user() {
+  if [ "$(id -u)" -eq 0 ]; then
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    user=nobody
+  else
+    as_user=()
+    user=$(id -un)
+  fi
 }
