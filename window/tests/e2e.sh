@@ -99,7 +99,13 @@ printf '%s' "$long" | xclip -selection clipboard
 xdotool key --clearmodifiers ctrl+a ctrl+v ctrl+End
 type_line
 printf '%s%s%s' "$long" "$ascii" "$line" | "$render" --html "$work/long.htm" >"$work/long.txt"
-wait_for 300 cmp -s "$preview" "$work/long.htm" || fail "typed at the end of a long text, the preview is not the renderer's"
+if ! wait_for 300 cmp -s "$preview" "$work/long.htm"; then
+  # Where the preview parts from the renderer's, for the log.
+  cmp "$preview" "$work/long.htm" >&2 || true
+  tail -c 600 "$preview" >&2 || true
+  echo >&2
+  fail "typed at the end of a long text, the preview is not the renderer's"
+fi
 
 # The forum code box takes no typing, cutting or pasting.
 xdotool mousemove --window "$wid" 300 440 click 1
