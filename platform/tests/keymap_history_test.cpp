@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 using tintora::ui::AddRecorded;
 using tintora::ui::DeliveredKey;
@@ -1103,19 +1104,29 @@ void KeymapHistoryTest::keepsNothingTypedIntoAnotherProgram() {
   QTRY_COMPARE_WITH_TIMEOUT(history.Size(), std::size_t(0), 3000);
 }
 
+namespace {
+
+// Sets the server's keyboard focus to follow the pointer (PointerRoot, as without a window
+// manager); returns a point inside `edit` and one outside it, on the root window.
+std::pair<QPoint, QPoint> FocusFollowsThePointer(const QLineEdit &edit) {
+  xcb_connection_t *connection =
+      qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+  xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
+                      XCB_CURRENT_TIME);
+  xcb_flush(connection);
+  return {edit.mapToGlobal(edit.rect().center()),
+          edit.mapToGlobal(QPoint(edit.width() + 40, edit.height() + 40))};
+}
+
+} // namespace
+
 // The pointer leaves the window and comes back while the thread is busy: Qt takes the enter
 // event out of the queue when it handles the leave, and no filter sees it. The window still
 // gets the keys, and a character typed then arrives.
 void KeymapHistoryTest::pointerBackWhileBusyKeepsTheKeys() {
   QLineEdit edit;
   if (!InstallOnDisplay(edit)) return;
-  auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t *connection = x11->connection();
-  xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
-                      XCB_CURRENT_TIME);
-  xcb_flush(connection);
-  const QPoint in = edit.mapToGlobal(edit.rect().center());
-  const QPoint out = edit.mapToGlobal(QPoint(edit.width() + 40, edit.height() + 40));
+  const auto [in, out] = FocusFollowsThePointer(edit);
   QCursor::setPos(in);
   QTRY_COMPARE(QGuiApplication::focusWindow(), nullptr);
   const KeymapHistory &history = installed_->History();
@@ -1139,13 +1150,7 @@ void KeymapHistoryTest::pointerBackWhileBusyKeepsTheKeys() {
 void KeymapHistoryTest::endsAfterTheFocusCameAndWentQuickly() {
   QLineEdit edit;
   if (!InstallOnDisplay(edit)) return;
-  auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t *connection = x11->connection();
-  xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
-                      XCB_CURRENT_TIME);
-  xcb_flush(connection);
-  const QPoint in = edit.mapToGlobal(edit.rect().center());
-  const QPoint out = edit.mapToGlobal(QPoint(edit.width() + 40, edit.height() + 40));
+  const auto [in, out] = FocusFollowsThePointer(edit);
   for (int i = 0; i < 300; ++i) {
     QCursor::setPos(in);
     QTest::qWait(i % 3);
