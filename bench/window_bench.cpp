@@ -52,6 +52,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 
 #include <benchmark/benchmark.h>
 
@@ -482,7 +483,7 @@ struct PaneWatch {
     int spans = -1;
     bool done = false;
     page->runJavaScript(QStringLiteral("document.querySelectorAll('span').length"),
-                        [&](const QVariant &v) {
+                        QWebEngineScript::ApplicationWorld, [&](const QVariant &v) {
                           spans = v.toInt();
                           done = true;
                         });

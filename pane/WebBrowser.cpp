@@ -167,6 +167,11 @@ void TWebBrowser::Load(TPage page) {
   // asked for its page; the setting goes to the page here so that making the pane does
   // not start the engine, and the page a caller set gets it too.
   settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+  // The pane shows text: whatever a page holds, it runs no script and reads no file
+  // but its own.
+  settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+  settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   const QUrl url = Write(page);
   shown_ = std::move(page);
   load(url);

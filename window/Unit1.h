@@ -3,6 +3,7 @@
 // forum code box with its copy button and the maker's link.
 #pragma once
 
+#include "EscapedMarkup.h"
 #include "Forms.h"
 #include "Gradient.h"
 #include "WebBrowser.h"
@@ -48,6 +49,7 @@ private:
 
   tintora::TextCodec codec_;       // the locale's 8-bit charset, the text at every boundary
   tintora::GradientOutput output_; // storage reused from one rendering to the next
+  std::string paneMarkup_;         // the pane's page of the text, reused likewise
   std::string previewFault_;       // the preview file's fault last shown; empty once it works
 
 public:
