@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineHistory>
+#include <QWebEnginePage>
 #include <QWebEngineSettings>
 
 #include <algorithm>
@@ -160,6 +161,9 @@ void TWebBrowser::Load(TPage page) {
     curtain_->raise();
   }
   drawn_ = false;
+  const qsizetype bytes = page.markup ? page.markup->size() : 0;
+  if (heldBytes_ >= kBigPageBytes && bytes < heldBytes_ / 2 && !loading_) NewRenderer();
+  heldBytes_ = std::max(heldBytes_, bytes);
   // The engine reports the start of a load a moment after load() returns; the pane
   // counts as loading from the call, so that a navigation right after it waits.
   loading_ = true;
@@ -175,6 +179,18 @@ void TWebBrowser::Load(TPage page) {
   const QUrl url = Write(page);
   shown_ = std::move(page);
   load(url);
+}
+
+// The page is discarded (only a page out of sight may be) and made active again: its next
+// load starts a renderer of its own, and the renderer that showed it ends. The engine
+// reports no end of a renderer for this, and no load until the next navigation.
+void TWebBrowser::NewRenderer() {
+  heldBytes_ = 0;
+  if (page()->renderProcessPid() <= 0) return; // no renderer runs
+  page()->setVisible(false);
+  page()->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
+  page()->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+  page()->setVisible(isVisible());
 }
 
 void TWebBrowser::LoadStarted() {
@@ -242,6 +258,7 @@ void TWebBrowser::Reveal() {
 // waiting one, else the one shown, made again from its own markup) loads again by itself
 // in a new renderer.
 void TWebBrowser::RendererEnded() {
+  heldBytes_ = 0;
   const bool wasLoading = loading_;
   loading_ = settling_ = drawn_ = false;
   settleTimer_.stop();

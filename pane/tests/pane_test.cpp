@@ -33,6 +33,7 @@
 #include <QWebEnginePage>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <memory>
@@ -150,6 +151,8 @@ private slots:
   void comesBackWhenTheRendererIsKilled_data();
   void comesBackWhenTheRendererIsKilled();
   void rendererKilledAgainAndAgainBacksOff();
+  void aBigPageIsLeftInANewRenderer_data();
+  void aBigPageIsLeftInANewRenderer();
 };
 
 void PaneTest::reportsProgressAndShowsEachMarkup() {
@@ -683,6 +686,68 @@ void PaneTest::rendererKilledAgainAndAgainBacksOff() {
   QCOMPARE(QApplication::focusWidget(), w.edit);
   w.WaitForText(QStringLiteral("survivor"));
   w.TypeAndCheck(QStringLiteral("still here"));
+}
+
+void PaneTest::aBigPageIsLeftInANewRenderer_data() {
+  // Pages shown one after the other: "big" (more markup than kBigPageBytes), "big edited"
+  // (the same, longer), "small", "next" (small too) or "blank". The pane waits for each
+  // page to be shown before the next, except that the second comes while the first loads
+  // when `during` is set.
+  QTest::addColumn<QStringList>("pages");
+  QTest::addColumn<bool>("during");
+  QTest::addColumn<bool>("newRenderer"); // the last page shows in another renderer than the first
+  QTest::newRow("big, then small") << QStringList{"big", "small"} << false << true;
+  QTest::newRow("big, then blank") << QStringList{"big", "blank"} << false << true;
+  QTest::newRow("big, then big edited") << QStringList{"big", "big edited"} << false << false;
+  QTest::newRow("small, then small") << QStringList{"small", "next"} << false << false;
+  // The blank replaces the running load in the same renderer; the next page leaves it.
+  QTest::newRow("big, blank while it loads, then small")
+      << QStringList{"big", "blank", "small"} << true << true;
+}
+
+// A renderer keeps the memory a big page took: a big page replaced by a small or blank
+// one is left behind with its renderer, which ends; an edit of a big page, or small
+// pages, keep theirs. Either way every page shows, and the focus stays beside the pane.
+void PaneTest::aBigPageIsLeftInANewRenderer() {
+  QFETCH(QStringList, pages);
+  QFETCH(bool, during);
+  QFETCH(bool, newRenderer);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("page.htm"));
+  QByteArray big;
+  while (big.size() <= ui::TWebBrowser::kBigPageBytes)
+    big += "big page ";
+  auto markup = [&](const QString &page) {
+    return page == QLatin1String("big")          ? big
+           : page == QLatin1String("big edited") ? big + "edited"
+                                                 : page.toLatin1();
+  };
+  PaneBeside w;
+  w.Show();
+  QSignalSpy started(w.pane, &QWebEngineView::loadStarted);
+  qint64 first = 0;
+  for (qsizetype i = 0; i < pages.size(); ++i) {
+    if (pages[i] == QLatin1String("blank"))
+      pane::ShowBlankPage(*w.pane);
+    else
+      Preview(*w.pane, path, markup(pages[i]));
+    if (i == 0 && during) {
+      QTRY_VERIFY_WITH_TIMEOUT(!started.isEmpty() && w.Renderer() > 0, 20000);
+    } else {
+      w.WaitForText(pages[i] == QLatin1String("blank")
+                        ? QString()
+                        : QString::fromLatin1(markup(pages[i]).trimmed()));
+    }
+    if (i == 0) first = w.Renderer();
+  }
+  QVERIFY(first > 0);
+  QCOMPARE(w.Renderer() != first, newRenderer);
+  // The renderer left behind ends.
+  if (newRenderer)
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(first), 0) != 0 && errno == ESRCH, 20000);
+  else
+    QCOMPARE(::kill(static_cast<pid_t>(first), 0), 0);
+  w.TypeAndCheck(QStringLiteral("typed"));
 }
 
 QTEST_MAIN(PaneTest)
