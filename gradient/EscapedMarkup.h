@@ -7,6 +7,8 @@
 #include "TColor.h"
 #include "TextCodec.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,9 +21,14 @@ namespace tintora {
 // it), and '<', '>', '&' and '"' are written as &lt; &gt; &amp; &quot;, so that no text
 // forms markup. A browser shows it as it shows BuildGradient's preview markup, one span
 // per character. Between two colours with Blend::Rgb it holds at most 1 + 3 x 255 spans,
-// whatever the text's length. out's storage is reused, unless it ends over 1 MiB and more
-// than four times what the markup needs. Throws std::invalid_argument for an empty text.
+// whatever the text's length. A text longer than mostUnits code units is written only up to
+// there, in the colours its characters have in the whole text: the markup ends after the
+// last character that ends within mostUnits units and is not a CR (so it never ends inside
+// a line break or a surrogate pair). out's storage is reused, unless it ends over 1 MiB
+// and more than four times what the markup needs. Throws std::invalid_argument for an
+// empty text.
 void BuildEscapedMarkup(std::u16string_view text, TColor start, TColor end, const TextCodec &codec,
-                        std::string &out, Blend blend = Blend::Rgb);
+                        std::string &out, std::size_t mostUnits = SIZE_MAX,
+                        Blend blend = Blend::Rgb);
 
 } // namespace tintora

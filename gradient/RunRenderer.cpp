@@ -463,6 +463,23 @@ template <bool kWrite, class Piece> std::string_view RunRenderer::Walk(Piece pie
   return {begin, static_cast<std::size_t>(out - begin)};
 }
 
+std::string_view RunRenderer::Close() {
+  constexpr std::size_t kRoom = 16; // the longest closing text and the spare bytes of its store
+  if (capacity_ < kRoom) {
+    buffer_.reset(new char[kRoom]);
+    capacity_ = kRoom;
+  }
+  char *const begin = buffer_.get();
+  char *out = begin;
+  if (format_ == Format::Terminal) {
+    out = Put(out, kTerminalReset);
+  } else if (state_->pairOpen) {
+    out = format_ == Format::ForumCode ? PutTagClose(out) : PutSpanClose(out);
+    state_->pairOpen = false;
+  }
+  return {begin, static_cast<std::size_t>(out - begin)};
+}
+
 std::string_view RunRenderer::Render(std::u16string_view piece, bool last) {
   return Walk<true>(piece, last);
 }

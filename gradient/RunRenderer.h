@@ -62,6 +62,12 @@ public:
   // outputs are what one call on the whole text gives. Throws as PieceJoin::Open.
   std::string_view Render(std::u16string_view piece, bool last);
 
+  // Ends the output early, after the pieces given so far (none of them marked last, the
+  // last one ending where a character ends and not on a CR): returns the bytes that close
+  // it as the final piece would (the open tag pair's closing tag, the terminal's reset),
+  // valid until the next call. Nothing is rendered after it.
+  std::string_view Close();
+
   // Walks the next piece as Render does, writing nothing: only the figures grow.
   void Count(std::u16string_view piece, bool last);
 

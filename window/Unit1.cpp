@@ -181,7 +181,7 @@ void TForm1::Regenerate() {
   }
   previewFault_.clear();
   // The pane shows what the file shows, from a page that is a small part of its size.
-  tintora::BuildEscapedMarkup(text, start, end, codec_, paneMarkup_);
+  tintora::BuildEscapedMarkup(text, start, end, codec_, paneMarkup_, kPaneMostUnits);
   tintora::pane::ShowPreview(*WebBrowser1, path, paneMarkup_);
 }
 

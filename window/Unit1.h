@@ -8,10 +8,18 @@
 #include "Gradient.h"
 #include "WebBrowser.h"
 
+#include <cstddef>
 #include <string>
 
 // The page the maker's link opens.
 inline constexpr const char *kMakerPageAddress = "https://tintora.example.org/";
+
+// The most UTF-16 units of a text the pane shows: a longer text shows its beginning, in its
+// colours (the forum code and the preview file hold it all). The engine's renderer takes
+// memory and time by the page: on the 2-core build machine under load, the page of
+// 2,000,000 characters took it 2.8 s and 170 MiB, that of 10,000,000 over two minutes and
+// 1.7 GiB; a forum takes far shorter texts.
+inline constexpr std::size_t kPaneMostUnits = 2000000;
 
 class TForm1 : public tintora::ui::TForm {
   Q_OBJECT

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The escaped markup of a whole text: the escaped runs of the text, however long, with at
-// most one span per colour step, and no character of the text as markup.
+// most one span per colour step, and no character of the text as markup; of a text longer
+// than a limit: its beginning, in the colours of the whole text.
 #include "EscapedMarkup.h"
 #include "RunRenderer.h"
 #include "SampleText.h"
@@ -111,5 +112,47 @@ TEST(EscapedMarkup, OneSpanPerColourStepAndTheTextLiterally) {
   EXPECT_LT(markup.capacity(), std::size_t{1} << 20);
   EXPECT_THROW(BuildEscapedMarkup(u"", 0, 0, codec, markup), std::invalid_argument);
 }
+
+struct Cut {
+  const char *name;
+  std::u16string text;
+  std::size_t mostUnits;
+  std::u16string shown; // the text the markup holds
+};
+
+void PrintTo(const Cut &c, std::ostream *os) { *os << c.name; }
+
+class EscapedMarkupCut : public ::testing::TestWithParam<Cut> {};
+
+// Cut at a limit, the markup is the whole text's markup up to the last character that
+// ends within the limit, closed there: the same spans in the same colours.
+TEST_P(EscapedMarkupCut, IsTheBeginningOfTheWholeMarkup) {
+  const Cut &c = GetParam();
+  const TextCodec codec = TextCodec::Utf8();
+  for (const TColor end : {0xFF0000, 0x0000FF}) { // one colour a character, or one for all
+    std::string whole, cut;
+    BuildEscapedMarkup(c.text, 0x0000FF, end, codec, whole);
+    BuildEscapedMarkup(c.text, 0x0000FF, end, codec, cut, c.mostUnits);
+    EXPECT_EQ(TextOf(cut, codec), c.shown);
+    if (c.shown == c.text) {
+      EXPECT_EQ(cut, whole);
+    } else if (!c.shown.empty()) {
+      ASSERT_TRUE(cut.ends_with("</span>")) << cut;
+      EXPECT_TRUE(whole.starts_with(cut.substr(0, cut.size() - 7))) << cut << "\n" << whole;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EscapedMarkupCut,
+                         ::testing::Values(Cut{"Within", u"a<b>", 4, u"a<b>"},
+                                           Cut{"Letters", u"abcdefgh", 3, u"abc"},
+                                           Cut{"AfterALineBreak", u"ab\r\ncd", 4, u"ab\r\n"},
+                                           Cut{"InsideALineBreak", u"ab\r\ncd", 3, u"ab"},
+                                           Cut{"InsideAPair", u"a\U0001F600b", 2, u"a"},
+                                           Cut{"AfterAPair", u"a\U0001F600b", 3, u"a\U0001F600"},
+                                           Cut{"Nothing", u"\r\nab", 1, u""},
+                                           Cut{"LongText", std::u16string(100000, u'&'), 70000,
+                                               std::u16string(70000, u'&')}),
+                         [](const auto &p) { return std::string(p.param.name); });
 
 } // namespace

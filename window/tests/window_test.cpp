@@ -109,6 +109,7 @@ private slots:
   void startUpBeforeAndAfterTheFirstTick();
   void editRegeneratesFileMemoAndPane_data();
   void editRegeneratesFileMemoAndPane();
+  void aLongTextShowsFromAtMostOneSpanPerColourStep_data();
   void aLongTextShowsFromAtMostOneSpanPerColourStep();
   void emptyTextBlanksThePaneAndKeepsTheFile();
   void unwritableFileShowsOneErrorPerFault_data();
@@ -382,12 +383,21 @@ void WindowTest::editRegeneratesFileMemoAndPane() {
   QVERIFY(errors_.isEmpty());
 }
 
+void WindowTest::aLongTextShowsFromAtMostOneSpanPerColourStep_data() {
+  QTest::addColumn<int>("units");
+  QTest::newRow("100,000 characters") << 100000;
+  QTest::newRow("longer than the pane shows") << static_cast<int>(kPaneMostUnits) + 1000;
+}
+
 // A long pasted text with markup characters: the preview file holds a span for every
 // character, the pane's page one for every colour step at most (1 + 3 x 255 between two
-// colours), and the pane shows every character and line break of the text.
+// colours), and the pane shows every character and line break of the text, up to the
+// most it shows.
 void WindowTest::aLongTextShowsFromAtMostOneSpanPerColourStep() {
+  QFETCH(int, units);
   Start(true);
-  const QString text = tintora::testing::SampleQString(100000, 72);
+  const QString text = tintora::testing::SampleQString(units, 72);
+  const QString shown = text.left(static_cast<qsizetype>(kPaneMostUnits));
   QGuiApplication::clipboard()->setText(text);
   const int loads = pane_.loadsStarted;
   form_->Memo1->SelectAll();
@@ -403,8 +413,8 @@ void WindowTest::aLongTextShowsFromAtMostOneSpanPerColourStep() {
                              page);
   const QVariantList found = page.toList();
   QVERIFY2(found.value(0).toInt() <= 1 + 3 * 255, qPrintable(found.value(0).toString()));
-  QCOMPARE(found.value(1).toInt(), text.count(QStringLiteral("\r\n")));
-  QCOMPARE(found.value(2).toString(), QString(text).remove(QStringLiteral("\r\n")));
+  QCOMPARE(found.value(1).toInt(), shown.count(QStringLiteral("\r\n")));
+  QCOMPARE(found.value(2).toString(), QString(shown).remove(QStringLiteral("\r\n")));
   QVERIFY(errors_.isEmpty());
 }
 
