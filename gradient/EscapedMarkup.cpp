@@ -13,7 +13,7 @@ void BuildEscapedMarkup(std::u16string_view text, TColor start, TColor end, cons
                         std::string &out, std::size_t mostUnits, Blend blend) {
   // Rendered a piece at a time, so that the renderer's room for the worst case (a span
   // and an entity for every unit) stays small whatever the text's length.
-  constexpr std::size_t kPieceUnits = 32 * 1024;
+  constexpr std::size_t kPieceUnits = std::size_t{32} * 1024;
   RunRenderer renderer(text.size(), GradientStops{{start, end}, blend}, codec,
                        RunRenderer::Format::EscapedMarkup, RunRenderer::Runs::SameColour);
   // Where the markup ends: the whole text, or a place within mostUnits that no line break
