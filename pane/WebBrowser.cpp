@@ -122,8 +122,9 @@ void TWebBrowser::NavigateAfterLoad(std::string_view markup, const QUrl &base) {
 
 // The engine reads a page that declares no charset in one it guesses from the bytes, and
 // knows only some of the charsets a locale may have; so the page it loads is the markup
-// as UTF-8, declared, with the page's own address as its base address, so that the page
-// refers to the files beside the file it came from. The page loads by file URL: served
+// as UTF-8, declared, with the page's own address as its base address, so that addresses
+// in the page resolve as in the file it came from (the page loads none of them). The page
+// loads by file URL: served
 // through a URL scheme, a page reaches the engine in 64 KiB pieces, and the engine lays
 // out and draws the whole page so far after each piece, which makes a long page load
 // several times slower. The file is written whole before the engine is told to load
