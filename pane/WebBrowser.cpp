@@ -124,11 +124,11 @@ void TWebBrowser::NavigateAfterLoad(std::string_view markup, const QUrl &base) {
 // knows only some of the charsets a locale may have; so the page it loads is the markup
 // as UTF-8, declared, with the page's own address as its base address, so that addresses
 // in the page resolve as in the file it came from (the page loads none of them). The page
-// loads by file URL: served
-// through a URL scheme, a page reaches the engine in 64 KiB pieces, and the engine lays
-// out and draws the whole page so far after each piece, which makes a long page load
-// several times slower. The file is written whole before the engine is told to load
-// it, and renamed over the one before, which the engine may still be reading.
+// loads by file URL: served through a URL scheme, a page reaches the engine in 64 KiB
+// pieces, and the engine lays out and draws the whole page so far after each piece, which
+// makes a long page load several times slower. The file is written whole before the
+// engine is told to load it, and renamed over the one before, which the engine may still
+// be reading.
 QUrl TWebBrowser::Write(const TPage &page) {
   if (!page.markup || folder_.empty()) return page.address;
   const QByteArray &markup = *page.markup;
