@@ -18,12 +18,17 @@
 //
 // The preview pane (run alone: --benchmark_filter=Pane): BM_PaneLoad times loads of the
 // preview, from the navigation to the engine's end of the load (load_ms) and to the
-// page drawn (shown_ms), in the pane's way (the window's markup handed over, written as
-// a UTF-8 page of the pane's own) and, alternating with it in the same run, by the
-// preview file's own URL with the charset left to the engine's guess (file_url_*):
-// medians of the iterations, their ratio, and the median of each iteration's ratio of
-// the two loads (load_pair_ratio). The window's charset is the locale's: run it under
-// LC_ALL=zh_CN.gbk for GBK. BM_PaneTyping
+// page drawn (shown_ms), of the page the window hands the pane (its escaped markup, one
+// span per colour run, written as a UTF-8 page of the pane's own) and, alternating with
+// it in the same run, of the preview file's per-character markup handed to the pane the
+// same way (per_char_*): medians of the iterations, their ratio, and the median of each
+// iteration's ratio of the two loads (load_pair_ratio). The window's charset is the
+// locale's: run it under LC_ALL=zh_CN.gbk for GBK. BM_PanePaste pastes a text of 100,000
+// or 1,000,000 characters (lines of 72) over a short one and times it until the pane
+// shows it, then a character typed at its end until the pane shows that; it reports the
+// memory of the program with the engine's processes (their proportional set sizes
+// summed) before the paste, at the peak, and 4 s after the box was emptied and one
+// character typed. BM_PaneTyping
 // types a character at the end of a 10,000-character text every 125 ms and counts the
 // navigations the pane starts, the loads that finish and the ones replaced before they
 // finish; it reports the longest gap between finished loads, the longest wait from an
@@ -36,6 +41,7 @@
 #include "Forms.h"
 #include "Gradient.h"
 #include "PreviewFile.h"
+#include "ProcessMemory.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 
@@ -52,6 +58,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 
 #include <benchmark/benchmark.h>
 
@@ -72,7 +79,8 @@ enum Sample {
   OneLine100000,
   Text100000,
   Rows1M,
-  Marks40000
+  Marks40000,
+  Text1M
 };
 
 QString TextFor(int sample) {
@@ -92,6 +100,8 @@ QString TextFor(int sample) {
     return SampleQString(7 * 1000000 - 2, 5);
   case Marks40000: // one letter and 40,000 zero-width combining marks
     return QStringLiteral("a") + QString(40000, QChar(0x0301));
+  case Text1M:
+    return SampleQString(1000000, 72);
   default: // half in lines of 72, half one line
     return SampleQString(500000, 72) + QStringLiteral("\r\n") + SampleQString(500000, 0);
   }
@@ -113,6 +123,8 @@ const char *NameOf(int sample) {
     return "text of 1000000 rows of 5 chars";
   case Marks40000:
     return "a letter and 40000 combining marks";
+  case Text1M:
+    return "text 1000000 chars, lines of 72";
   default:
     return "text 1000000 chars, half in lines, half one line";
   }
@@ -482,7 +494,7 @@ struct PaneWatch {
     int spans = -1;
     bool done = false;
     page->runJavaScript(QStringLiteral("document.querySelectorAll('span').length"),
-                        [&](const QVariant &v) {
+                        QWebEngineScript::ApplicationWorld, [&](const QVariant &v) {
                           spans = v.toInt();
                           done = true;
                         });
@@ -494,9 +506,16 @@ struct PaneWatch {
 
 QString PanePreviewPath() { return gDir->filePath(QStringLiteral("tintora.htm")); }
 
-// The window's newest preview as the pane is handed it: the markup (the preview file's
-// bytes), with the file's address.
+// The window's newest preview as the pane is handed it: the escaped markup of Memo1's
+// text, with the preview file's address.
 tintora::ui::TPage PanePage() {
+  return tintora::ui::TPage::Markup(
+      QByteArray::fromStdString(tintora::testing::PaneMarkup(Form1->Memo1->Text())),
+      QUrl::fromLocalFile(PanePreviewPath()));
+}
+
+// The same text as the preview file's per-character markup, handed to the pane the same way.
+tintora::ui::TPage PerCharacterPage() {
   return tintora::ui::TPage::Markup(tintora::testing::ReadFile(PanePreviewPath()),
                                     QUrl::fromLocalFile(PanePreviewPath()));
 }
@@ -506,32 +525,32 @@ double Median(std::vector<double> v) {
   return v.empty() ? -1 : v[v.size() / 2];
 }
 
-// Each iteration loads the preview file twice, in the pane's way and by its file URL, in
-// turn first, so that both meet the same load of the machine; the time of an iteration
-// is the pane's way's load.
+// Each iteration loads the text twice, from the pane's page and from the per-character
+// markup, in turn first, so that both meet the same load of the machine; the time of an
+// iteration is the pane's page's load.
 void BM_PaneLoad(benchmark::State &state) {
   const int sample = static_cast<int>(state.range(0));
   PaneWatch watch;
   Form1->Memo1->SetText(TextFor(sample));
-  const tintora::ui::TPage pages[2] = {
-      PanePage(), tintora::ui::TPage::File(QUrl::fromLocalFile(PanePreviewPath()))};
-  std::vector<double> loaded[2], shown[2]; // [0] the pane's way, [1] by file URL
-  std::vector<double> navigateCpu;         // the pane's way
-  bool fileUrlFirst = false;
+  const tintora::ui::TPage pages[2] = {PanePage(), PerCharacterPage()};
+  std::vector<double> loaded[2], shown[2]; // [0] the pane's page, [1] per character
+  std::vector<double> navigateCpu;         // the pane's page
+  bool perCharFirst = false;
   for (auto _ : state) {
-    for (const int way : {fileUrlFirst ? 1 : 0, fileUrlFirst ? 0 : 1}) {
+    for (const int way : {perCharFirst ? 1 : 0, perCharFirst ? 0 : 1}) {
       double shownMs = 0;
       loaded[way].push_back(watch.LoadMs(pages[way], &shownMs));
       shown[way].push_back(shownMs);
       if (way == 0) navigateCpu.push_back(watch.navigateCpuMs);
     }
-    fileUrlFirst = !fileUrlFirst;
+    perCharFirst = !perCharFirst;
     state.SetIterationTime(loaded[0].back() / 1000);
   }
   state.SetLabel(std::string(NameOf(sample)) + ", " + tintora::TextCodec::ForLocale().Charset());
-  state.counters["file_KiB"] = static_cast<double>(QFileInfo(PanePreviewPath()).size()) / 1024;
+  state.counters["page_KiB"] = static_cast<double>(pages[0].markup->size()) / 1024;
+  state.counters["per_char_KiB"] = static_cast<double>(pages[1].markup->size()) / 1024;
   state.counters["load_ms"] = Median(loaded[0]);
-  state.counters["file_url_load_ms"] = Median(loaded[1]);
+  state.counters["per_char_load_ms"] = Median(loaded[1]);
   state.counters["load_ratio"] = Median(loaded[0]) / Median(loaded[1]);
   // The median of each iteration's own ratio: the two loads of an iteration follow each
   // other, so a change in the machine's load between iterations cancels out.
@@ -541,8 +560,87 @@ void BM_PaneLoad(benchmark::State &state) {
   state.counters["load_pair_ratio"] = Median(pairs);
   state.counters["navigate_cpu_ms"] = Median(navigateCpu);
   state.counters["shown_ms"] = Median(shown[0]);
-  state.counters["file_url_shown_ms"] = Median(shown[1]);
+  state.counters["per_char_shown_ms"] = Median(shown[1]);
   state.counters["shown_ratio"] = Median(shown[0]) / Median(shown[1]);
+}
+
+// Runs the event loop until the pane shows its newest page (its load ended and the page
+// drawn); returns the ms from `from` on the clock.
+double UntilPaneShows(const QElapsedTimer &clock, double from) {
+  while (Form1->WebBrowser1->IsBusy() && clock.elapsed() < 600000)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  return static_cast<double>(clock.nsecsElapsed()) / 1e6 - from;
+}
+
+// Runs the event loop for ms milliseconds.
+void RunFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// A user's big paste: the box holds a short post the pane shows; the text is pasted over
+// it (Ctrl+V), then one character typed at its end; then the box is emptied and one
+// character typed. Times the paste and the keystroke until the pane shows them, and
+// measures the memory of the program with the engine's processes.
+void BM_PanePaste(benchmark::State &state) {
+  const int sample = static_cast<int>(state.range(0));
+  const QString text = TextFor(sample);
+  QElapsedTimer clock;
+  clock.start();
+  auto now = [&] { return static_cast<double>(clock.nsecsElapsed()) / 1e6; };
+  std::vector<double> paste, pasteEdit, pasteLoaded, key, keyEdit, keyLoaded, start, peak, after,
+      afterRenderer;
+  double loadedAt = 0; // the end of the latest load, on the clock
+  const QMetaObject::Connection loaded = QObject::connect(
+      Form1->WebBrowser1, &QWebEngineView::loadFinished, Form1, [&] { loadedAt = now(); });
+  for (auto _ : state) {
+    Form1->Memo1->SetText(TextFor(Post500));
+    UntilPaneShows(clock, now());
+    RunFor(1000);
+    start.push_back(tintora::bench::TreePssMiB(getpid()));
+    QGuiApplication::clipboard()->setText(text);
+    tintora::bench::PeakSampler sampler(getpid(), 25);
+    double t = now();
+    Form1->Memo1->SelectAll();
+    Form1->Memo1->Paste();
+    pasteEdit.push_back(now() - t);
+    paste.push_back(UntilPaneShows(clock, t));
+    pasteLoaded.push_back(loadedAt - t);
+    t = now();
+    TypeAtEnd(Form1->Memo1, true);
+    keyEdit.push_back(now() - t);
+    key.push_back(UntilPaneShows(clock, t));
+    keyLoaded.push_back(loadedAt - t);
+    peak.push_back(sampler.Stop());
+
+    Form1->Memo1->SelectAll();
+    Form1->Memo1->Insert(QString());
+    QCoreApplication::processEvents();
+    TypeAtEnd(Form1->Memo1, true);
+    UntilPaneShows(clock, now());
+    RunFor(4000);
+    after.push_back(tintora::bench::TreePssMiB(getpid()));
+    const qint64 renderer = Form1->WebBrowser1->page()->renderProcessPid();
+    afterRenderer.push_back(renderer > 0 ? tintora::bench::PssMiB(static_cast<pid_t>(renderer))
+                                         : 0);
+    state.SetIterationTime(paste.back() / 1000);
+  }
+  QObject::disconnect(loaded);
+  state.SetLabel(NameOf(sample));
+  state.counters["paste_shown_ms"] = Median(paste);
+  state.counters["key_shown_ms"] = Median(key);
+  // The edit itself (Memo1, the regeneration, Memo2, the preview file, the navigation).
+  state.counters["paste_edit_ms"] = Median(pasteEdit);
+  state.counters["key_edit_ms"] = Median(keyEdit);
+  // The end of the pane's load (the page is drawn after it).
+  state.counters["paste_loaded_ms"] = Median(pasteLoaded);
+  state.counters["key_loaded_ms"] = Median(keyLoaded);
+  state.counters["start_MiB"] = Median(start);
+  state.counters["peak_MiB"] = Median(peak);
+  state.counters["after_MiB"] = Median(after);
+  state.counters["after_minus_start_MiB"] = Median(after) - Median(start);
+  state.counters["after_renderer_MiB"] = Median(afterRenderer);
 }
 
 void BM_PaneTyping(benchmark::State &state) {
@@ -574,8 +672,7 @@ void BM_PaneTyping(benchmark::State &state) {
     // page covered the view, when it was taken away: both noted as they happen, not
     // polled, so that asking the page what it holds does not slow its load.
     watch.Settle();
-    const int finalSpans =
-        static_cast<int>(tintora::testing::ReadFile(PanePreviewPath()).count("<span"));
+    const int finalSpans = static_cast<int>(PanePage().markup->count("<span"));
     if (watch.Spans() != finalSpans || PaneCovered()) {
       state.SkipWithError("the pane does not show the final text");
       return;
@@ -669,6 +766,13 @@ BENCHMARK(BM_PaneLoad)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(21);
+BENCHMARK(BM_PanePaste)
+    ->Arg(Text100000)
+    ->Arg(Text1M)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 // At 10,000 characters a load is shorter than the time between two keystrokes; at
 // 100,000 it is longer, and edits come while a load runs.
 BENCHMARK(BM_PaneTyping)

@@ -68,6 +68,22 @@ struct Escape {
 
 bool IsForumMarkup(char16_t u) { return u == u'[' || u == u']'; }
 bool IsHtmlMarkup(char16_t u) { return u == u'<' || u == u'>' || u == u'&'; }
+// The characters the escaped markup writes as entities.
+bool IsEscaped(char16_t u) { return IsHtmlMarkup(u) || u == u'"'; }
+
+// The entity of a character IsEscaped names.
+inline char *PutEntity(char *out, char16_t u) {
+  switch (u) {
+  case u'<':
+    return Put(out, "&lt;");
+  case u'>':
+    return Put(out, "&gt;");
+  case u'&':
+    return Put(out, "&amp;");
+  default:
+    return Put(out, "&quot;");
+  }
+}
 
 // The control character that starts at text[i] (its code: C0, DEL, or C1 in UTF-16 or in
 // UTF-8 bytes), for the terminal to show rather than act on; -1 for any other character,
@@ -99,14 +115,16 @@ inline char *PutVisible(char *out, int c) {
 }
 
 // What ends a stretch of characters going on the open run, in UTF-8: line breaks and the
-// markup characters of the forum code, and of the output when it has its own; in the
-// terminal also every control character, and 0xC2, which starts the C1 controls.
-enum class Ends { Forum, Html, Terminal };
+// markup characters of the forum code, and of the output when it has its own (the escaped
+// markup: the characters it writes as entities); in the terminal also every control
+// character, and 0xC2, which starts the C1 controls.
+enum class Ends { Forum, Html, Escaped, Terminal };
 
 constexpr std::array<bool, 256> StretchEnds(Ends kind) {
   std::array<bool, 256> t{};
   t['\r'] = t['\n'] = t['['] = t[']'] = true;
-  t['<'] = t['>'] = t['&'] = kind == Ends::Html;
+  t['<'] = t['>'] = t['&'] = kind == Ends::Html || kind == Ends::Escaped;
+  t['"'] = kind == Ends::Escaped;
   if (kind == Ends::Terminal) {
     for (int b = 0; b < 0x20; ++b)
       t[static_cast<std::size_t>(b)] = true;
@@ -116,6 +134,7 @@ constexpr std::array<bool, 256> StretchEnds(Ends kind) {
 }
 constexpr auto kForumStretchEnds = StretchEnds(Ends::Forum);
 constexpr auto kHtmlStretchEnds = StretchEnds(Ends::Html);
+constexpr auto kEscapedStretchEnds = StretchEnds(Ends::Escaped);
 constexpr auto kTerminalStretchEnds = StretchEnds(Ends::Terminal);
 
 // Where the characters from t[j] on that go on the open run end: before the first byte
@@ -130,7 +149,8 @@ template <Ends kEnds>
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), open = _mm_set1_epi8('['),
                 close = _mm_set1_epi8(']'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
                 amp = _mm_set1_epi8('&'), lastControl = _mm_set1_epi8(0x1F),
-                del = _mm_set1_epi8(0x7F), c1 = _mm_set1_epi8(static_cast<char>(0xC2));
+                del = _mm_set1_epi8(0x7F), c1 = _mm_set1_epi8(static_cast<char>(0xC2)),
+                quote = _mm_set1_epi8('"');
   const __m128i lastFollower = _mm_set1_epi8(static_cast<char>(0xBF)); // 10xxxxxx: -128..-65
   for (; j + 16 <= stop; j += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + j));
@@ -141,10 +161,11 @@ template <Ends kEnds>
                              _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, c1))));
     else
       ends = _mm_or_si128(ends, _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-    if constexpr (kEnds == Ends::Html)
+    if constexpr (kEnds == Ends::Html || kEnds == Ends::Escaped)
       ends = _mm_or_si128(ends,
                           _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
                                        _mm_cmpeq_epi8(v, amp)));
+    if constexpr (kEnds == Ends::Escaped) ends = _mm_or_si128(ends, _mm_cmpeq_epi8(v, quote));
     if (_mm_movemask_epi8(ends) != 0) break;
     // One per byte that starts a character, summed in each half.
     const __m128i starts = _mm_and_si128(_mm_cmpgt_epi8(v, lastFollower), _mm_set1_epi8(1));
@@ -156,6 +177,7 @@ template <Ends kEnds>
   }
 #endif
   const auto &ends = kEnds == Ends::Html       ? kHtmlStretchEnds
+                     : kEnds == Ends::Escaped  ? kEscapedStretchEnds
                      : kEnds == Ends::Terminal ? kTerminalStretchEnds
                                                : kForumStretchEnds;
   for (; j < stop; ++j) {
@@ -201,11 +223,14 @@ std::size_t WalkText(Text text, std::size_t stop, const Encoder &encoder, Colour
   std::size_t i = 0, units = 0;
   // Runs::SameColour: the places from the current one that keep its colour (0: not known).
   std::uint64_t same = 0;
-  // The character at i: its bytes, or in the terminal a control character made visible.
+  // The character at i: its bytes, in the terminal a control character made visible, in
+  // the escaped markup an entity for a character that would be markup.
   auto putChar = [&](const CharCode &ch) {
     if constexpr (kFormat == Format::Terminal)
       if (const int control = TerminalControl(text, i); control >= 0)
         return PutVisible(out, control);
+    if constexpr (kFormat == Format::EscapedMarkup)
+      if (const auto u = static_cast<char16_t>(text[i]); IsEscaped(u)) return PutEntity(out, u);
     if (ch.len <= 4) {
       std::memcpy(out, &ch.word, 4); // the spare bytes are overwritten next
       return out + ch.len;
@@ -228,9 +253,10 @@ std::size_t WalkText(Text text, std::size_t stop, const Encoder &encoder, Colour
         }
         const auto *t = reinterpret_cast<const unsigned char *>(text.data());
         std::uint64_t k = 0;
-        constexpr Ends kEnds = kFormat == Format::PreviewMarkup ? Ends::Html
-                               : kFormat == Format::Terminal    ? Ends::Terminal
-                                                                : Ends::Forum;
+        constexpr Ends kEnds = kFormat == Format::PreviewMarkup   ? Ends::Html
+                               : kFormat == Format::EscapedMarkup ? Ends::Escaped
+                               : kFormat == Format::Terminal      ? Ends::Terminal
+                                                                  : Ends::Forum;
         const std::size_t j = StretchEnd<kEnds>(t, i, stop, limit, k);
         if (k > 0) {
           fig.chars += k;
@@ -255,9 +281,9 @@ std::size_t WalkText(Text text, std::size_t stop, const Encoder &encoder, Colour
       ++fig.lineBreaks;
       if constexpr (kFormat == Format::Terminal) st.open = kNone;
       if constexpr (kWrite)
-        out = Put(out, kFormat == Format::ForumCode       ? kCrLf
-                       : kFormat == Format::PreviewMarkup ? kBr
-                                                          : kTerminalBreak);
+        out = Put(out, kFormat == Format::ForumCode  ? kCrLf
+                       : kFormat == Format::Terminal ? kTerminalBreak
+                                                     : kBr);
       continue;
     }
     CharCode ch{};
@@ -277,7 +303,8 @@ std::size_t WalkText(Text text, std::size_t stop, const Encoder &encoder, Colour
     }
     // Most characters go on the open run in every output: written, and nothing more.
     if constexpr (runs != Runs::EachCharacter) {
-      const bool ownMarkup = kFormat == Format::PreviewMarkup && IsHtmlMarkup(u);
+      const bool ownMarkup = (kFormat == Format::PreviewMarkup && IsHtmlMarkup(u)) ||
+                             (kFormat == Format::EscapedMarkup && IsEscaped(u));
       if (!forumMarkup && !ownMarkup && !groupStart && runColour == st.open &&
           runColour == st.forumOpen) {
         if constexpr (kWrite) out = putChar(ch);
@@ -299,6 +326,9 @@ std::size_t WalkText(Text text, std::size_t stop, const Encoder &encoder, Colour
       const bool htmlMarkup = IsHtmlMarkup(u);
       start = groupStart || htmlMarkup || runColour != st.open;
       st.open = htmlMarkup ? kNone : runColour;
+    } else if constexpr (kFormat == Format::EscapedMarkup) {
+      start = groupStart || runColour != st.open;
+      st.open = runColour;
     } else {
       start = runs == Runs::EachCharacter || runColour != st.open;
       st.open = runColour;
@@ -402,6 +432,8 @@ template <bool kWrite, class Piece> std::string_view RunRenderer::Walk(Piece pie
         return walk(std::integral_constant<Format, Format::ForumCode>{}, colour, enc);
       case Format::PreviewMarkup:
         return walk(std::integral_constant<Format, Format::PreviewMarkup>{}, colour, enc);
+      case Format::EscapedMarkup:
+        return walk(std::integral_constant<Format, Format::EscapedMarkup>{}, colour, enc);
       case Format::Terminal:
         return walk(std::integral_constant<Format, Format::Terminal>{}, colour, enc);
       }
@@ -427,6 +459,23 @@ template <bool kWrite, class Piece> std::string_view RunRenderer::Walk(Piece pie
         state_->pairOpen = false;
       }
     }
+  }
+  return {begin, static_cast<std::size_t>(out - begin)};
+}
+
+std::string_view RunRenderer::Close() {
+  constexpr std::size_t kRoom = 16; // the longest closing text and the spare bytes of its store
+  if (capacity_ < kRoom) {
+    buffer_.reset(new char[kRoom]);
+    capacity_ = kRoom;
+  }
+  char *const begin = buffer_.get();
+  char *out = begin;
+  if (format_ == Format::Terminal) {
+    out = Put(out, kTerminalReset);
+  } else if (state_->pairOpen) {
+    out = format_ == Format::ForumCode ? PutTagClose(out) : PutSpanClose(out);
+    state_->pairOpen = false;
   }
   return {begin, static_cast<std::size_t>(out - begin)};
 }

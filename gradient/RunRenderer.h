@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Renders a text given in pieces with one colour tag per run of characters: forum code or
-// preview markup whose neighbouring characters of one colour share a tag pair, forum code
-// grouped to fit a length limit, or the text in 24-bit terminal colours.
+// preview markup whose neighbouring characters of one colour share a tag pair, HTML with
+// the text escaped, forum code grouped to fit a length limit, or the text in 24-bit
+// terminal colours.
 #pragma once
 
 #include "ColourSteps.h"
@@ -26,19 +27,24 @@ public:
     PreviewMarkup,
     // ESC[38;2;R;G;Bm (decimal) before a run, ESC[0m LF per line break, ESC[0m at the end.
     Terminal,
+    // As PreviewMarkup, with '<', '>', '&' and '"' written as &lt; &gt; &amp; &quot;: no
+    // character forms markup, whatever the text, and none needs a span of its own.
+    EscapedMarkup,
   };
 
   // Where a run ends. A line break ends none: it is written where it comes, inside the
   // tag pair of the character before it when one is open (the pair closes just before the
   // next run opens). In the forum code '[' and ']', in the markup '<', '>' and '&' are
-  // runs of their own, so the text stays literal.
+  // runs of their own, so the text stays literal; the escaped markup ends a run only where
+  // the colour changes or a group starts.
   enum class Runs {
     EachCharacter, // every character its own run (in the terminal: an escape before each)
     SameColour,    // neighbouring characters of one colour share a run; in the terminal,
                    // also a line break between them ends it (the break resets the colour)
     Grouped,       // the runs of a RunGrouping, each in the colour of its first character;
-                   // the markup splits them further at its own markup characters, the
-                   // terminal writes an escape only where the colour changes
+                   // the markup splits them further at its own markup characters (the
+                   // escaped markup does not), the terminal writes an escape only where
+                   // the colour changes
   };
 
   // A text of totalUnits code units (1 to 2^31 - 1) in the colours of stops, its
@@ -55,6 +61,12 @@ public:
   // marks the final one) and returns its output, valid until the next call. Joined, the
   // outputs are what one call on the whole text gives. Throws as PieceJoin::Open.
   std::string_view Render(std::u16string_view piece, bool last);
+
+  // Ends the output early, after the pieces given so far (none of them marked last, the
+  // last one ending where a character ends and not on a CR): returns the bytes that close
+  // it as the final piece would (the open tag pair's closing tag, the terminal's reset),
+  // valid until the next call. Nothing is rendered after it.
+  std::string_view Close();
 
   // Walks the next piece as Render does, writing nothing: only the figures grow.
   void Count(std::u16string_view piece, bool last);

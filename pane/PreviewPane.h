@@ -13,9 +13,10 @@ class TProgressBar;
 
 namespace tintora::pane {
 
-// Makes the pane show markup (in the pane's charset), just written to the preview file
-// at path (as the file system spells it): the page is this markup, whatever is in the
-// file when the load starts, and its address is the file's. A load that is running
+// Makes the pane show markup (in the pane's charset) for the preview file just written at
+// path (as the file system spells it): markup that shows what the file shows (the
+// window's escaped markup of the same text), whatever is in the file when the load
+// starts, with the file's address as the page's. A load that is running
 // finishes first and stays on screen; the pane then loads the newest markup once,
 // however many edits asked for it meanwhile, so a stream of edits shows a finished page
 // after every load.

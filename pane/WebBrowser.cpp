@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineHistory>
+#include <QWebEnginePage>
 #include <QWebEngineSettings>
 
 #include <algorithm>
@@ -121,12 +122,13 @@ void TWebBrowser::NavigateAfterLoad(std::string_view markup, const QUrl &base) {
 
 // The engine reads a page that declares no charset in one it guesses from the bytes, and
 // knows only some of the charsets a locale may have; so the page it loads is the markup
-// as UTF-8, declared, with the page's own address as its base address, so that the page
-// refers to the files beside the file it came from. The page loads by file URL: served
-// through a URL scheme, a page reaches the engine in 64 KiB pieces, and the engine lays
-// out and draws the whole page so far after each piece, which makes a long page load
-// several times slower. The file is written whole before the engine is told to load
-// it, and renamed over the one before, which the engine may still be reading.
+// as UTF-8, declared, with the page's own address as its base address, so that addresses
+// in the page resolve as in the file it came from (the page loads none of them). The page
+// loads by file URL: served through a URL scheme, a page reaches the engine in 64 KiB
+// pieces, and the engine lays out and draws the whole page so far after each piece, which
+// makes a long page load several times slower. The file is written whole before the
+// engine is told to load it, and renamed over the one before, which the engine may still
+// be reading.
 QUrl TWebBrowser::Write(const TPage &page) {
   if (!page.markup || folder_.empty()) return page.address;
   const QByteArray &markup = *page.markup;
@@ -160,6 +162,9 @@ void TWebBrowser::Load(TPage page) {
     curtain_->raise();
   }
   drawn_ = false;
+  const qsizetype bytes = page.markup ? page.markup->size() : 0;
+  if (heldBytes_ >= kBigPageBytes && bytes < heldBytes_ / 2 && !loading_) NewRenderer();
+  heldBytes_ = std::max(heldBytes_, bytes);
   // The engine reports the start of a load a moment after load() returns; the pane
   // counts as loading from the call, so that a navigation right after it waits.
   loading_ = true;
@@ -167,9 +172,26 @@ void TWebBrowser::Load(TPage page) {
   // asked for its page; the setting goes to the page here so that making the pane does
   // not start the engine, and the page a caller set gets it too.
   settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+  // The pane shows text: whatever a page holds, it runs no script and reads no file
+  // but its own.
+  settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+  settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   const QUrl url = Write(page);
   shown_ = std::move(page);
   load(url);
+}
+
+// The page is discarded (only a page out of sight may be) and made active again: its next
+// load starts a renderer of its own, and the renderer that showed it ends. The engine
+// reports no end of a renderer for this, and no load until the next navigation.
+void TWebBrowser::NewRenderer() {
+  heldBytes_ = 0;
+  if (page()->renderProcessPid() <= 0) return; // no renderer runs
+  page()->setVisible(false);
+  page()->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
+  page()->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+  page()->setVisible(isVisible());
 }
 
 void TWebBrowser::LoadStarted() {
@@ -237,6 +259,7 @@ void TWebBrowser::Reveal() {
 // waiting one, else the one shown, made again from its own markup) loads again by itself
 // in a new renderer.
 void TWebBrowser::RendererEnded() {
+  heldBytes_ = 0;
   const bool wasLoading = loading_;
   loading_ = settling_ = drawn_ = false;
   settleTimer_.stop();

@@ -54,6 +54,13 @@ QUrl FileUrl(const std::string &path);
 // never half drawn. The pane keeps no history to go back to; its context menu offers
 // Copy, Select All and Reload.
 //
+// A page runs no script, and loads no file but itself (no picture, style sheet or frame,
+// from beside its file or elsewhere), whatever its markup holds. A renderer keeps the
+// memory a big page took after the page is gone: once a renderer was given a page of at
+// least kBigPageBytes of markup, a page less than half the size of the biggest (or a
+// blank page) that loads while no load runs starts in a new renderer, and the old one
+// ends with the page it showed.
+//
 // When the engine's renderer process ends (killed, crashed, out of memory), the pane
 // ends the load that ran (OnProgressChange(0, 0)) and loads its newest page again by
 // itself: at once, or after a back-off that grows while new renderers keep ending soon
@@ -64,6 +71,9 @@ QUrl FileUrl(const std::string &path);
 class TWebBrowser : public QWebEngineView {
   Q_OBJECT
 public:
+  // The markup, in bytes, of a page big enough that the pane leaves it in a new renderer.
+  static constexpr qsizetype kBigPageBytes = qsizetype{1} << 20;
+
   explicit TWebBrowser(QWidget *parent);
   ~TWebBrowser() override;
   // Loads page at once, replacing a load that is running and forgetting a page that
@@ -101,6 +111,7 @@ private:
   void LoadStarted();
   void LoadFinished();
   void Load(TPage page);
+  void NewRenderer();
   void Reveal();
   QUrl Write(const TPage &page);
   void RendererEnded();
@@ -115,13 +126,14 @@ private:
   TextCodec codec_ = TextCodec::Utf8(); // the charset of the markup handed over
   std::optional<TPage> waiting_;        // the page to load when the running load ends
   TPage shown_;                         // the newest page loaded
-  QLabel *curtain_ = nullptr;           // a picture of the finished page, over the page that loads
-  QTimer settleTimer_;                  // reveals the page if no frame is seen after the load
-  QTimer restartTimer_;                 // loads the newest address after the renderer ended
-  QElapsedTimer restarted_;             // since the last restart after a renderer ended
-  int backoffMs_ = 0;                   // the wait before the last restart
-  QPointer<QWidget> outside_;           // the focus widget outside the pane, given back its focus
-  bool focused_ = false;                // the focus is in the pane
+  qsizetype heldBytes_ = 0;   // the biggest markup the renderer was given (0 for addresses)
+  QLabel *curtain_ = nullptr; // a picture of the finished page, over the page that loads
+  QTimer settleTimer_;        // reveals the page if no frame is seen after the load
+  QTimer restartTimer_;       // loads the newest address after the renderer ended
+  QElapsedTimer restarted_;   // since the last restart after a renderer ended
+  int backoffMs_ = 0;         // the wait before the last restart
+  QPointer<QWidget> outside_; // the focus widget outside the pane, given back its focus
+  bool focused_ = false;      // the focus is in the pane
   std::string folder_; // the pane's own folder of pages (bytes as the file system spells them)
   RemovedAtExit folderAtExit_; // that folder, also when the process calls exit()
 };

@@ -180,7 +180,9 @@ void TForm1::Regenerate() {
     return;
   }
   previewFault_.clear();
-  tintora::pane::ShowPreview(*WebBrowser1, path, output_.previewMarkup);
+  // The pane shows what the file shows, from a page that is a small part of its size.
+  tintora::BuildEscapedMarkup(text, start, end, codec_, paneMarkup_, kPaneMostUnits);
+  tintora::pane::ShowPreview(*WebBrowser1, path, paneMarkup_);
 }
 
 void TForm1::Label1Click(TObject *) {

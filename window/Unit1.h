@@ -3,14 +3,23 @@
 // forum code box with its copy button and the maker's link.
 #pragma once
 
+#include "EscapedMarkup.h"
 #include "Forms.h"
 #include "Gradient.h"
 #include "WebBrowser.h"
 
+#include <cstddef>
 #include <string>
 
 // The page the maker's link opens.
 inline constexpr const char *kMakerPageAddress = "https://tintora.example.org/";
+
+// The most UTF-16 units of a text the pane shows: a longer text shows its beginning, in its
+// colours (the forum code and the preview file hold it all). The engine's renderer takes
+// memory and time by the page: on the 2-core build machine under load, the page of
+// 2,000,000 characters took it 2.8 s and 170 MiB, that of 10,000,000 over two minutes and
+// 1.7 GiB; a forum takes far shorter texts.
+inline constexpr std::size_t kPaneMostUnits = 2000000;
 
 class TForm1 : public tintora::ui::TForm {
   Q_OBJECT
@@ -48,6 +57,7 @@ private:
 
   tintora::TextCodec codec_;       // the locale's 8-bit charset, the text at every boundary
   tintora::GradientOutput output_; // storage reused from one rendering to the next
+  std::string paneMarkup_;         // the pane's page of the text, reused likewise
   std::string previewFault_;       // the preview file's fault last shown; empty once it works
 
 public:

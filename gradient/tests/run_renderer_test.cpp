@@ -32,7 +32,7 @@ struct RunCase {
   std::u16string text;
   GradientStops stops;
   Runs runs;
-  std::string forum, markup, terminal;
+  std::string forum, markup, terminal, escaped;
 };
 
 void PrintTo(const RunCase &c, std::ostream *os) { *os << c.name; }
@@ -44,8 +44,11 @@ TEST_P(RunTable, WritesEachFormatByteForByte) {
   EXPECT_EQ(Render(c.text, c.stops, Format::ForumCode, c.runs), c.forum);
   EXPECT_EQ(Render(c.text, c.stops, Format::PreviewMarkup, c.runs), c.markup);
   EXPECT_EQ(Render(c.text, c.stops, Format::Terminal, c.runs), c.terminal);
+  EXPECT_EQ(Render(c.text, c.stops, Format::EscapedMarkup, c.runs), c.escaped);
 }
 
+const Format kFormats[] = {Format::ForumCode, Format::PreviewMarkup, Format::Terminal,
+                           Format::EscapedMarkup};
 const GradientStops kRed{{0x0000FF, 0x0000FF}, Blend::Rgb};     // every character #FF0000
 const GradientStops kRedBlue{{0x0000FF, 0xFF0000}, Blend::Rgb}; // "AB": #FF0000, #80007F
 #define RED_TAG "[color=#FF0000]"
@@ -54,34 +57,45 @@ const GradientStops kRedBlue{{0x0000FF, 0xFF0000}, Blend::Rgb}; // "AB": #FF0000
 
 const RunCase kRunCases[] = {
     {"OneColourOneRun", u"aab", kRed, Runs::SameColour, RED_TAG "aab[/color]",
-     RED_SPAN "aab</span>", RED_ESC "aab\x1b[0m"},
+     RED_SPAN "aab</span>", RED_ESC "aab\x1b[0m", RED_SPAN "aab</span>"},
     {"ForumBracketsAlone", u"a[b]c", kRed, Runs::SameColour,
      RED_TAG "a[/color]" RED_TAG "[[/color]" RED_TAG "b[/color]" RED_TAG "][/color]" RED_TAG
              "c[/color]",
-     RED_SPAN "a[b]c</span>", RED_ESC "a[b]c\x1b[0m"},
-    {"HtmlMarkupAlone", u"a<b&c>", kRed, Runs::SameColour, RED_TAG "a<b&c>[/color]",
+     RED_SPAN "a[b]c</span>", RED_ESC "a[b]c\x1b[0m", RED_SPAN "a[b]c</span>"},
+    // The escaped markup keeps them in the run, written as entities.
+    {"HtmlMarkupAlone", u"a<b&c>\"", kRed, Runs::SameColour, RED_TAG "a<b&c>\"[/color]",
      RED_SPAN "a</span>" RED_SPAN "<</span>" RED_SPAN "b</span>" RED_SPAN "&</span>" RED_SPAN
-              "c</span>" RED_SPAN "></span>",
-     RED_ESC "a<b&c>\x1b[0m"},
+              "c</span>" RED_SPAN "></span>" RED_SPAN "\"</span>",
+     RED_ESC "a<b&c>\"\x1b[0m", RED_SPAN "a&lt;b&amp;c&gt;&quot;</span>"},
+    {"EntityTyped", u"&amp;<br />", kRed, Runs::SameColour, RED_TAG "&amp;<br />[/color]",
+     RED_SPAN "&</span>" RED_SPAN "amp;</span>" RED_SPAN "<</span>" RED_SPAN "br /</span>" RED_SPAN
+              "></span>",
+     RED_ESC "&amp;<br />\x1b[0m", RED_SPAN "&amp;amp;&lt;br /&gt;</span>"},
     // A run spans a line break; the terminal resets at the break and sets the colour again.
     {"RunSpansALineBreak", u"ab\r\ncd", kRed, Runs::SameColour, RED_TAG "ab\r\ncd[/color]",
-     RED_SPAN "ab<br />cd</span>", RED_ESC "ab\x1b[0m\n" RED_ESC "cd\x1b[0m"},
+     RED_SPAN "ab<br />cd</span>", RED_ESC "ab\x1b[0m\n" RED_ESC "cd\x1b[0m",
+     RED_SPAN "ab<br />cd</span>"},
     {"ColourChangeEndsARun", u"AB", kRedBlue, Runs::SameColour,
      RED_TAG "A[/color][color=#80007F]B[/color]",
      RED_SPAN "A</span><span style=\"color: #80007F;\">B</span>",
-     RED_ESC "A\x1b[38;2;128;0;127mB\x1b[0m"},
+     RED_ESC "A\x1b[38;2;128;0;127mB\x1b[0m",
+     RED_SPAN "A</span><span style=\"color: #80007F;\">B</span>"},
     // N = 4: b is place 2, #80007F. The break goes out inside a's pair.
     {"LineBreakInsideTheRunBeforeIt", u"a\r\nb", kRedBlue, Runs::SameColour,
      RED_TAG "a\r\n[/color][color=#80007F]b[/color]",
      RED_SPAN "a<br /></span><span style=\"color: #80007F;\">b</span>",
-     RED_ESC "a\x1b[0m\n\x1b[38;2;128;0;127mb\x1b[0m"},
-    {"OnlyALineBreak", u"\r\n", kRedBlue, Runs::SameColour, "\r\n", "<br />", "\x1b[0m\n\x1b[0m"},
-    {"EachCharacter", u"ab", kRed, Runs::EachCharacter, RED_TAG "a[/color]" RED_TAG "b[/color]",
-     RED_SPAN "a</span>" RED_SPAN "b</span>", RED_ESC "a" RED_ESC "b\x1b[0m"},
+     RED_ESC "a\x1b[0m\n\x1b[38;2;128;0;127mb\x1b[0m",
+     RED_SPAN "a<br /></span><span style=\"color: #80007F;\">b</span>"},
+    {"OnlyALineBreak", u"\r\n", kRedBlue, Runs::SameColour, "\r\n", "<br />", "\x1b[0m\n\x1b[0m",
+     "<br />"},
+    {"EachCharacter", u"a<", kRed, Runs::EachCharacter, RED_TAG "a[/color]" RED_TAG "<[/color]",
+     RED_SPAN "a</span>" RED_SPAN "<</span>", RED_ESC "a" RED_ESC "<\x1b[0m",
+     RED_SPAN "a</span>" RED_SPAN "&lt;</span>"},
     {"PairIsOneCharacter", u"\U0001F600\U0001F600", kRed, Runs::SameColour,
      RED_TAG "\xF0\x9F\x98\x80\xF0\x9F\x98\x80[/color]",
      RED_SPAN "\xF0\x9F\x98\x80\xF0\x9F\x98\x80</span>",
-     RED_ESC "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\x1b[0m"},
+     RED_ESC "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\x1b[0m",
+     RED_SPAN "\xF0\x9F\x98\x80\xF0\x9F\x98\x80</span>"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunTable, testing::ValuesIn(kRunCases),
@@ -138,7 +152,8 @@ std::string Hex(std::uint32_t c) {
 
 // The merged forms, built one character at a time from the rule in plain words: a new run
 // where the colour differs from the previous character's, at a markup character, after
-// one, and in the terminal after a line break.
+// one, and in the terminal after a line break. The escaped markup has no markup
+// characters: it writes '<', '>', '&' and '"' as entities.
 std::string Merged(const std::vector<Char> &chars, Format format) {
   const TextCodec codec = TextCodec::Utf8();
   std::string out;
@@ -146,9 +161,9 @@ std::string Merged(const std::vector<Char> &chars, Format format) {
   std::uint32_t colour = 0;
   for (const Char &c : chars) {
     if (c.lineBreak) {
-      out += format == Format::ForumCode       ? "\r\n"
-             : format == Format::PreviewMarkup ? "<br />"
-                                               : "\x1b[0m\n";
+      out += format == Format::ForumCode  ? "\r\n"
+             : format == Format::Terminal ? "\x1b[0m\n"
+                                          : "<br />";
       if (format == Format::Terminal) restart = true;
       continue;
     }
@@ -159,14 +174,20 @@ std::string Merged(const std::vector<Char> &chars, Format format) {
     if (restart || markup || c.colour != colour) {
       const std::string hex = Hex(c.colour);
       if (format == Format::ForumCode) out += (open ? "[/color]" : "") + ("[color=#" + hex + "]");
-      if (format == Format::PreviewMarkup)
+      if (format == Format::PreviewMarkup || format == Format::EscapedMarkup)
         out += (open ? "</span>" : "") + ("<span style=\"color: #" + hex + ";\">");
       if (format == Format::Terminal)
         out += "\x1b[38;2;" + std::to_string(c.colour & 0xFF) + ";" +
                std::to_string((c.colour >> 8) & 0xFF) + ";" + std::to_string(c.colour >> 16) + "m";
       open = true;
     }
-    out += codec.Encode(c.units);
+    const std::string entity = u == u'<'   ? "&lt;"
+                               : u == u'>' ? "&gt;"
+                               : u == u'&' ? "&amp;"
+                                           : "&quot;";
+    const bool escaped =
+        format == Format::EscapedMarkup && (u == u'<' || u == u'>' || u == u'&' || u == u'"');
+    out += escaped ? entity : codec.Encode(c.units);
     colour = c.colour;
     restart = markup;
     if (markup) { // its pair holds it alone
@@ -182,7 +203,7 @@ std::string Merged(const std::vector<Char> &chars, Format format) {
 // Texts of characters that markup, line breaks and pairs, in gradients slow enough that
 // neighbours often share a colour.
 std::u16string RandomText(std::mt19937 &rng, std::size_t len) {
-  const std::u16string alphabet = u"aaab \u4E2D<>&[]\r\n";
+  const std::u16string alphabet = u"aaab \u4E2D<>&\"[]\r\n";
   std::u16string text;
   while (text.size() < len) {
     const std::size_t pick = rng() % (alphabet.size() + 1);
@@ -214,7 +235,7 @@ TEST(RunRenderer, MergedFormsMatchTheReferenceAndCountTheirFigures) {
     const GradientStops stops = SlowStops(rng);
     const std::vector<Char> chars = PerCharacter(text, stops);
     const TextCodec codec = TextCodec::Utf8();
-    for (const Format format : {Format::ForumCode, Format::PreviewMarkup, Format::Terminal}) {
+    for (const Format format : kFormats) {
       RunRenderer r(text.size(), stops, codec, format, Runs::SameColour);
       ASSERT_EQ(std::string(r.Render(text, true)), Merged(chars, format)) << "round " << round;
       // Whatever the format, the figures are those of the merged forum code.
@@ -256,7 +277,7 @@ TEST(RunRenderer, PiecesJoinToTheOneCallResult) {
     const std::u16string text = RandomText(rng, 1 + rng() % 400);
     const GradientStops stops = SlowStops(rng);
     const TextCodec codec = TextCodec::ForCharset(round % 2 ? "UTF-8" : "GBK");
-    for (const Format format : {Format::ForumCode, Format::PreviewMarkup, Format::Terminal})
+    for (const Format format : kFormats)
       for (const Runs runs : {Runs::EachCharacter, Runs::SameColour}) {
         RunRenderer whole(text.size(), stops, codec, format, runs);
         const std::string want(whole.Render(text, true));
@@ -303,6 +324,8 @@ TEST(RunRenderer, Utf8BytesRenderAsTheDecodedText) {
                                           "]",
                                           "<",
                                           "&",
+                                          "\"",
+                                          ">",
                                           "\r\n",
                                           "\r",
                                           "\n",
@@ -334,7 +357,7 @@ TEST(RunRenderer, Utf8BytesRenderAsTheDecodedText) {
         std::nullopt, std::nullopt, RunGrouping(fig, fewest),
         RunGrouping(fig, fewest + rng() % (fig.chars - fewest + 1))};
     const Runs kinds[] = {Runs::EachCharacter, Runs::SameColour, Runs::Grouped, Runs::Grouped};
-    for (const Format format : {Format::ForumCode, Format::PreviewMarkup, Format::Terminal})
+    for (const Format format : kFormats)
       for (int k = 0; k < 4; ++k) {
         RunRenderer decoded(text.size(), stops, codec, format, kinds[k], groupings[k]);
         const std::string want(decoded.Render(text, true));

@@ -1,21 +1,29 @@
 // SPDX-License-Identifier: MIT
 // The preview pane on a real browser engine: each load reports its progress and shows
 // the markup handed over, in the charset given (one the engine does not know too),
-// whatever the file it came from holds by then; edits during a load wait for it and load
-// once, a blank page goes first, the context menu offers what works, the pane comes back
-// by itself with its own page when its renderer process is killed, it never takes the
-// keyboard focus on its own, and its pages go with it.
+// whatever the file it came from holds by then; the core's escaped markup shows what the
+// per-character markup shows; a page runs no script and reads no other file; edits
+// during a load wait for it and load once, a blank page goes first, the context menu
+// offers what works, the pane comes back by itself with its own page when its renderer
+// process is killed, it never takes the keyboard focus on its own, and its pages go
+// with it.
 #include "Application.h"
+#include "EscapedMarkup.h"
+#include "Gradient.h"
+#include "PageScript.h"
 #include "PreviewPane.h"
+#include "SampleText.h"
 #include "TextCodec.h"
 #include "WebBrowser.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -24,6 +32,9 @@
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <memory>
 #include <sys/stat.h>
@@ -130,6 +141,9 @@ private slots:
   void pagesLiveInARuntimeFolderOfTheirOwn();
   void showsPagesInTheCharsetGiven_data();
   void showsPagesInTheCharsetGiven();
+  void escapedMarkupShowsWhatEachCharacterInASpanShows_data();
+  void escapedMarkupShowsWhatEachCharacterInASpanShows();
+  void pagesRunNoScriptAndReadNoOtherFile();
   void navigationsDuringALoad_data();
   void navigationsDuringALoad();
   void finishedPageStaysWhileTheNextLoads();
@@ -137,6 +151,8 @@ private slots:
   void comesBackWhenTheRendererIsKilled_data();
   void comesBackWhenTheRendererIsKilled();
   void rendererKilledAgainAndAgainBacksOff();
+  void aBigPageIsLeftInANewRenderer_data();
+  void aBigPageIsLeftInANewRenderer();
 };
 
 void PaneTest::reportsProgressAndShowsEachMarkup() {
@@ -201,14 +217,9 @@ void PaneTest::pagesLiveInARuntimeFolderOfTheirOwn() {
   QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
   const QByteArray address = "file://" + QFile::encodeName(runtime.path()) + "/%CF%C2%D4%D8/";
   QCOMPARE(pane->Address().toEncoded(), address + "tintora.htm");
-  bool done = false;
-  QString image;
-  pane->page()->runJavaScript(QStringLiteral("document.images[0].src"), [&](const QVariant &v) {
-    image = v.toString();
-    done = true;
-  });
-  QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
-  QCOMPARE(QUrl(image).toEncoded(), address + "pic.png");
+  QVariant image;
+  testing::Evaluate(*pane->page(), QStringLiteral("document.images[0].src"), image);
+  QCOMPARE(QUrl(image.toString()).toEncoded(), address + "pic.png");
 
   pane.reset();
   QVERIFY(!QFileInfo::exists(QFile::decodeName(folder.c_str())));
@@ -265,6 +276,155 @@ void PaneTest::showsPagesInTheCharsetGiven() {
   QFile file(path);
   QVERIFY(file.open(QIODevice::ReadOnly));
   QCOMPARE(file.readAll(), bytes);
+}
+
+void PaneTest::escapedMarkupShowsWhatEachCharacterInASpanShows_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("charset");
+  QTest::addColumn<bool>("oneColour"); // else from the window's start colour to its end colour
+  auto add = [](const char *name, const std::u16string &text, const char *charset = "UTF-8",
+                bool oneColour = false) {
+    QTest::newRow(name) << QString::fromStdU16String(text) << charset << oneColour;
+  };
+  add("one character", u"x");
+  add("a line of 3000 characters", testing::SampleText(3000, 0));
+  add("5000 characters in lines of 72", testing::SampleText(5000, 72));
+  add("emoji sequences", u"😀 👍🏽 👨‍👩‍👧 🇨🇳 ❤️ x");
+  add("right to left", u"שלום עולם مرحبا بالعالم abc");
+  add("combining marks", u"e\u0301 a\u0301\u0302 Z\u0335\u0336 \u0915\u094D\u0937");
+  add("tags", u"a <b>bold</b> <i>x</i> </span> <!-- c --> <br>");
+  add("script and picture", u"<script>document.title='ran'</script><img src=\"x.png\">");
+  add("entities", u"&amp; &lt;b&gt; &#65; &quot; &");
+  add("quotes", u"\"q\" 'a' <a href=\"x\">");
+  add("spaces and tabs", u"a  b\t\tc \t d   ");
+  add("leading spaces", u"  lead\r\n   next");
+  add("CR LF", u"l1\r\nl2\r\nl3");
+  add("an empty line", u"a\r\n\r\nb");
+  add("a lone LF", u"a\nb");
+  add("only a line break", u"\r\n");
+  add("one colour: spaces and tabs", u"a  b \t c  ", "UTF-8", true);
+  add("one colour: tags and entities", u"<b>x</b> &amp; \"q\"", "UTF-8", true);
+  add("GBK", u"中文 <b>é</b> 😀 &amp;", "GBK");
+}
+
+// The window's pane shows the core's escaped markup, where neighbouring characters of one
+// colour share a span: the engine holds the same characters, in the same colours and at
+// the same places, as for the per-character markup (written in the same charset), and
+// shows the same text; and the escaped page is only spans and line breaks, whatever the
+// text holds.
+void PaneTest::escapedMarkupShowsWhatEachCharacterInASpanShows() {
+  QFETCH(QString, text);
+  QFETCH(QString, charset);
+  QFETCH(bool, oneColour);
+  const TextCodec codec = TextCodec::ForCharset(charset.toStdString());
+  const std::u16string units = text.toStdU16String();
+  const TColor start = 0xC0DCC0;
+  const TColor end = oneColour ? start : 0x008000;
+  std::string escaped;
+  BuildEscapedMarkup(units, start, end, codec, escaped);
+  const std::string markups[2] = {BuildGradient(units, start, end, codec).previewMarkup, escaped};
+
+  QTemporaryDir dir;
+  QWidget window;
+  auto *layout = new QHBoxLayout(&window);
+  ui::TWebBrowser *panes[2];
+  for (int i = 0; i < 2; ++i) {
+    panes[i] = new ui::TWebBrowser(&window);
+    panes[i]->setFixedSize(369, 150); // the window's pane
+    panes[i]->SetTextCodec(codec);
+    layout->addWidget(panes[i]);
+  }
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  for (int i = 0; i < 2; ++i) {
+    const QString path = dir.filePath(QString::number(i) + QStringLiteral(".htm"));
+    pane::ShowPreview(*panes[i], QFile::encodeName(path).toStdString(), markups[i]);
+  }
+  QTRY_VERIFY_WITH_TIMEOUT(!panes[0]->IsBusy() && !panes[1]->IsBusy(), 20000);
+
+  QList<testing::ShownCharacter> characters[2];
+  QVariant shown[2];
+  for (int i = 0; i < 2; ++i) {
+    testing::ShownCharacters(*panes[i]->page(), characters[i]);
+    testing::Evaluate(*panes[i]->page(), QStringLiteral("document.body.innerText"), shown[i]);
+  }
+  // Every character of the text, as the charset holds it, in the page literally.
+  QString literal;
+  for (const testing::ShownCharacter &c : characters[0])
+    if (c.character != QLatin1String("<br>")) literal += c.character;
+  QCOMPARE(
+      literal,
+      QString::fromStdU16String(codec.Decode(codec.Encode(units))).remove(QStringLiteral("\r\n")));
+  // The same characters in the same colours at the same places: within half a pixel, as
+  // the engine draws a run's glyphs from fractional offsets along the run, and a
+  // character alone in a span from its own.
+  QCOMPARE(characters[1].size(), characters[0].size());
+  for (qsizetype i = 0; i < characters[0].size(); ++i) {
+    const testing::ShownCharacter &want = characters[0][i], &got = characters[1][i];
+    QCOMPARE(got.character, want.character);
+    QCOMPARE(got.colour, want.colour);
+    const QRectF &a = got.box, &b = want.box;
+    const bool near =
+        a.isNull() == b.isNull() &&
+        std::max({std::abs(a.left() - b.left()), std::abs(a.top() - b.top()),
+                  std::abs(a.right() - b.right()), std::abs(a.bottom() - b.bottom())}) <= 0.5;
+    QVERIFY2(near, qPrintable(QStringLiteral("character %1 (%2) at %3,%4 %5x%6, not %7,%8 %9x%10")
+                                  .arg(i)
+                                  .arg(want.character)
+                                  .arg(a.x())
+                                  .arg(a.y())
+                                  .arg(a.width())
+                                  .arg(a.height())
+                                  .arg(b.x())
+                                  .arg(b.y())
+                                  .arg(b.width())
+                                  .arg(b.height())));
+  }
+  QCOMPARE(shown[1].toString(), shown[0].toString());
+  QVariant onlySpans;
+  testing::Evaluate(*panes[1]->page(),
+                    QStringLiteral("[...document.body.querySelectorAll('*')].every(e => "
+                                   "e.localName === 'br' || (e.localName === 'span' && "
+                                   "e.parentElement === document.body))"),
+                    onlySpans);
+  QCOMPARE(onlySpans, QVariant(true));
+}
+
+// Whatever markup a page holds, the pane runs none of its scripts and loads no file but
+// the page: no picture, style sheet or frame from beside the file the markup came from,
+// nor from another folder.
+void PaneTest::pagesRunNoScriptAndReadNoOtherFile() {
+  QTemporaryDir dir;
+  QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("other")));
+  QImage picture(8, 8, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  for (const QString &folder : {dir.path(), dir.filePath(QStringLiteral("other"))}) {
+    QVERIFY(picture.save(folder + QStringLiteral("/pic.png")));
+    WriteBytes(folder + QStringLiteral("/style.css"), "body { color: rgb(1, 2, 3) }");
+  }
+  const QByteArray other = QUrl::fromLocalFile(dir.filePath(QStringLiteral("other"))).toEncoded();
+  const QByteArray markup = "<link rel=\"stylesheet\" href=\"style.css\">"
+                            "<link rel=\"stylesheet\" href=\"" +
+                            other +
+                            "/style.css\">"
+                            "<img src=\"pic.png\"><img src=\"" +
+                            other + "/pic.png\"><iframe src=\"" + other +
+                            "/style.css\"></iframe>"
+                            "<script>document.title = 'ran'</script>text";
+  ui::TWebBrowser pane(nullptr);
+  pane.resize(300, 150);
+  pane.show();
+  QSignalSpy loaded(&pane, &QWebEngineView::loadFinished);
+  Preview(pane, dir.filePath(QStringLiteral("page.htm")), markup);
+  QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+  QVariant found;
+  testing::Evaluate(*pane.page(),
+                    QStringLiteral("[document.title, getComputedStyle(document.body).color, "
+                                   "document.images.length, document.images[0].naturalWidth, "
+                                   "document.images[1].naturalWidth, "
+                                   "String(document.querySelector('iframe').contentDocument)]"),
+                    found);
+  QCOMPARE(found.toStringList(), (QStringList{"", "rgb(0, 0, 0)", "2", "0", "0", "null"}));
 }
 
 void PaneTest::navigationsDuringALoad_data() {
@@ -526,6 +686,68 @@ void PaneTest::rendererKilledAgainAndAgainBacksOff() {
   QCOMPARE(QApplication::focusWidget(), w.edit);
   w.WaitForText(QStringLiteral("survivor"));
   w.TypeAndCheck(QStringLiteral("still here"));
+}
+
+void PaneTest::aBigPageIsLeftInANewRenderer_data() {
+  // Pages shown one after the other: "big" (more markup than kBigPageBytes), "big edited"
+  // (the same, longer), "small", "next" (small too) or "blank". The pane waits for each
+  // page to be shown before the next, except that the second comes while the first loads
+  // when `during` is set.
+  QTest::addColumn<QStringList>("pages");
+  QTest::addColumn<bool>("during");
+  QTest::addColumn<bool>("newRenderer"); // the last page shows in another renderer than the first
+  QTest::newRow("big, then small") << QStringList{"big", "small"} << false << true;
+  QTest::newRow("big, then blank") << QStringList{"big", "blank"} << false << true;
+  QTest::newRow("big, then big edited") << QStringList{"big", "big edited"} << false << false;
+  QTest::newRow("small, then small") << QStringList{"small", "next"} << false << false;
+  // The blank replaces the running load in the same renderer; the next page leaves it.
+  QTest::newRow("big, blank while it loads, then small")
+      << QStringList{"big", "blank", "small"} << true << true;
+}
+
+// A renderer keeps the memory a big page took: a big page replaced by a small or blank
+// one is left behind with its renderer, which ends; an edit of a big page, or small
+// pages, keep theirs. Either way every page shows, and the focus stays beside the pane.
+void PaneTest::aBigPageIsLeftInANewRenderer() {
+  QFETCH(QStringList, pages);
+  QFETCH(bool, during);
+  QFETCH(bool, newRenderer);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("page.htm"));
+  QByteArray big;
+  while (big.size() <= ui::TWebBrowser::kBigPageBytes)
+    big += "big page ";
+  auto markup = [&](const QString &page) {
+    return page == QLatin1String("big")          ? big
+           : page == QLatin1String("big edited") ? big + "edited"
+                                                 : page.toLatin1();
+  };
+  PaneBeside w;
+  w.Show();
+  QSignalSpy started(w.pane, &QWebEngineView::loadStarted);
+  qint64 first = 0;
+  for (qsizetype i = 0; i < pages.size(); ++i) {
+    if (pages[i] == QLatin1String("blank"))
+      pane::ShowBlankPage(*w.pane);
+    else
+      Preview(*w.pane, path, markup(pages[i]));
+    if (i == 0 && during) {
+      QTRY_VERIFY_WITH_TIMEOUT(!started.isEmpty() && w.Renderer() > 0, 20000);
+    } else {
+      w.WaitForText(pages[i] == QLatin1String("blank")
+                        ? QString()
+                        : QString::fromLatin1(markup(pages[i]).trimmed()));
+    }
+    if (i == 0) first = w.Renderer();
+  }
+  QVERIFY(first > 0);
+  QCOMPARE(w.Renderer() != first, newRenderer);
+  // The renderer left behind ends.
+  if (newRenderer)
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(first), 0) != 0 && errno == ESRCH, 20000);
+  else
+    QCOMPARE(::kill(static_cast<pid_t>(first), 0), 0);
+  w.TypeAndCheck(QStringLiteral("typed"));
 }
 
 QTEST_MAIN(PaneTest)

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "Colors.h"
+#include "EscapedMarkup.h"
 #include "TextCodec.h"
 
 #include <QFile>
@@ -15,6 +16,13 @@ QString SampleQString(int units, int lineLength) {
 GradientOutput Render(const QString &memoText, TColor start, TColor end) {
   const TextCodec codec = TextCodec::ForLocale();
   return BuildGradient(ToU16(memoText), ui::ColorToRGB(start), ui::ColorToRGB(end), codec);
+}
+
+std::string PaneMarkup(const QString &memoText, TColor start, TColor end) {
+  const TextCodec codec = TextCodec::ForLocale();
+  std::string markup;
+  BuildEscapedMarkup(ToU16(memoText), ui::ColorToRGB(start), ui::ColorToRGB(end), codec, markup);
+  return markup;
 }
 
 QString ForumText(const GradientOutput &out) {

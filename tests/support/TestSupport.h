@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What the Qt tests and the window benchmark share: text conversions, the core's
-// rendering of a memo text, the sample text as a QString, and reading a file.
+// renderings of a memo text, the sample text as a QString, and reading a file.
 #pragma once
 
 #include "Gradient.h"
@@ -24,6 +24,9 @@ QString SampleQString(int units, int lineLength);
 // What the core renders for a memo text between two colours (system colour
 // references resolved, as the window does) in the locale's charset.
 GradientOutput Render(const QString &memoText, TColor start = clMoneyGreen, TColor end = clGreen);
+// The page the window hands its pane for a memo text: the core's escaped markup, in the
+// locale's charset.
+std::string PaneMarkup(const QString &memoText, TColor start = clMoneyGreen, TColor end = clGreen);
 // The forum code of a rendering as Memo2 shows it: decoded from the locale's charset.
 QString ForumText(const GradientOutput &out);
 

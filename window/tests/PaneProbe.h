@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Forms.h"
+#include "PageScript.h"
 #include "WebBrowser.h"
 
 #include <QString>
@@ -53,14 +54,10 @@ public:
 
 private:
   void BodyProperty(const QString &property, QString &result) {
-    bool done = false;
-    pane_->page()->runJavaScript(
-        QStringLiteral("document.body ? document.body.%1 : ''").arg(property),
-        [&](const QVariant &v) {
-          result = v.toString();
-          done = true;
-        });
-    QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+    QVariant v;
+    tintora::testing::Evaluate(
+        *pane_->page(), QStringLiteral("document.body ? document.body.%1 : ''").arg(property), v);
+    result = v.toString();
   }
 
   tintora::ui::TWebBrowser *pane_ = nullptr;

@@ -30,15 +30,19 @@
 
 using tintora::TColor;
 using tintora::testing::ForumText;
+using tintora::testing::PaneMarkup;
 using tintora::testing::ReadFile;
 using tintora::testing::Render;
 using tintora::ui::Application;
 
 namespace {
 
-// The markup as the engine serialises it back from the page.
+// The markup as the engine serialises it back from the page (a quote needs no entity in
+// the text of an element).
 QString AsServed(const std::string &markup) {
-  return QString::fromUtf8(markup).replace(QStringLiteral("<br />"), QStringLiteral("<br>"));
+  return QString::fromUtf8(markup)
+      .replace(QStringLiteral("<br />"), QStringLiteral("<br>"))
+      .replace(QStringLiteral("&quot;"), QStringLiteral("\""));
 }
 
 // Types text into a widget: '\n' is Enter.
@@ -105,6 +109,8 @@ private slots:
   void startUpBeforeAndAfterTheFirstTick();
   void editRegeneratesFileMemoAndPane_data();
   void editRegeneratesFileMemoAndPane();
+  void aLongTextShowsFromAtMostOneSpanPerColourStep_data();
+  void aLongTextShowsFromAtMostOneSpanPerColourStep();
   void emptyTextBlanksThePaneAndKeepsTheFile();
   void unwritableFileShowsOneErrorPerFault_data();
   void unwritableFileShowsOneErrorPerFault();
@@ -320,7 +326,7 @@ void WindowTest::startUpBeforeAndAfterTheFirstTick() {
   QCOMPARE(ReadFile(PreviewPath()), QByteArray::fromStdString(out.previewMarkup));
   QString html;
   pane_.BodyHtml(html);
-  QCOMPARE(html, AsServed(out.previewMarkup));
+  QCOMPARE(html, AsServed(PaneMarkup(QStringLiteral("Tintora\r\nTest\r\n"))));
   QVERIFY(form_->ProgressBar1->isHidden()); // the finished load hid the bar
   QVERIFY(!form_->Timer1->isActive());
   QTest::qWait(250);
@@ -332,26 +338,25 @@ void WindowTest::editRegeneratesFileMemoAndPane_data() {
   QTest::addColumn<QString>("typed");
   QTest::addColumn<QString>("pasted");
   QTest::addColumn<QString>("memoText");
-  QTest::addColumn<bool>("exactHtml"); // else the engine escapes what it serialises back
   QTest::newRow("one character into an empty box") << "x"
                                                    << ""
-                                                   << "x" << true;
+                                                   << "x";
   QTest::newRow("a typed line break") << "Hi\nyou"
                                       << ""
-                                      << "Hi\r\nyou" << true;
+                                      << "Hi\r\nyou";
   QTest::newRow("pasted Chinese with CR LF") << ""
                                              << "中文\r\n预览"
-                                             << "中文\r\n预览" << true;
-  QTest::newRow("pasted, nothing escaped") << ""
-                                           << "a<b & [c]"
-                                           << "a<b & [c]" << false;
+                                             << "中文\r\n预览";
+  // The file and the forum code keep the text as it is; the pane's page escapes it.
+  QTest::newRow("pasted markup characters") << ""
+                                            << "a<b>&amp; \"[c]\""
+                                            << "a<b>&amp; \"[c]\"";
 }
 
 void WindowTest::editRegeneratesFileMemoAndPane() {
   QFETCH(QString, typed);
   QFETCH(QString, pasted);
   QFETCH(QString, memoText);
-  QFETCH(bool, exactHtml);
   Start(true);
   ClearByKeyboard(form_->Memo1);
   WaitForPane(QStringLiteral("about:blank"));
@@ -370,11 +375,46 @@ void WindowTest::editRegeneratesFileMemoAndPane() {
   pane_.BodyHtml(html);
   pane_.BodyText(text);
   QCOMPARE(text, QString(memoText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-  if (exactHtml) QCOMPARE(html, AsServed(out.previewMarkup));
+  QCOMPARE(html, AsServed(PaneMarkup(memoText)));
   if (memoText == QLatin1String("x")) { // one character: the start colour
     QCOMPARE(form_->Memo2->Text(), QStringLiteral("[color=#C0DCC0]x[/color]"));
     QCOMPARE(html, QStringLiteral("<span style=\"color: #C0DCC0;\">x</span>"));
   }
+  QVERIFY(errors_.isEmpty());
+}
+
+void WindowTest::aLongTextShowsFromAtMostOneSpanPerColourStep_data() {
+  QTest::addColumn<int>("units");
+  QTest::newRow("100,000 characters") << 100000;
+  QTest::newRow("longer than the pane shows") << static_cast<int>(kPaneMostUnits) + 1000;
+}
+
+// A long pasted text with markup characters: the preview file holds a span for every
+// character, the pane's page one for every colour step at most (1 + 3 x 255 between two
+// colours), and the pane shows every character and line break of the text, up to the
+// most it shows.
+void WindowTest::aLongTextShowsFromAtMostOneSpanPerColourStep() {
+  QFETCH(int, units);
+  Start(true);
+  const QString text = tintora::testing::SampleQString(units, 72);
+  const QString shown = text.left(static_cast<qsizetype>(kPaneMostUnits));
+  QGuiApplication::clipboard()->setText(text);
+  const int loads = pane_.loadsStarted;
+  form_->Memo1->SelectAll();
+  form_->Memo1->Paste();
+  QCOMPARE(form_->Memo1->Text(), text);
+  QCOMPARE(ReadFile(PreviewPath()), QByteArray::fromStdString(Render(text).previewMarkup));
+  pane_.WaitForLoad(loads, QUrl::fromLocalFile(PreviewPath()));
+  QVariant page;
+  tintora::testing::Evaluate(*form_->WebBrowser1->page(),
+                             QStringLiteral("[document.querySelectorAll('span').length, "
+                                            "document.querySelectorAll('br').length, "
+                                            "document.body.textContent]"),
+                             page);
+  const QVariantList found = page.toList();
+  QVERIFY2(found.value(0).toInt() <= 1 + 3 * 255, qPrintable(found.value(0).toString()));
+  QCOMPARE(found.value(1).toInt(), shown.count(QStringLiteral("\r\n")));
+  QCOMPARE(found.value(2).toString(), QString(shown).remove(QStringLiteral("\r\n")));
   QVERIFY(errors_.isEmpty());
 }
 
@@ -581,14 +621,10 @@ void WindowTest::previewInTheLocalesCharsetAndFolder() {
   QString shown;
   pane_.BodyText(shown);
   QCOMPARE(shown, text);
-  bool done = false;
-  QStringList page;
-  form_->WebBrowser1->page()->runJavaScript(
-      QStringLiteral("[document.characterSet, document.baseURI]"), [&](const QVariant &v) {
-        page = v.toStringList();
-        done = true;
-      });
-  QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+  QVariant answer;
+  tintora::testing::Evaluate(*form_->WebBrowser1->page(),
+                             QStringLiteral("[document.characterSet, document.baseURI]"), answer);
+  const QStringList page = answer.toStringList();
   QCOMPARE(page.value(0), QStringLiteral("UTF-8"));
   QCOMPARE(QUrl(page.value(1)).toEncoded(), address.toEncoded());
 
