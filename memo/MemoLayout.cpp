@@ -535,85 +535,13 @@ qsizetype TMemoLayout::PreviousPosition(qsizetype position) const {
 
 namespace {
 
-// What a run of the word keys' stops is made of.
-enum class Kind { Space, Word, Ideograph, Kana, Punctuation, Other };
-
-Kind KindOf(char32_t c) {
-  if (QChar::isSpace(c)) return Kind::Space;
-  switch (QChar::script(c)) {
-  case QChar::Script_Han:
-    return Kind::Ideograph;
-  case QChar::Script_Hiragana:
-  case QChar::Script_Katakana:
-    return Kind::Kana;
-  default:
-    break;
-  }
-  if (QChar::isPunct(c) || QChar::isSymbol(c)) {
-    const QChar::Category category = QChar::category(c);
-    if (category != QChar::Symbol_Other) return Kind::Punctuation; // emoji are Other
-  }
-  return Kind::Other;
-}
-
-// Inside a word, the punctuation that a digit may join to a digit ("1,2" "3.14")
-// separates as an edit box's word keys do; an apostrophe and a connector stay in.
-bool SplitsWord(char32_t c) {
-  return QChar::isPunct(c) && c != u'\'' && c != 0x2019 &&
-         QChar::category(c) != QChar::Punctuation_Connector;
-}
-
-struct Run {
-  qsizetype from;
-  qsizetype to;
-  Kind kind;
-};
-
-// The runs of [from, to) of text: the Unicode words (split where SplitsWord) and
-// between them runs of spaces, of ideographs, of kana, of punctuation and symbols,
-// of anything else; positions are offsets into text.
-std::vector<Run> RunsOf(const QString &text, qsizetype from, qsizetype to) {
-  std::vector<Run> runs;
-  const auto add = [&runs](qsizetype a, qsizetype b, Kind kind) {
-    if (a == b) return;
-    if (!runs.empty() && runs.back().kind == kind && kind != Kind::Word)
-      runs.back().to = b;
-    else
-      runs.push_back({a, b, kind});
-  };
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text.constData() + from, to - from);
-  qsizetype start = 0;
-  for (qsizetype b = finder.toNextBoundary(); b > 0; b = finder.toNextBoundary()) {
-    const qsizetype a = from + start, e = from + b;
-    const bool word = (finder.boundaryReasons() & QTextBoundaryFinder::EndOfItem) != 0;
-    qsizetype piece = a;
-    for (qsizetype i = a; i < e;) {
-      const bool pair = text[i].isHighSurrogate() && i + 1 < e && text[i + 1].isLowSurrogate();
-      const char32_t c = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
-      const qsizetype length = pair ? 2 : 1;
-      const Kind kind = KindOf(c);
-      if (!word) {
-        add(i, i + length, kind);
-      } else if (kind == Kind::Ideograph || kind == Kind::Kana || SplitsWord(c)) {
-        // katakana make words of their own: they join the run of kana
-        add(piece, i, Kind::Word);
-        add(i, i + length, SplitsWord(c) ? Kind::Punctuation : kind);
-        piece = i + length;
-      }
-      i += length;
-    }
-    if (word) add(piece, e, Kind::Word);
-    start = b;
-    if (b >= to - from) break;
-  }
-  return runs;
-}
-
-// The run holding the unit at.
-const Run &RunAt(const std::vector<Run> &runs, qsizetype at) {
-  const auto it = std::upper_bound(runs.begin(), runs.end(), at,
-                                   [](qsizetype p, const Run &r) { return p < r.to; });
-  return it == runs.end() ? runs.back() : *it;
+// The word keys stop at spaces and at the ASCII punctuation and symbols that separate
+// words in an edit box ("don't" is three stops, "foo.bar" three); every other character,
+// letters, digits, ideographs, kana, emoji and their marks alike, belongs to a word.
+bool SeparatesWords(QChar c) {
+  static constexpr char16_t kSeparators[] = u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\";
+  return std::find(std::begin(kSeparators), std::end(kSeparators) - 1, c.unicode()) !=
+         std::end(kSeparators) - 1;
 }
 
 } // namespace
@@ -628,14 +556,19 @@ qsizetype TMemoLayout::NextWordStart(qsizetype position) const {
   const int row = RowOf(position);
   const qsizetype end = RowEnd(row);
   if (position >= end) return row + 1 < RowCount() ? RowStart(row + 1) : end;
-  const auto [from, to] = WordWindow(position);
-  const std::vector<Run> runs = RunsOf(text_, from, to);
-  auto it = std::upper_bound(runs.begin(), runs.end(), position,
-                             [](qsizetype p, const Run &r) { return p < r.to; });
-  if (it != runs.end() && it->kind != Kind::Space) ++it; // past this run
-  while (it != runs.end() && it->kind == Kind::Space)
-    ++it; // and the spaces after it
-  return it == runs.end() ? to : it->from;
+  const qsizetype to = WordWindow(position).second;
+  qsizetype at = position;
+  // Past this run of separators, or of a word's characters; then past the spaces.
+  if (SeparatesWords(text_[at])) {
+    while (at < to && SeparatesWords(text_[at]))
+      ++at;
+  } else {
+    while (at < to && !text_[at].isSpace() && !SeparatesWords(text_[at]))
+      ++at;
+  }
+  while (at < to && text_[at].isSpace())
+    ++at;
+  return at;
 }
 
 qsizetype TMemoLayout::PreviousWordStart(qsizetype position) const {
@@ -643,26 +576,43 @@ qsizetype TMemoLayout::PreviousWordStart(qsizetype position) const {
   const qsizetype start = RowStart(row);
   if (position <= start) return row > 0 ? RowEnd(row - 1) : 0;
   position = std::min(position, RowEnd(row));
-  const auto [from, to] = WordWindow(position);
-  const std::vector<Run> runs = RunsOf(text_, from, to);
-  const Run *run = &RunAt(runs, position - 1);
-  if (run->kind == Kind::Space) { // the spaces before the caret, then the run before them
-    if (run->from == from) return from;
-    run = &RunAt(runs, run->from - 1);
+  const qsizetype from = WordWindow(position).first;
+  qsizetype at = position;
+  // Back over the spaces, then over the run of separators or of a word's characters.
+  while (at > from && text_[at - 1].isSpace())
+    --at;
+  if (at > from && SeparatesWords(text_[at - 1])) {
+    while (at > from && SeparatesWords(text_[at - 1]))
+      --at;
+  } else {
+    while (at > from && !text_[at - 1].isSpace() && !SeparatesWords(text_[at - 1]))
+      --at;
   }
-  return run->from;
+  return at;
 }
 
 std::pair<qsizetype, qsizetype> TMemoLayout::WordAt(qsizetype position) const {
   const int row = RowOf(position);
   const qsizetype start = RowStart(row);
   const qsizetype end = RowEnd(row);
-  if (start == end) return {start, start};
-  const qsizetype at = std::clamp(position, start, end - 1);
-  const auto [from, to] = WordWindow(at);
-  const std::vector<Run> runs = RunsOf(text_, from, to);
-  const Run &run = RunAt(runs, at);
-  return {run.from, run.to};
+  const qsizetype at = std::clamp(position, start, end);
+  if (start == end) return {at, at};
+  // The word's start: the previous stop seen from just after the caret, unless the
+  // caret is at the row's start, or at its end after a space or a separator.
+  qsizetype first = at;
+  if (at > start && !(at == end && (text_[at - 1].isSpace() || SeparatesWords(text_[at - 1]))))
+    first = PreviousWordStart(at < end ? at + 1 : at);
+  // Its end: past the run of separators, or of a word's characters, that starts there.
+  const qsizetype to = std::min(end, WordWindow(first).second);
+  qsizetype second = first;
+  if (second < to && SeparatesWords(text_[second])) {
+    while (second < to && SeparatesWords(text_[second]))
+      ++second;
+  } else {
+    while (second < to && !text_[second].isSpace() && !SeparatesWords(text_[second]))
+      ++second;
+  }
+  return {first, second};
 }
 
 } // namespace tintora::ui

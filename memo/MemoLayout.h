@@ -101,18 +101,20 @@ public:
   // break.
   qsizetype NextPosition(qsizetype position) const;
   qsizetype PreviousPosition(qsizetype position) const;
-  // The word keys' stops. A row is made of runs: the words of the Unicode word
-  // boundaries (split at the punctuation between digits, "1,2"; an apostrophe stays
-  // in, "don't"), and between them runs of spaces, of ideographs, of kana, of
-  // punctuation and symbols, of other characters (emoji). A run longer than a few
-  // thousand units is stepped through in pieces.
+  // The word keys' stops, as an edit box sets them: a row is made of words (runs of
+  // anything but spaces and the ASCII separators . , ? ! @ # $ : ; - < > [ ] ( ) { } = / +
+  // % & ^ * ' " ` ~ | \), runs of separators, and spaces. Only a few thousand units
+  // around the position are looked at.
   //
-  // The start of the next run after the spaces that follow this one (or the end of
-  // the row), and of this or the previous run, spaces skipped (or the start of the
-  // row); a line break is one step.
+  // The start of the next word or run of separators after the spaces that follow this
+  // one (or the end of the row), and of this or the previous one, spaces skipped (or the
+  // start of the row); a line break is one step.
   qsizetype NextWordStart(qsizetype position) const;
   qsizetype PreviousWordStart(qsizetype position) const;
-  // The run at a position (the one its character starts), as [first, second).
+  // The word or run of separators under a caret position (a double-click there) as
+  // [first, second): it starts at the previous stop seen from just after the position
+  // and runs to the next space or change between word and separators; empty at the
+  // row's start when a space follows, and at the row's end after a space or a separator.
   std::pair<qsizetype, qsizetype> WordAt(qsizetype position) const;
 
 private:

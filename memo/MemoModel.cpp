@@ -17,7 +17,7 @@ void TMemoModel::SetText(const QString &text) {
   layout_.SetText(text);
   undo_.clear();
   redo_.clear();
-  run_ = Run::None;
+  typingJoins_ = removalJoins_ = false;
   anchor_ = position_ = 0;
   goalX_ = -1;
 }
@@ -41,7 +41,6 @@ void TMemoModel::SetSelection(qsizetype anchor, qsizetype position) {
   };
   anchor_ = valid(anchor);
   position_ = valid(position);
-  run_ = Run::None;
 }
 
 void TMemoModel::SelectAll() {
@@ -56,7 +55,6 @@ void TMemoModel::MoveCaret(qsizetype position, bool keepAnchor) {
 
 void TMemoModel::Click(qsizetype position, bool extend) {
   goalX_ = -1;
-  run_ = Run::None;
   MoveCaret(position, extend);
 }
 
@@ -64,7 +62,6 @@ void TMemoModel::Move(Step step, bool forward, bool select, int pageRows) {
   const int row = layout_.RowOf(position_);
   const bool vertical = step == Step::Row || step == Step::Page;
   if (!vertical) goalX_ = -1;
-  run_ = Run::None;
   qsizetype to = position_;
   switch (step) {
   case Step::Character:
@@ -85,6 +82,8 @@ void TMemoModel::Move(Step step, bool forward, bool select, int pageRows) {
       to = layout_.PositionAt(target, goalX_);
     else if (select) // Shift+Up on the first row, Shift+Down on the last: to its edge
       to = forward ? layout_.RowEnd(row) : layout_.RowStart(row);
+    else // Up on the first row, Down on the last: nothing moves, a selection stays
+      return;
     break;
   }
   case Step::RowEdge:
@@ -108,7 +107,6 @@ TMemoModel::Range TMemoModel::SelectRowAt(qsizetype position) {
   const int row = layout_.RowOf(position);
   anchor_ = layout_.RowStart(row);
   position_ = row + 1 < layout_.RowCount() ? layout_.RowStart(row + 1) : layout_.RowEnd(row);
-  run_ = Run::None;
   goalX_ = -1;
   return {anchor_, position_};
 }
@@ -144,22 +142,25 @@ std::optional<TMemoModel::Edit> TMemoModel::Replace(qsizetype from, qsizetype to
   if (from == to && text.isEmpty()) return std::nullopt;
   Change change{{from, Text().mid(from, to - from), QString()}};
   change.edit.inserted = layout_.Replace(from, to, text);
-  Change *last = undo_.empty() || run != run_ ? nullptr : &undo_.back();
-  // A run of typed characters, of Backspaces or of Deletes, each going on where the
-  // last stopped, is one undo step.
-  if (last != nullptr && run == Run::Typing && from == to &&
+  // Typing on where the last edit's text went in (typed, pasted or committed) joins
+  // its undo step; so does a Backspace or a Delete right beside what the last ones
+  // took, wherever the caret went between.
+  Change *last = undo_.empty() ? nullptr : &undo_.back();
+  const bool removal = run == Run::DeletingBack || run == Run::DeletingForward;
+  if (last != nullptr && run == Run::Typing && from == to && typingJoins_ &&
       last->edit.at + last->edit.inserted.size() == from) {
     last->edit.inserted += change.edit.inserted;
-  } else if (last != nullptr && run == Run::DeletingBack && to == last->edit.at) {
+  } else if (last != nullptr && removal && removalJoins_ && to == last->edit.at) {
     last->edit.at = from;
     last->edit.removed.prepend(change.edit.removed);
-  } else if (last != nullptr && run == Run::DeletingForward && from == last->edit.at) {
+  } else if (last != nullptr && removal && removalJoins_ && from == last->edit.at) {
     last->edit.removed += change.edit.removed;
   } else {
     undo_.push_back(change);
   }
+  typingJoins_ = !change.edit.inserted.isEmpty() && !change.edit.inserted.endsWith(u'\n');
+  removalJoins_ = removal;
   redo_.clear();
-  run_ = run;
   goalX_ = -1;
   MoveCaret(from + change.edit.inserted.size(), false);
   return change.edit;
@@ -211,26 +212,33 @@ std::optional<TMemoModel::Edit> TMemoModel::DeleteWordForward() {
 
 std::optional<TMemoModel::Edit> TMemoModel::Commit(const QString &text, qsizetype start,
                                                    qsizetype length) {
-  Range s = Selection();
-  if (s.IsEmpty() && length > 0) {
-    const QString &t = Text();
-    const qsizetype size = t.size();
-    s.from = std::clamp<qsizetype>(position_ + start, 0, size);
-    s.to = std::clamp<qsizetype>(s.from + length, s.from, size);
-    const auto insideBreak = [&t](qsizetype p) {
-      return p > 0 && p < t.size() && t[p - 1] == u'\r' && t[p] == u'\n';
-    };
-    if (insideBreak(s.from)) --s.from;
-    if (insideBreak(s.to)) ++s.to;
-  }
-  return Replace(s.from, s.to, text, Run::None);
+  if (HasSelection()) return Replace(Selection().from, Selection().to, text, Run::None);
+  // The replaced units, from the caret: a start or an end outside the text is not taken
+  // (the caret, or nothing replaced, instead).
+  const QString &t = Text();
+  const qsizetype caret = position_;
+  const auto inText = [&t](qsizetype p) { return p >= 0 && p <= t.size(); };
+  qsizetype from = inText(caret + start) ? caret + start : caret;
+  qsizetype to = inText(from + length) ? from + length : from;
+  if (to < from) std::swap(from, to);
+  const auto insideBreak = [&t](qsizetype p) {
+    return p > 0 && p < t.size() && t[p - 1] == u'\r' && t[p] == u'\n';
+  };
+  if (insideBreak(from)) --from;
+  if (insideBreak(to)) ++to;
+  const std::optional<Edit> edit = Replace(from, to, text, Run::None);
+  // The caret stays where it was in the text around the edit; from inside what was
+  // replaced, or from its start, it goes after what came in.
+  if (edit && caret < from) MoveCaret(caret, false);
+  if (edit && caret > to) MoveCaret(caret - (to - from) + edit->inserted.size(), false);
+  return edit;
 }
 
 TMemoModel::Edit TMemoModel::Apply(const Change &change, bool undo) {
   const Edit &e = change.edit;
   Edit done{e.at, undo ? e.inserted : e.removed, undo ? e.removed : e.inserted};
   layout_.Replace(done.at, done.at + done.removed.size(), done.inserted);
-  run_ = Run::None;
+  typingJoins_ = removalJoins_ = false;
   goalX_ = -1;
   MoveCaret(done.at + done.inserted.size(), false);
   return done;

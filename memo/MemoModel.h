@@ -93,13 +93,14 @@ public:
   // nothing at all (no undo step, the redo steps kept) and returns nothing.
   //
   // Insert replaces the selection with text, as pasting does; Type too, and a
-  // character typed right after the characters typed before joins their undo step
-  // (one typed over a selection begins a step).
+  // character typed right where the last edit's text went in joins its undo step (one
+  // typed over a selection begins a step), unless that text ends with a line break or
+  // an undo or redo came between.
   std::optional<Edit> Insert(const QString &text);
   std::optional<Edit> Type(const QString &text);
   // Backspace: the selection, or one unit back (a surrogate pair and a line break
-  // whole, so a letter's marks go one by one). Backspaces one after another, without
-  // a selection, are one undo step, and so are Deletes.
+  // whole, so a letter's marks go one by one). Backspaces and Deletes without a
+  // selection, each right beside what the ones before took, are one undo step.
   std::optional<Edit> DeleteBack();
   // Delete: the selection, or the character after the caret.
   std::optional<Edit> DeleteForward();
@@ -108,8 +109,10 @@ public:
   std::optional<Edit> DeleteWordBack();
   std::optional<Edit> DeleteWordForward();
   // An input method's commit: replaces the selection with text; with none selected,
-  // the `length` units `start` units from the caret (clamped to the text, and widened
-  // to hold a line break whole where they would cut one).
+  // the `length` units `start` units from the caret (a start outside the text counts
+  // from the caret, an end outside it replaces nothing; widened to hold a line break
+  // whole where they would cut one). The caret then stays where it was in the text
+  // around them, and goes after text when it was inside them or at their start.
   std::optional<Edit> Commit(const QString &text, qsizetype start, qsizetype length);
 
   bool CanUndo() const { return !undo_.empty(); }
@@ -139,7 +142,8 @@ private:
   Fixed goalX_ = -1; // where Up and Down aim, kept over several steps
   std::vector<Change> undo_;
   std::vector<Change> redo_;
-  Run run_ = Run::None; // the last edit, when the next may join its undo step
+  bool typingJoins_ = false;  // the last undo step's text is still open to typing
+  bool removalJoins_ = false; // the last undo step is Backspaces and Deletes
 };
 
 } // namespace tintora::ui

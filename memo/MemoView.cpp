@@ -635,12 +635,10 @@ void TMemoView::mousePressEvent(QMouseEvent *event) {
 
 void TMemoView::mouseDoubleClickEvent(QMouseEvent *event) {
   if (event->button() != Qt::LeftButton) return;
-  // The word under the pointer: the character it is over, not the nearest gap.
+  // The word at the caret position nearest to the pointer, as Qt's box selects it.
   const QPoint at = event->position().toPoint();
-  const qsizetype over =
-      Layout().PositionBefore(RowAt(at.y()), TMemoLayout::ToFixed(at.x() - ContentLeft()));
   selecting_ = true;
-  MoveSelection([&] { selectingWord_ = model_.SelectWordAt(over); });
+  MoveSelection([&] { selectingWord_ = model_.SelectWordAt(PositionAt(at)); });
   doubleClickAt_ = at;
   tripleClick_.start(QApplication::doubleClickInterval(), this);
 }

@@ -192,10 +192,14 @@ void MemoLayoutTest::wordsAroundAPosition_data() {
   QTest::addColumn<qsizetype>("wordEnd");
   QTest::newRow("inside a word") << "hel|lo world" << qsizetype(6) << qsizetype(0) << qsizetype(0)
                                  << qsizetype(5);
-  QTest::newRow("on a space") << "hello| world" << qsizetype(6) << qsizetype(0) << qsizetype(5)
-                              << qsizetype(6);
-  QTest::newRow("at a word's start")
-      << "hello |world" << qsizetype(11) << qsizetype(0) << qsizetype(6) << qsizetype(11);
+  QTest::newRow("before a space: the word before it")
+      << "hello| world" << qsizetype(6) << qsizetype(0) << qsizetype(0) << qsizetype(5);
+  QTest::newRow("between spaces: the word before them")
+      << "a | b" << qsizetype(3) << qsizetype(0) << qsizetype(0) << qsizetype(1);
+  QTest::newRow("an apostrophe is a run of its own")
+      << "don|'t \U0001F600a" << qsizetype(4) << qsizetype(0) << qsizetype(3) << qsizetype(4);
+  QTest::newRow("an emoji and a letter are one word")
+      << "don't |\U0001F600a" << qsizetype(9) << qsizetype(4) << qsizetype(6) << qsizetype(9);
   QTest::newRow("forum code: the tag's name, then the run of punctuation")
       << "[co|lor=#C0DCC0]x[/color]" << qsizetype(6) << qsizetype(1) << qsizetype(1)
       << qsizetype(6);

@@ -131,16 +131,26 @@ void MemoModelTest::editsUndoAndTheCaret_data() {
     QTest::newRow(name) << QString::fromUtf8(text) << commands << QString::fromUtf8(result);
   };
   // The edits and their undo steps.
-  row("typing after a caret key begins a new step", "|",
-      {"type:ab", "char-", "char+", "type:c", "undo"}, "ab|");
-  row("typing after a click begins a new step", "|", {"type:ab", "click:2", "type:c", "undo"},
-      "ab|");
+  row("typing on where the typing stopped joins its step after a caret key", "|",
+      {"type:ab", "char-", "char+", "type:c", "undo"}, "|");
+  row("typing on where the typing stopped joins its step after a click", "|",
+      {"type:ab", "click:2", "type:c", "undo"}, "|");
+  row("typing elsewhere begins a new step", "|", {"type:ab", "edge-", "type:c", "undo"}, "|ab");
+  row("typing right after a paste joins its step", "|", {"insert:ab", "type:c", "undo"}, "|");
+  row("typing after a line break begins a new step", "|", {"insert:a\r\n", "type:c", "undo"},
+      "a\r\n|");
+  row("a Delete beside what a Backspace took joins its step", "abc|",
+      {"back", "char-", "del", "undo"}, "abc|");
   row("typing over a selection and on is one step", "a[bc|d", {"type:XY", "undo"}, "abc|d");
   row("a new edit drops the redo steps", "ab|", {"back", "undo", "type:x", "redo"}, "abx|");
   row("Backspace takes a letter's mark alone", "xe\u0301|", {"back"}, "xe|");
   row("Delete takes a letter with its marks", "|e\u0301x", {"del"}, "|x");
   row("a commit replaces the selection first", "[ab|", {"commit:x:-1:1"}, "x|");
-  row("a commit's range is clamped to the text", "a|", {"commit:z:-5:9"}, "z|");
+  row("a commit's start outside the text counts from the caret", "a|", {"commit:z:-5:1"}, "az|");
+  row("a commit's end outside the text replaces nothing", "ab|c", {"commit:z:-1:9"}, "azb|c");
+  row("a commit before the caret leaves the caret after its character", "ab|", {"commit:xy:-2:1"},
+      "xyb|");
+  row("a commit after the caret leaves the caret", "a|b", {"commit:z:1:0"}, "a|bz");
   // Undo puts back what went, the caret after it and nothing selected.
   row("undo of a deleted selection", "a[bc|d", {"del", "undo"}, "abc|d");
   row("undo of a selection taken with Backspace", "a|bc[d", {"back", "undo"}, "abc|d");
@@ -159,11 +169,11 @@ void MemoModelTest::editsUndoAndTheCaret_data() {
   row("Backspace takes a character beyond the BMP whole", "x\U0001F600|", {"back"}, "x|");
   // The word keys: Unicode words, and runs of ideographs, kana or punctuation.
   row("Ctrl+Backspace takes a run of ideographs", "ab \u4e2d\u6587\u5b57|", {"wordback"}, "ab |");
-  row("Ctrl+Backspace takes all of a word with an apostrophe", "say don't|", {"wordback"}, "say |");
+  row("Ctrl+Backspace stops at an apostrophe", "say don't|", {"wordback"}, "say don'|");
   row("Ctrl+Left stops before ideographs", "hello \u4e16\u754c|", {"word-"}, "hello |\u4e16\u754c");
-  row("Ctrl+Left twice over ideographs and a fullwidth comma",
+  row("Ctrl+Left twice: ideographs and a fullwidth comma are one word",
       "foo, bar.baz qux(1) \u4e2d\u6587\u5b57\uff0c\u597d end|", {"word-", "word-"},
-      "foo, bar.baz qux(1) \u4e2d\u6587\u5b57\uff0c|\u597d end");
+      "foo, bar.baz qux(1) |\u4e2d\u6587\u5b57\uff0c\u597d end");
   row("Ctrl+Left over punctuation and a word", "foo, bar.baz|", {"word-", "word-", "word-"},
       "foo, |bar.baz");
   row("Ctrl+Right over a run of kana and the spaces after it",
@@ -175,7 +185,7 @@ void MemoModelTest::editsUndoAndTheCaret_data() {
       "[\u4e2d\u6587\u5b57\u597d|");
   row("a double-click on commas takes their run", "x ,,,, y", {"wordat:3"}, "x [,,,,| y");
   row("a double-click on a number in a list takes the number", "1,22,3", {"wordat:3"}, "1,[22|,3");
-  row("a double-click on spaces takes their run", "a   b", {"wordat:2"}, "a[   |b");
+  row("a double-click among spaces takes the word before them", "a   b", {"wordat:2"}, "[a|   b");
   // Shift+Up on the first row and Shift+Down on the last go to the row's edge.
   row("Shift+Up on the first row", "a|b\r\ncd", {"shift+row-"}, "|a[b\r\ncd");
   row("Shift+Down on the last row", "ab\r\nc|d", {"shift+row+"}, "ab\r\nc[d|");
