@@ -80,6 +80,8 @@ void TMemoModel::Move(Step step, bool forward, bool select, int pageRows) {
     if (goalX_ < 0) goalX_ = layout_.X(position_);
     if (target != row)
       to = layout_.PositionAt(target, goalX_);
+    else if (step == Step::Page) // no row to go to: nothing moves, a selection stays
+      return;
     else if (select) // Shift+Up on the first row, Shift+Down on the last: to its edge
       to = forward ? layout_.RowEnd(row) : layout_.RowStart(row);
     else // Up on the first row, Down on the last: nothing moves, a selection stays
@@ -212,11 +214,15 @@ std::optional<TMemoModel::Edit> TMemoModel::DeleteWordForward() {
 
 std::optional<TMemoModel::Edit> TMemoModel::Commit(const QString &text, qsizetype start,
                                                    qsizetype length) {
-  if (HasSelection()) return Replace(Selection().from, Selection().to, text, Run::None);
+  const qsizetype caret = position_;
+  if (HasSelection()) {
+    const std::optional<Edit> edit = Replace(Selection().from, Selection().to, text, Run::None);
+    if (edit) undo_.back().caretBefore = caret;
+    return edit;
+  }
   // The replaced units, from the caret: a start or an end outside the text is not taken
   // (the caret, or nothing replaced, instead).
   const QString &t = Text();
-  const qsizetype caret = position_;
   const auto inText = [&t](qsizetype p) { return p >= 0 && p <= t.size(); };
   qsizetype from = inText(caret + start) ? caret + start : caret;
   qsizetype to = inText(from + length) ? from + length : from;
@@ -229,6 +235,7 @@ std::optional<TMemoModel::Edit> TMemoModel::Commit(const QString &text, qsizetyp
   const std::optional<Edit> edit = Replace(from, to, text, Run::None);
   // The caret stays where it was in the text around the edit; from inside what was
   // replaced, or from its start, it goes after what came in.
+  if (edit) undo_.back().caretBefore = caret;
   if (edit && caret < from) MoveCaret(caret, false);
   if (edit && caret > to) MoveCaret(caret - (to - from) + edit->inserted.size(), false);
   return edit;
@@ -240,7 +247,8 @@ TMemoModel::Edit TMemoModel::Apply(const Change &change, bool undo) {
   layout_.Replace(done.at, done.at + done.removed.size(), done.inserted);
   typingJoins_ = removalJoins_ = false;
   goalX_ = -1;
-  MoveCaret(done.at + done.inserted.size(), false);
+  MoveCaret(undo && change.caretBefore >= 0 ? change.caretBefore : done.at + done.inserted.size(),
+            false);
   return done;
 }
 

@@ -72,7 +72,9 @@ public:
   void Click(qsizetype position, bool extend);
   // One caret key: the caret moves a step forward or back, the anchor with it unless
   // select. An arrow without select ends a selection at its edge. Row and Page keep
-  // the x offset they aim at over several steps, and Page moves pageRows rows.
+  // the x offset they aim at over several steps, and Page moves pageRows rows. Where
+  // there is no row to go to nothing moves, except that Shift+Up and Shift+Down select
+  // to the row's edge.
   void Move(Step step, bool forward, bool select, int pageRows);
   // Selects the word, or run of spaces or punctuation, at a position (a double-click
   // there) and returns it.
@@ -118,7 +120,8 @@ public:
   bool CanUndo() const { return !undo_.empty(); }
   bool CanRedo() const { return !redo_.empty(); }
   // Takes back the last edit: the text as it was before it, the caret after what
-  // came back (or where what went in was) and nothing selected.
+  // came back (or where what went in was; where it stood before an input method's
+  // commit) and nothing selected.
   std::optional<Edit> Undo();
   // Makes the last undone edit again; the caret goes after what went in.
   std::optional<Edit> Redo();
@@ -129,6 +132,7 @@ private:
   // One undo step.
   struct Change {
     Edit edit;
+    qsizetype caretBefore = -1; // where undoing it puts the caret, when not after the text
   };
   // Replaces [from, to) with text; a run other than None joins the undo step of the
   // same run going on just there. Nothing when both are empty.

@@ -622,11 +622,13 @@ void TMemoView::mousePressEvent(QMouseEvent *event) {
   selectingWord_.reset();
   selectingRow_.reset();
   const QPoint point = event->position().toPoint();
+  // A click near the double-click while its time runs is a triple-click, also after
+  // clicks elsewhere.
   const bool third = tripleClick_.isActive() &&
                      (point - doubleClickAt_).manhattanLength() < QApplication::startDragDistance();
-  tripleClick_.stop();
-  if (third) { // the row with its line break
-    MoveSelection([&] { selectingRow_ = model_.SelectRowAt(PositionAt(point)); });
+  if (third) { // the caret's row with its line break, as in Qt's box
+    tripleClick_.stop();
+    MoveSelection([&] { selectingRow_ = model_.SelectRowAt(model_.Position()); });
     return;
   }
   const qsizetype at = PositionAt(point);
@@ -764,10 +766,10 @@ void TMemoView::inputMethodEvent(QInputMethodEvent *event) {
     return;
   }
   // As in Qt's box: what the input method commits or composes replaces the selection.
-  const bool input = !event->commitString().isEmpty() || event->replacementLength() > 0 ||
-                     event->preeditString() != preedit_;
-  if (input && model_.HasSelection()) Insert(QString());
-  if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+  // A commit replaces it in the same undo step.
+  const bool commits = !event->commitString().isEmpty() || event->replacementLength() > 0;
+  if (!commits && event->preeditString() != preedit_ && model_.HasSelection()) Insert(QString());
+  if (commits) {
     EditText([&] {
       return model_.Commit(event->commitString(), event->replacementStart(),
                            event->replacementLength());
