@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFontMetricsF>
+#include <QIcon>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -695,32 +696,60 @@ void TMemoView::mouseReleaseEvent(QMouseEvent *event) {
   PublishSelection();
 }
 
-void TMemoView::contextMenuEvent(QContextMenuEvent *event) {
+namespace {
+
+// An entry of an edit box's context menu: Qt's own text in the user's language (from Qt's
+// translations, in the context of Qt's edit box), followed after a tab by its shortcut as
+// Qt's menus show it, unless the application hides shortcuts in context menus; the
+// entry's name and its icon from the desktop's theme, as in Qt's box.
+QAction *AddEntry(QMenu &menu, const char *text, QKeySequence::StandardKey key, const char *name,
+                  const char *icon, bool enabled) {
+  QString label = QCoreApplication::translate("QWidgetTextControl", text);
+  if (key != QKeySequence::UnknownKey &&
+      !QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus))
+    label += QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText);
+  QAction *action = menu.addAction(label);
+  action->setObjectName(QString::fromLatin1(name));
+  const QIcon themed = QIcon::fromTheme(QString::fromLatin1(icon));
+  if (!themed.isNull()) action->setIcon(themed);
+  action->setEnabled(enabled);
+  return action;
+}
+
+} // namespace
+
+std::unique_ptr<QMenu> TMemoView::CreateContextMenu() {
   const bool selected = model_.HasSelection();
-  QMenu menu(this);
-  QAction *undo = nullptr, *redo = nullptr, *cut = nullptr, *paste = nullptr, *erase = nullptr;
+  auto menu = std::make_unique<QMenu>(this);
+  QMenu &m = *menu;
   if (!readOnly_) {
-    undo = menu.addAction(tr("&Undo"), QKeySequence::Undo, this, &TMemoView::Undo);
-    undo->setEnabled(model_.CanUndo());
-    redo = menu.addAction(tr("&Redo"), QKeySequence::Redo, this, &TMemoView::Redo);
-    redo->setEnabled(model_.CanRedo());
-    menu.addSeparator();
-    cut = menu.addAction(tr("Cu&t"), QKeySequence::Cut, this, &TMemoView::Cut);
-    cut->setEnabled(selected);
+    connect(AddEntry(m, "&Undo", QKeySequence::Undo, "edit-undo", "edit-undo", model_.CanUndo()),
+            &QAction::triggered, this, &TMemoView::Undo);
+    connect(AddEntry(m, "&Redo", QKeySequence::Redo, "edit-redo", "edit-redo", model_.CanRedo()),
+            &QAction::triggered, this, &TMemoView::Redo);
+    m.addSeparator();
+    connect(AddEntry(m, "Cu&t", QKeySequence::Cut, "edit-cut", "edit-cut", selected),
+            &QAction::triggered, this, &TMemoView::Cut);
   }
-  QAction *copy = menu.addAction(tr("&Copy"), QKeySequence::Copy, this, &TMemoView::Copy);
-  copy->setEnabled(selected);
+  connect(AddEntry(m, "&Copy", QKeySequence::Copy, "edit-copy", "edit-copy", selected),
+          &QAction::triggered, this, &TMemoView::Copy);
   if (!readOnly_) {
-    paste = menu.addAction(tr("&Paste"), QKeySequence::Paste, this, &TMemoView::Paste);
-    paste->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
-    erase = menu.addAction(tr("Delete"), this, [this] { Insert(QString()); });
-    erase->setEnabled(selected);
+    const QMimeData *clip = QGuiApplication::clipboard()->mimeData();
+    connect(AddEntry(m, "&Paste", QKeySequence::Paste, "edit-paste", "edit-paste",
+                     clip != nullptr && !clip->text().isEmpty()),
+            &QAction::triggered, this, &TMemoView::Paste);
+    connect(AddEntry(m, "Delete", QKeySequence::UnknownKey, "edit-delete", "edit-delete", selected),
+            &QAction::triggered, this, [this] { Insert(QString()); });
   }
-  menu.addSeparator();
-  QAction *all =
-      menu.addAction(tr("Select All"), QKeySequence::SelectAll, this, &TMemoView::SelectAll);
-  all->setEnabled(!model_.Text().isEmpty());
-  menu.exec(event->globalPos());
+  m.addSeparator();
+  connect(AddEntry(m, "Select All", QKeySequence::SelectAll, "select-all", "edit-select-all",
+                   !model_.Text().isEmpty()),
+          &QAction::triggered, this, &TMemoView::SelectAll);
+  return menu;
+}
+
+void TMemoView::contextMenuEvent(QContextMenuEvent *event) {
+  CreateContextMenu()->exec(event->globalPos());
 }
 
 void TMemoView::wheelEvent(QWheelEvent *event) {

@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 
+class QMenu;
 class QPainter;
 
 namespace tintora::ui {
@@ -81,6 +82,11 @@ public:
   // The caret as drawn, a viewport rectangle one pixel wide: in what an input method
   // composes while it composes.
   QRect CaretRect() const;
+  // The context menu, as Qt's own edit box builds it: Undo, Redo, Cut, Copy, Paste,
+  // Delete and Select All (only Copy and Select All while read-only), each enabled when
+  // it would do something, in Qt's own words in the user's language with its shortcut
+  // shown as Qt shows it. The menu is a child of the view.
+  std::unique_ptr<QMenu> CreateContextMenu();
   // What an input method asks: where the caret and the anchor are drawn, the text
   // around the caret (its row, or a part of a long one) with the caret's and the
   // anchor's places in it, the selection, the font and the kind of text taken.
