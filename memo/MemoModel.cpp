@@ -214,30 +214,42 @@ std::optional<TMemoModel::Edit> TMemoModel::DeleteWordForward() {
 
 std::optional<TMemoModel::Edit> TMemoModel::Commit(const QString &text, qsizetype start,
                                                    qsizetype length) {
-  const qsizetype caret = position_;
-  if (HasSelection()) {
-    const std::optional<Edit> edit = Replace(Selection().from, Selection().to, text, Run::None);
-    if (edit) undo_.back().caretBefore = caret;
-    return edit;
-  }
-  // The replaced units, from the caret: a start or an end outside the text is not taken
-  // (the caret, or nothing replaced, instead).
+  // The input method counts from the caret in the text with the selection taken out
+  // (positions p of that text: before the selection as they are, after it moved on).
+  const qsizetype caretBefore = position_;
+  const Range selection = Selection();
+  const qsizetype gone = selection.to - selection.from;
   const QString &t = Text();
-  const auto inText = [&t](qsizetype p) { return p >= 0 && p <= t.size(); };
+  const qsizetype size = t.size() - gone;
+  const qsizetype caret = selection.from;
+  const auto unit = [&](qsizetype p) { return t[p < caret ? p : p + gone]; };
+  const auto part = [&](qsizetype a, qsizetype b) { // [a, b) of that text
+    if (b <= caret) return t.mid(a, b - a);
+    if (a >= caret) return t.mid(a + gone, b - a);
+    return t.mid(a, caret - a) + t.mid(selection.to, b - caret);
+  };
+  // The replaced units: a start or an end outside the text is not taken (the caret, or
+  // nothing replaced, instead); a line break is kept whole.
+  const auto inText = [size](qsizetype p) { return p >= 0 && p <= size; };
   qsizetype from = inText(caret + start) ? caret + start : caret;
   qsizetype to = inText(from + length) ? from + length : from;
   if (to < from) std::swap(from, to);
-  const auto insideBreak = [&t](qsizetype p) {
-    return p > 0 && p < t.size() && t[p - 1] == u'\r' && t[p] == u'\n';
+  const auto insideBreak = [&](qsizetype p) {
+    return p > 0 && p < size && unit(p - 1) == u'\r' && unit(p) == u'\n';
   };
   if (insideBreak(from)) --from;
   if (insideBreak(to)) ++to;
-  const std::optional<Edit> edit = Replace(from, to, text, Run::None);
-  // The caret stays where it was in the text around the edit; from inside what was
-  // replaced, or from its start, it goes after what came in.
-  if (edit) undo_.back().caretBefore = caret;
-  if (edit && caret < from) MoveCaret(caret, false);
-  if (edit && caret > to) MoveCaret(caret - (to - from) + edit->inserted.size(), false);
+  // One edit over all that changes: the selection and the replaced units.
+  const qsizetype low = std::min(from, caret);
+  const qsizetype high = std::max(to, caret);
+  const std::optional<Edit> edit =
+      Replace(low, high + gone, part(low, from) + text + part(to, high), Run::None);
+  if (!edit) return edit;
+  undo_.back().caretBefore = caretBefore;
+  // The caret stays where it was in the text around the replaced units; from inside
+  // them, or from their start, it goes after what came in.
+  const qsizetype in = edit->inserted.size() - (from - low) - (high - to);
+  MoveCaret(caret < from ? caret : caret > to ? caret - (to - from) + in : from + in, false);
   return edit;
 }
 

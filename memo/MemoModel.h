@@ -110,11 +110,12 @@ public:
   // the previous word, or on to the start of the next.
   std::optional<Edit> DeleteWordBack();
   std::optional<Edit> DeleteWordForward();
-  // An input method's commit: replaces the selection with text; with none selected,
-  // the `length` units `start` units from the caret (a start outside the text counts
-  // from the caret, an end outside it replaces nothing; widened to hold a line break
-  // whole where they would cut one). The caret then stays where it was in the text
-  // around them, and goes after text when it was inside them or at their start.
+  // An input method's commit, one undo step: takes the selection out, then replaces
+  // the `length` units `start` units from the caret with text (a start outside the text
+  // counts from the caret, an end outside it replaces nothing; widened to hold a line
+  // break whole where they would cut one). The caret then stays where it was in the text
+  // around them, and goes after text when it was inside them or at their start; undoing
+  // it puts the caret back where it stood.
   std::optional<Edit> Commit(const QString &text, qsizetype start, qsizetype length);
 
   bool CanUndo() const { return !undo_.empty(); }

@@ -289,7 +289,7 @@ std::vector<Step> RandomSteps(std::uint32_t seed, int count) {
     } else {
       s.kind = Kind::Compose;
       static const QStringList composed = {QStringLiteral("ni"), QStringLiteral("zhong'wen"),
-                                           QString::fromUtf8("\u3084")};
+                                           QString::fromUtf8("\u3084"), QString()};
       static const QStringList committed = {QString::fromUtf8("\u4f60"),
                                             QString::fromUtf8("\u4e2d\u6587"), QString(),
                                             QString::fromUtf8("\u3084\u307e")};
@@ -563,18 +563,24 @@ public:
   }
   // It commits, replacing the units [from, from + length) around the caret (Qt's units;
   // the memo's for the memo).
-  void Commit(const Step &s, bool memoSide, qsizetype qtCaret) {
+  void Commit(const Step &s, bool memoSide) {
     int from = s.from;
     int length = s.length;
     if (memoSide && (from != 0 || length != 0)) {
-      // The units Qt's box replaces (a start or an end outside its text is not taken),
-      // in the memo's units.
-      const qsizetype size = plain.toPlainText().size();
-      const auto inText = [size](qsizetype p) { return p >= 0 && p <= size; };
-      const qsizetype a = inText(qtCaret + from) ? qtCaret + from : qtCaret;
+      // The units Qt's box replaces, counted from its caret in its text with the selection
+      // taken out (a start or an end outside that text is not taken), in the memo's units.
+      const QTextCursor c = plain.textCursor();
+      const QString rest =
+          plain.toPlainText().remove(c.selectionStart(), c.selectionEnd() - c.selectionStart());
+      const qsizetype caret = c.selectionStart();
+      const auto inText = [&rest](qsizetype p) { return p >= 0 && p <= rest.size(); };
+      const auto inMemo = [&rest](qsizetype p) {
+        return p + rest.left(p).count(QLatin1Char('\n'));
+      };
+      const qsizetype a = inText(caret + from) ? caret + from : caret;
       const qsizetype b = inText(a + length) ? a + length : a;
-      from = static_cast<int>(InMemo(a) - InMemo(qtCaret));
-      length = static_cast<int>(InMemo(b) - InMemo(a));
+      from = static_cast<int>(inMemo(a) - inMemo(caret));
+      length = static_cast<int>(inMemo(b) - inMemo(a));
     }
     QInputMethodEvent commit;
     commit.setCommitString(s.commit, from, length);
@@ -613,7 +619,6 @@ std::optional<Difference> RunSteps(const std::vector<Step> &steps) {
     // Both boxes start each step from the same clipboard.
     State memo, qt;
     if (s.kind == Kind::Compose) {
-      const qsizetype qtCaret = boxes.plain.textCursor().position();
       boxes.Compose(s, &boxes.memo);
       boxes.Compose(s, &boxes.plain);
       memo = boxes.MemoState();
@@ -621,10 +626,10 @@ std::optional<Difference> RunSteps(const std::vector<Step> &steps) {
       if (memo != qt)
         return Difference{i, QStringLiteral("while composing: memo: %1\nQt's:  %2")
                                  .arg(StateText(memo), StateText(qt))};
-      boxes.Commit(s, true, qtCaret);
+      boxes.Commit(s, true);
       memo = boxes.MemoState();
       QGuiApplication::clipboard()->setText(clipboard);
-      boxes.Commit(s, false, qtCaret);
+      boxes.Commit(s, false);
       qt = boxes.QtState();
     } else {
       const bool presses = s.kind == Kind::Click || s.kind == Kind::Drag ||
@@ -755,6 +760,13 @@ key Shift+PgUp)");
   row("a triple-click takes the caret's row", R"(double-click 510$
 key Return
 click 842$)");
+  row("a commit over a selection counts from where the selection was", R"(type "a"
+type "b"
+type "c"
+type "d"
+key Shift+Left
+key Shift+Left
+compose "" "z" -1 1)");
   row("a triple-click after a click elsewhere",
       R"(type "\ud83d\udc68\u200d\ud83d\udc69\u200d\ud83d\udc67"
 double-click 349

@@ -151,6 +151,10 @@ void MemoModelTest::editsUndoAndTheCaret_data() {
   row("a commit before the caret leaves the caret after its character", "ab|", {"commit:xy:-2:1"},
       "xyb|");
   row("a commit after the caret leaves the caret", "a|b", {"commit:z:1:0"}, "a|bz");
+  row("a commit over a selection counts from where the selection was", "a[bc|d", {"commit:z:-1:1"},
+      "z|d");
+  row("undoing a commit over a selection puts the caret back", "a[bc|d", {"commit:z:-1:1", "undo"},
+      "abc|d");
   // Undo puts back what went, the caret after it and nothing selected.
   row("undo of a deleted selection", "a[bc|d", {"del", "undo"}, "abc|d");
   row("undo of a selection taken with Backspace", "a|bc[d", {"back", "undo"}, "abc|d");
