@@ -78,14 +78,11 @@ void TMemoModel::Move(Step step, bool forward, bool select, int pageRows) {
     const int rows = step == Step::Row ? 1 : pageRows;
     const int target = std::clamp(row + (forward ? rows : -rows), 0, layout_.RowCount() - 1);
     if (goalX_ < 0) goalX_ = layout_.X(position_);
-    if (target != row)
-      to = layout_.PositionAt(target, goalX_);
-    else if (step == Step::Page) // no row to go to: nothing moves, a selection stays
-      return;
-    else if (select) // Shift+Up on the first row, Shift+Down on the last: to its edge
-      to = forward ? layout_.RowEnd(row) : layout_.RowStart(row);
-    else // Up on the first row, Down on the last: nothing moves, a selection stays
-      return;
+    // With no row to go to nothing moves and a selection stays, except that Shift+Up
+    // on the first row and Shift+Down on the last select to the row's edge.
+    if (target == row && !(select && step == Step::Row)) return;
+    to = target != row ? layout_.PositionAt(target, goalX_)
+                       : (forward ? layout_.RowEnd(row) : layout_.RowStart(row));
     break;
   }
   case Step::RowEdge:
@@ -242,7 +239,7 @@ std::optional<TMemoModel::Edit> TMemoModel::Commit(const QString &text, qsizetyp
   // One edit over all that changes: the selection and the replaced units.
   const qsizetype low = std::min(from, caret);
   const qsizetype high = std::max(to, caret);
-  const std::optional<Edit> edit =
+  std::optional<Edit> edit =
       Replace(low, high + gone, part(low, from) + text + part(to, high), Run::None);
   if (!edit) return edit;
   undo_.back().caretBefore = caretBefore;

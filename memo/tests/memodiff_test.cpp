@@ -420,7 +420,7 @@ public:
             ClipboardText()};
   }
 
-  // The character in Qt's text a click aims at (the text as it is now in Qt's box).
+  // The character in Qt's text a click aims at (the text Qt's box holds at that moment).
   qsizetype Target(Aim a) const {
     const QString text = plain.toPlainText();
     qsizetype at = text.size() * a.permille / 1000;
@@ -636,7 +636,7 @@ std::optional<Difference> RunSteps(const std::vector<Step> &steps) {
                            s.kind == Kind::DoubleClick || s.kind == Kind::TripleClick;
       if (presses && boxes.NearDoubleClickInOneBox(s.at))
         QTest::qWait(QApplication::doubleClickInterval() + 50);
-      // The memo's step first: the aims are found in Qt's box, still as before it.
+      // The memo's step first: the aims are found in Qt's box, which it leaves alone.
       boxes.Run(s, true);
       memo = boxes.MemoState();
       QGuiApplication::clipboard()->setText(clipboard);
