@@ -134,6 +134,26 @@ void TMemoModel::SelectWordsTo(Range word, qsizetype position) {
   }
 }
 
+bool TMemoModel::ExtendWordwise(Range word, qsizetype position, Fixed x) {
+  const int row = layout_.RowOf(position);
+  const auto [first, second] = layout_.WordAt(position);
+  // No word there: at the row's start, at its end after a space or a separator, or on
+  // a space.
+  if (position == layout_.RowStart(row) || (position == layout_.RowEnd(row) && first == position) ||
+      second == first)
+    return false;
+  if (x < layout_.X(first) || x > layout_.X(second)) return false;
+  if (position < word.to) {
+    anchor_ = word.to;
+    position_ = first;
+  } else {
+    anchor_ = word.from;
+    position_ = second;
+  }
+  goalX_ = -1;
+  return true;
+}
+
 // ---- the edits and their undo -----------------------------------------------------------
 
 std::optional<TMemoModel::Edit> TMemoModel::Replace(qsizetype from, qsizetype to,

@@ -157,6 +157,17 @@ template <class Change> void TMemoView::EditText(Change &&change) {
   const bool hadSelection = model_.HasSelection();
   const std::optional<TMemoModel::Edit> edit = change();
   if (!edit) return;
+  // A double-clicked word follows the text around it, as a cursor of Qt's box does; one
+  // the edit took away is gone.
+  if (selectingWord_) {
+    const auto follow = [&e = *edit](qsizetype p) {
+      if (p < e.at) return p;
+      if (p >= e.at + e.removed.size()) return p - e.removed.size() + e.inserted.size();
+      return e.at + e.inserted.size();
+    };
+    selectingWord_ = Range{follow(selectingWord_->from), follow(selectingWord_->to)};
+    if (selectingWord_->IsEmpty()) selectingWord_.reset();
+  }
   if (QAccessible::isActive()) {
     if (!edit->removed.isEmpty()) {
       QAccessibleTextRemoveEvent gone(this, static_cast<int>(edit->at), edit->removed);
@@ -620,8 +631,6 @@ void TMemoView::mousePressEvent(QMouseEvent *event) {
   }
   if (event->button() != Qt::LeftButton) return;
   selecting_ = true;
-  selectingWord_.reset();
-  selectingRow_.reset();
   const QPoint point = event->position().toPoint();
   // A click near the double-click while its time runs is a triple-click, also after
   // clicks elsewhere.
@@ -629,10 +638,19 @@ void TMemoView::mousePressEvent(QMouseEvent *event) {
                      (point - doubleClickAt_).manhattanLength() < QApplication::startDragDistance();
   if (third) { // the caret's row with its line break, as in Qt's box
     tripleClick_.stop();
+    selectingWord_.reset();
     MoveSelection([&] { selectingRow_ = model_.SelectRowAt(model_.Position()); });
     return;
   }
   const qsizetype at = PositionAt(point);
+  if (event->modifiers() == Qt::ShiftModifier && selectingWord_ && !selectingWord_->IsEmpty()) {
+    // After a double-click, Shift+click extends the selection by words as in Qt's box.
+    const Fixed x = TMemoLayout::ToFixed(point.x() - ContentLeft());
+    MoveSelection([&] { model_.ExtendWordwise(*selectingWord_, at, x); });
+    return;
+  }
+  selectingWord_.reset();
+  selectingRow_.reset();
   MoveSelection([&] { model_.Click(at, event->modifiers() & Qt::ShiftModifier); });
 }
 

@@ -767,6 +767,14 @@ type "d"
 key Shift+Left
 key Shift+Left
 compose "" "z" -1 1)");
+  row("a Shift+click after a double-click extends by words", R"(type "\u3002"
+type "7"
+double-click 969
+shift-click 110)");
+  row("a double-clicked word an edit took away extends nothing", R"(type "."
+double-click 321
+compose "zhong'wen" "\u4e2d\u6587" -2 1
+shift-click 537)");
   row("a triple-click after a click elsewhere",
       R"(type "\ud83d\udc68\u200d\ud83d\udc69\u200d\ud83d\udc67"
 double-click 349
