@@ -135,6 +135,11 @@ void TMemoModel::SelectWordsTo(Range word, qsizetype position) {
 }
 
 bool TMemoModel::ExtendWordwise(Range word, qsizetype position, Fixed x) {
+  if (position >= word.from && position <= word.to) { // inside the word: the word again
+    anchor_ = word.from;
+    position_ = word.to;
+    return true;
+  }
   const int row = layout_.RowOf(position);
   const auto [first, second] = layout_.WordAt(position);
   // No word there: at the row's start, at its end after a space or a separator, or on

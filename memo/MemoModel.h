@@ -89,9 +89,10 @@ public:
   // drag on from the double-click), in either direction.
   void SelectWordsTo(Range word, qsizetype position);
   // A Shift+click at a position after a double-click selected word, at the x offset x
-  // in the position's row: as in Qt's box, the selection runs from the far edge of word
-  // to the near edge of the word under the position, when there is one there and x lies
-  // within it; otherwise nothing changes and it returns false.
+  // in the position's row, as in Qt's box: inside word (its edges included) it selects
+  // word again; elsewhere the selection runs from the far edge of word to the near edge
+  // of the word under the position, when there is one there and x lies within it;
+  // otherwise nothing changes and it returns false.
   bool ExtendWordwise(Range word, qsizetype position, Fixed x);
 
   // The edits. Each replaces a part of the text and is one undo step; the redo steps

@@ -771,6 +771,12 @@ compose "" "z" -1 1)");
 type "7"
 double-click 969
 shift-click 110)");
+  row("a Shift+click inside the double-clicked word selects it again",
+      R"(compose "ni" "\u4e2d\u6587" 0 0
+type "\u4e2d"
+type "\ud83d\udc68\u200d\ud83d\udc69\u200d\ud83d\udc67"
+double-click 474
+shift-click 93)");
   row("a double-clicked word an edit took away extends nothing", R"(type "."
 double-click 321
 compose "zhong'wen" "\u4e2d\u6587" -2 1
