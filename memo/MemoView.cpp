@@ -157,17 +157,20 @@ template <class Change> void TMemoView::EditText(Change &&change) {
   const bool hadSelection = model_.HasSelection();
   const std::optional<TMemoModel::Edit> edit = change();
   if (!edit) return;
-  // A double-clicked word follows the text around it, as a cursor of Qt's box does; one
-  // the edit took away is gone.
-  if (selectingWord_) {
-    const auto follow = [&e = *edit](qsizetype p) {
+  // A double-clicked word and triple-clicked rows follow the text around them, as
+  // cursors of Qt's box do; what the edit took away is gone.
+  const auto follow = [&e = *edit](std::optional<Range> &range) {
+    if (!range) return;
+    const auto at = [&e](qsizetype p) {
       if (p < e.at) return p;
       if (p >= e.at + e.removed.size()) return p - e.removed.size() + e.inserted.size();
       return e.at + e.inserted.size();
     };
-    selectingWord_ = Range{follow(selectingWord_->from), follow(selectingWord_->to)};
-    if (selectingWord_->IsEmpty()) selectingWord_.reset();
-  }
+    range = Range{at(range->from), at(range->to)};
+    if (range->IsEmpty()) range.reset();
+  };
+  follow(selectingWord_);
+  follow(selectingRow_);
   if (QAccessible::isActive()) {
     if (!edit->removed.isEmpty()) {
       QAccessibleTextRemoveEvent gone(this, static_cast<int>(edit->at), edit->removed);
@@ -643,6 +646,11 @@ void TMemoView::mousePressEvent(QMouseEvent *event) {
     return;
   }
   const qsizetype at = PositionAt(point);
+  if (event->modifiers() == Qt::ShiftModifier && selectingRow_ && !selectingRow_->IsEmpty()) {
+    // After a triple-click, Shift+click extends the selection by rows as in Qt's box.
+    MoveSelection([&] { model_.SelectRowsTo(*selectingRow_, at); });
+    return;
+  }
   if (event->modifiers() == Qt::ShiftModifier && selectingWord_ && !selectingWord_->IsEmpty()) {
     // After a double-click, Shift+click extends the selection by words as in Qt's box.
     const Fixed x = TMemoLayout::ToFixed(point.x() - ContentLeft());

@@ -777,6 +777,9 @@ type "\u4e2d"
 type "\ud83d\udc68\u200d\ud83d\udc69\u200d\ud83d\udc67"
 double-click 474
 shift-click 93)");
+  row("a Shift+click after a triple-click extends by rows", R"(compose "zhong'wen" "\u4f60" 0 0
+triple-click 408
+shift-click 353)");
   row("a double-clicked word an edit took away extends nothing", R"(type "."
 double-click 321
 compose "zhong'wen" "\u4e2d\u6587" -2 1
