@@ -268,6 +268,8 @@ std::optional<TMemoModel::Edit> TMemoModel::Commit(const QString &text, qsizetyp
       Replace(low, high + gone, part(low, from) + text + part(to, high), Run::None);
   if (!edit) return edit;
   undo_.back().caretBefore = caretBefore;
+  // Typing joins the step only right after the committed text.
+  typingJoins_ = typingJoins_ && !text.isEmpty() && high == to;
   // The caret stays where it was in the text around the replaced units; from inside
   // them, or from their start, it goes after what came in.
   const qsizetype in = edit->inserted.size() - (from - low) - (high - to);

@@ -777,6 +777,12 @@ type "\u4e2d"
 type "\ud83d\udc68\u200d\ud83d\udc69\u200d\ud83d\udc67"
 double-click 474
 shift-click 93)");
+  row("typing after a commit that only removed is a step of its own",
+      R"(clipboard "a\u000d\u000ab\u000a\u0009\u0009\u4e2d\u6587\u5b57 \u6d4b\u8bd5\u3002hello world"
+key Ctrl+V
+compose "ni" "" -3 2
+type "."
+key Ctrl+Z)");
   row("a Shift+click after a triple-click extends by rows", R"(compose "zhong'wen" "\u4f60" 0 0
 triple-click 408
 shift-click 353)");
