@@ -577,10 +577,17 @@ public:
       const auto inMemo = [&rest](qsizetype p) {
         return p + rest.left(p).count(QLatin1Char('\n'));
       };
+      // A start or an end outside Qt's text stays outside the memo's.
+      const qsizetype size = inMemo(rest.size());
+      const auto outside = [size](qsizetype base, qsizetype by) {
+        return by < 0 ? -(base + 1) : size - base + 1;
+      };
       const qsizetype a = inText(caret + from) ? caret + from : caret;
-      const qsizetype b = inText(a + length) ? a + length : a;
-      from = static_cast<int>(inMemo(a) - inMemo(caret));
-      length = static_cast<int>(inMemo(b) - inMemo(a));
+      const int memoFrom = static_cast<int>(inText(caret + from) ? inMemo(a) - inMemo(caret)
+                                                                 : outside(inMemo(caret), from));
+      length = static_cast<int>(inText(a + length) ? inMemo(a + length) - inMemo(a)
+                                                   : outside(inMemo(a), length));
+      from = memoFrom;
     }
     QInputMethodEvent commit;
     commit.setCommitString(s.commit, from, length);
