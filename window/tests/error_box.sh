@@ -57,7 +57,12 @@ for start in 1 2 3 4 5 6 7 8 9 10; do
     HOME=/nonexistent XDG_CACHE_HOME=/dev/null LANG=C.UTF-8 QTWEBENGINE_DISABLE_SANDBOX=1 \
     LD_PRELOAD="$(gl_driver_preload)" "$work/bin/tintora" >"$work/app.log" 2>&1 &
   app_pid=$!
-  wait_for 600 box_shown || fail "start $start: no error box beside the main window after 60 s"
+  if ! wait_for 600 box_shown; then
+    echo "windows of the program (id width height):" >&2
+    windows >&2
+    xwininfo -root -tree >&2 || true
+    fail "start $start: no error box beside the main window after 60 s"
+  fi
   wait_for 15 settled || fail "start $start: the program's windows kept changing for 30 s"
   main=$(windows | awk '$2 == 675 && $3 == 554 { print $1 }')
   box=$(windows | awk '$2 != 675 || $3 != 554 { print $1 }')
