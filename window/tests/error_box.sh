@@ -42,8 +42,14 @@ windows() {
       END { if (width) print w, width, height }'
   done
 }
-# Whether the main window (675 x 554) and one other window, the box, are shown.
-box_shown() { [ "$(windows | wc -l)" -eq 2 ] && windows | grep -q ' 675 554$'; }
+# Whether the main window (675 x 554) and one other window, the box, are shown. The list
+# is read once into a variable: piped into `grep -q`, which leaves at the first match,
+# a window listed after the main one met a closed pipe and failed the whole pipeline.
+box_shown() {
+  local shown
+  shown=$(windows)
+  [ "$(wc -l <<<"$shown")" -eq 2 ] && grep -q ' 675 554$' <<<"$shown"
+}
 # Whether the windows stayed the same native windows for 2 s.
 settled() {
   local before
