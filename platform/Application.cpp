@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMessageBox>
 
 namespace tintora::ui {
@@ -24,6 +25,10 @@ std::unique_ptr<QApplication> TApplication::Initialize(int &argc, char **argv) {
 void TApplication::SetStartAttributes() {
   // The browser engine shares OpenGL contexts with the widgets; this must come first.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The browser engine's account of its context (GL type, surface, its command line) is
+  // for developers: off, unless QT_LOGGING_RULES turns it on (Qt applies those rules
+  // after these).
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 }
 
 QString TApplication::Title() const {

@@ -37,8 +37,10 @@ public:
   // registers the design's font, loads Qt's own texts for the user's locale and, on X11,
   // reads keys with the keyboard map of their time (InstallKeymapHistory).
   static std::unique_ptr<QApplication> Initialize(int &argc, char **argv);
-  // What Initialize sets before the Qt application object exists; for a program that
-  // creates that object itself (a test's QTEST_MAIN calls it from initMain()).
+  // What Initialize sets before the Qt application object exists: contexts shared with
+  // the browser engine, and the engine's account of its context at start kept off the
+  // terminal unless QT_LOGGING_RULES asks for it; for a program that creates that object
+  // itself (a test's QTEST_MAIN calls it from initMain()).
   static void SetStartAttributes();
 
   // The title of the error box: the main form's caption, as the window is named on
