@@ -40,7 +40,7 @@
 // against a pane that replaces its running load at every edit, for a comparison.
 #include "Forms.h"
 #include "Gradient.h"
-#include "KeymapHistory.h"
+#include "KeymapRepairFilter.h"
 #include "PreviewFile.h"
 #include "ProcessMemory.h"
 #include "Startup.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The program's entry: the application object, the main window, the message loop.
-#include "KeymapHistory.h"
+#include "KeymapRepairFilter.h"
 #include "QuitSignals.h"
 #include "Startup.h"
 #include "Unit1.h"
