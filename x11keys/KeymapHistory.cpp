@@ -2,8 +2,8 @@
 #include "KeymapHistory.h"
 
 #include <algorithm>
-#include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace tintora::ui {
 
@@ -179,18 +179,14 @@ std::size_t KeymapHistory::KeysKept() const {
 }
 
 void AddRecorded(KeymapHistory &history, const RecordedBlock &block) {
-  for (RecordedElement &element : ReadRecorded(block))
-    std::visit(
-        [&history](auto &&e) {
-          using E = std::decay_t<decltype(e)>;
-          if constexpr (std::is_same_v<E, MappingChange>)
-            history.AddChange(std::move(e));
-          else if constexpr (std::is_same_v<E, DeliveredKey>)
-            history.AddKey(e);
-          else
-            history.AddMarker(e.sequence);
-        },
-        element);
+  for (RecordedElement &element : ReadRecorded(block)) {
+    if (auto *change = std::get_if<MappingChange>(&element))
+      history.AddChange(std::move(*change));
+    else if (const auto *key = std::get_if<DeliveredKey>(&element))
+      history.AddKey(*key);
+    else
+      history.AddMarker(std::get<Marker>(element).sequence);
+  }
 }
 
 } // namespace tintora::ui
