@@ -9,7 +9,7 @@
 // that bench/keymap_bench.sh can compare it, in one run, with a build of another commit.
 //
 // Run: bench/keymap_bench.sh build/dev/bench/keymap_bench [OTHER_KEYMAP_BENCH]
-#include "KeymapHistory.h"
+#include "KeymapRepairFilter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -40,8 +40,10 @@
 // against a pane that replaces its running load at every edit, for a comparison.
 #include "Forms.h"
 #include "Gradient.h"
+#include "KeymapRepairFilter.h"
 #include "PreviewFile.h"
 #include "ProcessMemory.h"
+#include "Startup.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 
@@ -796,7 +798,8 @@ int main(int argc, char **argv) {
   // A headless run: no display, and the browser engine refuses root with its sandbox.
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  auto app = tintora::ui::TApplication::Initialize(argc, argv);
+  auto app = tintora::ui::StartApplication(argc, argv);
+  tintora::ui::InstallKeymapHistory(*app);
   gDir = std::make_unique<QTemporaryDir>();
   tintora::preview::OverrideExecutablePath(gDir->filePath(QStringLiteral("tintora")).toStdString());
   auto form = std::make_unique<TForm1>();

@@ -2,12 +2,12 @@
 #include "WebBrowser.h"
 
 #include "AtomicFile.h"
+#include "FocusGuard.h"
+#include "PrivateFolder.h"
 #include "Utf16Text.h"
 
 #include <QApplication>
-#include <QChildEvent>
 #include <QContextMenuEvent>
-#include <QFocusEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QUrl>
@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -37,9 +36,7 @@ constexpr int kLongestBackoffMs = 8000;
 // this user's own that no one else may write to, else the temporary folder.
 std::string PagesParent() {
   const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-  struct stat st {};
-  if (runtime != nullptr && runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) &&
-      st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+  if (runtime != nullptr && runtime[0] == '/' && !RefusePrivateFolder(runtime, /*followLink=*/true))
     return runtime;
   const char *temp = std::getenv("TMPDIR");
   return temp != nullptr && temp[0] == '/' ? temp : "/tmp";
@@ -65,13 +62,13 @@ TWebBrowser::TWebBrowser(QWidget *parent)
   curtain_->setParent(this);
   curtain_->setAttribute(Qt::WA_TransparentForMouseEvents);
   curtain_->hide();
+  focusGuard_ = std::make_unique<FocusGuard>(this, curtain_);
   settleTimer_.setSingleShot(true);
   settleTimer_.setInterval(100);
   connect(&settleTimer_, &QTimer::timeout, this, &TWebBrowser::Reveal);
   restartTimer_.setSingleShot(true);
   connect(&restartTimer_, &QTimer::timeout, this, &TWebBrowser::Restart);
   connect(this, &QWebEngineView::renderProcessTerminated, this, &TWebBrowser::RendererEnded);
-  connect(qApp, &QApplication::focusChanged, this, &TWebBrowser::FocusChanged);
   connect(this, &QWebEngineView::loadStarted, this, &TWebBrowser::LoadStarted);
   connect(this, &QWebEngineView::loadProgress, this,
           [this](int progress) { emit OnProgressChange(progress, 100); });
@@ -82,11 +79,10 @@ TWebBrowser::TWebBrowser(QWidget *parent)
   connect(this, &QWebEngineView::urlChanged, this, [this] { history()->clear(); });
 }
 
-// The application reports focus changes while the base classes' destructors run (the
-// focus widget may be one of the pane's own); this part of the pane is gone by then.
-// The pages go with the pane: a page holds the user's text, and nothing of it stays.
+// The pages go with the pane: a page holds the user's text, and nothing of it stays. The
+// focus guard goes before the base classes' destructors run, while the application
+// still reports focus changes (the focus widget may be one of the pane's own).
 TWebBrowser::~TWebBrowser() {
-  disconnect(qApp, nullptr, this, nullptr);
   std::error_code ignored;
   if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
 }
@@ -218,25 +214,7 @@ void TWebBrowser::LoadFinished() {
   settleTimer_.start();
 }
 
-// The engine focuses the view or its surface by itself (a new renderer, a navigation)
-// with no reason of the user's: the focus goes back to the widget that had it. Focus
-// moving inside the pane, which the user gave it, stays.
-bool TWebBrowser::GiveFocusBack(QEvent *event) {
-  if (event->type() != QEvent::FocusIn || focused_ ||
-      static_cast<QFocusEvent *>(event)->reason() != Qt::OtherFocusReason || !outside_ ||
-      outside_->window() != window() || !outside_->isVisible() || !outside_->isEnabled())
-    return false;
-  outside_->setFocus(Qt::OtherFocusReason);
-  return true;
-}
-
-bool TWebBrowser::event(QEvent *event) {
-  if (GiveFocusBack(event)) return true;
-  return QWebEngineView::event(event);
-}
-
 bool TWebBrowser::eventFilter(QObject *watched, QEvent *event) {
-  if (watched != curtain_ && GiveFocusBack(event)) return true;
   if (settling_ && watched == focusProxy() && event->type() == QEvent::Paint)
     QTimer::singleShot(0, this, &TWebBrowser::Reveal); // once this frame is on screen
   return QWebEngineView::eventFilter(watched, event);
@@ -280,22 +258,6 @@ void TWebBrowser::Restart() {
   TPage page = std::move(*waiting_);
   waiting_.reset();
   Load(std::move(page));
-}
-
-bool TWebBrowser::Holds(const QWidget *widget) const {
-  return widget == this || isAncestorOf(widget);
-}
-
-void TWebBrowser::FocusChanged(QWidget *, QWidget *now) {
-  if (now == nullptr) return; // the window lost the focus; it comes back where it was
-  focused_ = Holds(now);
-  if (!focused_) outside_ = now;
-}
-
-// The engine's surfaces (a new one for each renderer) are watched for focus they take.
-void TWebBrowser::childEvent(QChildEvent *event) {
-  if (event->added() && event->child() != curtain_) event->child()->installEventFilter(this);
-  QWebEngineView::childEvent(event);
 }
 
 void TWebBrowser::resizeEvent(QResizeEvent *event) {

@@ -9,12 +9,12 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +24,8 @@ class QContextMenuEvent;
 class QLabel;
 
 namespace tintora::ui {
+
+class FocusGuard;
 
 // What the pane loads: an address the engine loads as it is (a local file's URL or
 // "about:blank"), or a page made from markup held in memory. Such a page is the markup
@@ -103,9 +105,7 @@ signals:
 protected:
   void contextMenuEvent(QContextMenuEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
-  bool event(QEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
-  void childEvent(QChildEvent *event) override;
 
 private:
   void LoadStarted();
@@ -116,9 +116,6 @@ private:
   QUrl Write(const TPage &page);
   void RendererEnded();
   void Restart();
-  void FocusChanged(QWidget *old, QWidget *now);
-  bool Holds(const QWidget *widget) const;
-  bool GiveFocusBack(QEvent *event);
 
   bool loading_ = false;                // a load runs: ours, or one the page started (Reload)
   bool settling_ = false;               // a load has ended; its page is not drawn yet
@@ -132,8 +129,7 @@ private:
   QTimer restartTimer_;       // loads the newest address after the renderer ended
   QElapsedTimer restarted_;   // since the last restart after a renderer ended
   int backoffMs_ = 0;         // the wait before the last restart
-  QPointer<QWidget> outside_; // the focus widget outside the pane, given back its focus
-  bool focused_ = false;      // the focus is in the pane
+  std::unique_ptr<FocusGuard> focusGuard_; // gives back focus the engine takes by itself
   std::string folder_; // the pane's own folder of pages (bytes as the file system spells them)
   RemovedAtExit folderAtExit_; // that folder, also when the process calls exit()
 };

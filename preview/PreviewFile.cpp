@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "PreviewFile.h"
 
+#include "PrivateFolder.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -46,18 +48,8 @@ void UsePrivateFolder(const std::string &folder, bool followLink) {
     const int error = errno;
     Refuse("Cannot create folder", folder, std::strerror(error), error);
   }
-  struct stat st {};
-  const int rc = followLink ? ::stat(folder.c_str(), &st) : ::lstat(folder.c_str(), &st);
-  const char *use = "Cannot use folder";
-  if (rc != 0) {
-    const int error = errno;
-    Refuse(use, folder, std::strerror(error), error);
-  }
-  if (S_ISLNK(st.st_mode)) Refuse(use, folder, "it is a symbolic link", ELOOP);
-  if (!S_ISDIR(st.st_mode)) Refuse(use, folder, "it is not a folder", ENOTDIR);
-  if (st.st_uid != ::geteuid()) Refuse(use, folder, "it belongs to another user", EPERM);
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-    Refuse(use, folder, "other users may write to it", EPERM);
+  if (const std::optional<FolderRefusal> refusal = RefusePrivateFolder(folder, followLink))
+    Refuse("Cannot use folder", folder, refusal->reason.c_str(), refusal->error);
 }
 
 // The value of an environment variable when it is an absolute path, else "".

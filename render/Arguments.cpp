@@ -5,8 +5,12 @@
 
 #include <getopt.h>
 
+#include <array>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <stdexcept>
+#include <utility>
 
 namespace tintora::render {
 namespace {
@@ -18,40 +22,42 @@ int HexDigit(char c) {
   return -1;
 }
 
-// Every option: its name, whether it takes a value, and the code getopt_long gives for
-// it (above every character, so that no short option's code is one of them).
-enum Code : int {
-  kFrom = 256,
-  kTo,
-  kVia,
-  kBlend,
-  kHtml,
-  kCharset,
-  kMaxLength,
-  kCount,
-  kFormat,
-  kMerge,
-  kStats,
-  kVersion,
-  kCodes,
-  kHelp = 'h', // -h and --help
-};
-constexpr option kOptions[] = {
-    {"from", required_argument, nullptr, kFrom},
-    {"to", required_argument, nullptr, kTo},
-    {"via", required_argument, nullptr, kVia},
-    {"blend", required_argument, nullptr, kBlend},
-    {"html", required_argument, nullptr, kHtml},
-    {"charset", required_argument, nullptr, kCharset},
-    {"max-length", required_argument, nullptr, kMaxLength},
-    {"count", required_argument, nullptr, kCount},
-    {"format", required_argument, nullptr, kFormat},
-    {"merge", no_argument, nullptr, kMerge},
-    {"stats", no_argument, nullptr, kStats},
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
-};
+// Every option of the command line, once: its name and whether it takes a value, and the
+// code getopt_long gives for it: the next one above every character for each, so that no
+// short option's code is one of them; 'h' for --help, which -h is too.
+constexpr int kFirstCode = 256;
+constexpr std::array kOptions = [] {
+  const std::pair<const char *, int> options[] = {
+      {"from", required_argument},
+      {"to", required_argument},
+      {"via", required_argument},
+      {"blend", required_argument},
+      {"html", required_argument},
+      {"charset", required_argument},
+      {"max-length", required_argument},
+      {"count", required_argument},
+      {"format", required_argument},
+      {"merge", no_argument},
+      {"stats", no_argument},
+      {"help", no_argument},
+      {"version", no_argument},
+  };
+  std::array<option, std::size(options) + 1> table{}; // ends with an empty entry
+  int code = kFirstCode;
+  for (std::size_t i = 0; i < std::size(options); ++i) {
+    const auto [name, hasArg] = options[i];
+    const bool help = std::string_view(name) == "help";
+    table[i] = {name, hasArg, nullptr, help ? 'h' : code++};
+  }
+  return table;
+}();
+
+// The code of the option named `name`; a name not in kOptions stops the build.
+consteval int Code(std::string_view name) {
+  for (const option &o : kOptions)
+    if (o.name != nullptr && name == o.name) return o.val;
+  throw std::invalid_argument("not an option's name");
+}
 
 std::string LongName(int code) {
   for (const option &o : kOptions)
@@ -70,11 +76,13 @@ std::string_view NameOf(std::string_view arg) { return arg.substr(0, arg.find('=
 
 // The values given on a line, as written: the last of each option, every --via, the files.
 struct Given {
-  std::optional<std::string> values[kCodes - kFrom];
+  std::optional<std::string> values[std::size(kOptions)];
   std::vector<std::string> via, files;
   bool merge = false, stats = false, help = false, version = false;
 
-  std::optional<std::string> &operator[](int code) { return values[code - kFrom]; }
+  std::optional<std::string> &operator[](int code) {
+    return values[static_cast<std::size_t>(code - kFirstCode)];
+  }
 };
 
 // The line read into what it gives, with getopt_long: options by their exact names only,
@@ -100,7 +108,7 @@ std::variant<Given, std::string> Scan(std::span<const std::string_view> args) {
   for (;;) {
     const int at = optind == 0 ? 1 : optind; // the argument being read
     int index = -1;
-    const int code = getopt_long(argc, argv.data(), "-:h", kOptions, &index);
+    const int code = getopt_long(argc, argv.data(), "-:h", kOptions.data(), &index);
     if (code == -1) break;
     const std::string_view arg = strings[static_cast<std::size_t>(at)];
     // getopt_long takes any unambiguous beginning of a name; only whole names are.
@@ -118,19 +126,19 @@ std::variant<Given, std::string> Scan(std::span<const std::string_view> args) {
         return "unknown option " + Quoted("-" + std::string(1, static_cast<char>(optopt))) +
                (arg.size() > 2 ? " in " + Quoted(arg) : "");
       return "unknown option " + Quoted(arg);
-    case kMerge:
+    case Code("merge"):
       given.merge = true;
       continue;
-    case kStats:
+    case Code("stats"):
       given.stats = true;
       continue;
-    case kHelp:
-    case kVersion:
-      (code == kHelp ? given.help : given.version) = true;
+    case Code("help"):
+    case Code("version"):
+      (code == Code("help") ? given.help : given.version) = true;
       // The rest of a bundle ("-hx") is still read.
       if (optind != at) return given;
       continue;
-    case kVia:
+    case Code("via"):
       given.via.emplace_back(optarg);
       continue;
     default:
@@ -163,18 +171,18 @@ std::string BadColour(std::string_view value, std::string_view option) {
 // The values of a line as Options; a message for the first that is bad.
 std::variant<Options, std::string> Read(Given &given) {
   Options o;
-  for (const int code : {kFrom, kTo})
+  for (const int code : {Code("from"), Code("to")})
     if (const auto &v = given[code]) {
       const std::optional<TColor> c = ParseColor(*v);
       if (!c) return BadColour(*v, LongName(code));
-      (code == kFrom ? o.from : o.to) = *c;
+      (code == Code("from") ? o.from : o.to) = *c;
     }
   for (const std::string &v : given.via) {
     const std::optional<TColor> c = ParseColor(v);
     if (!c) return BadColour(v, "--via");
     o.via.push_back(*c);
   }
-  if (const auto &v = given[kBlend]) {
+  if (const auto &v = given[Code("blend")]) {
     if (*v == "rgb")
       o.blend = Blend::Rgb;
     else if (*v == "packed")
@@ -187,18 +195,18 @@ std::variant<Options, std::string> Read(Given &given) {
   if (o.blend == Blend::Packed && !o.via.empty())
     return "option '--via' does not go with '--blend packed', which steps between two colours "
            "only";
-  for (const int code : {kHtml, kCharset})
+  for (const int code : {Code("html"), Code("charset")})
     if (auto &v = given[code]) {
       if (v->empty()) return "option " + Quoted(LongName(code)) + " needs a value";
-      (code == kHtml ? o.htmlPath : o.charset) = std::move(*v);
+      (code == Code("html") ? o.htmlPath : o.charset) = std::move(*v);
     }
-  if (const auto &v = given[kMaxLength]) {
+  if (const auto &v = given[Code("max-length")]) {
     o.maxLength = ParseLength(*v);
     if (!o.maxLength)
       return "bad length " + Quoted(*v) + " for --max-length: expected a whole number from 1";
     o.merge = true;
   }
-  if (const auto &v = given[kCount]) {
+  if (const auto &v = given[Code("count")]) {
     if (*v == "chars")
       o.count = LengthUnit::Characters;
     else if (*v == "bytes")
@@ -207,7 +215,7 @@ std::variant<Options, std::string> Read(Given &given) {
       return "bad unit " + Quoted(*v) + " for --count: expected 'chars' or 'bytes'";
     if (!o.maxLength) return "option '--count' goes with '--max-length' only";
   }
-  if (const auto &v = given[kFormat]) {
+  if (const auto &v = given[Code("format")]) {
     if (*v == "forum")
       o.format = OutputFormat::ForumCode;
     else if (*v == "ansi")

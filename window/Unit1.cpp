@@ -3,6 +3,7 @@
 
 #include "PreviewFile.h"
 #include "PreviewPane.h"
+#include "SystemServices.h"
 #include "Utf16Text.h"
 
 #include <QIcon>

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The program's entry: the application object, the main window, the message loop.
+#include "KeymapRepairFilter.h"
 #include "QuitSignals.h"
+#include "Startup.h"
 #include "Unit1.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv) {
-  auto app = tintora::ui::TApplication::Initialize(argc, argv);
+  auto app = tintora::ui::StartApplication(argc, argv);
+  // On X11, keys are read with the keyboard map of their time.
+  tintora::ui::InstallKeymapHistory(*app);
   // The desktop entry the window belongs to, so a menu, dock or task bar shows its name
   // and icon for it.
   QGuiApplication::setDesktopFileName(QStringLiteral(TINTORA_APP_ID));

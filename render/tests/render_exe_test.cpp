@@ -72,7 +72,12 @@ Result RunRender(const std::vector<std::string> &args, const std::string &input,
   char buf[65536];
   while (outOpen || errOpen) {
     pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {inFd, POLLOUT, 0}};
-    if (::poll(fds, inFd >= 0 ? 3 : 2, 60000) <= 0) break; // stuck: give up, fail below
+    // No time limit of its own: a renderer that reads for long on a busy machine is not
+    // stuck, and one that hangs is ended by the test runner's timeout.
+    if (::poll(fds, inFd >= 0 ? 3 : 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
     if (inFd >= 0 && fds[2].revents != 0) {
       const ssize_t n = ::write(inFd, input.data() + written, input.size() - written);
       if (n > 0) written += static_cast<std::size_t>(n);
@@ -344,7 +349,10 @@ TEST_F(RenderExeFiles, CtrlCOnATerminalResetsTheColours) {
   char buf[4096];
   for (;;) {
     pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, 10000) <= 0) break;
+    if (::poll(&p, 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
     const ssize_t n = ::read(master, buf, sizeof buf);
     if (n <= 0) break; // EIO once the program has gone
     got.append(buf, static_cast<std::size_t>(n));

@@ -101,7 +101,9 @@ tintora_window() {
 
 new_xvfb() {
   local n=${#xvfb_pids[@]}
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display$n" 2>"$work/xvfb$n.log" &
+  # -noreset: by default the server starts anew when its last client leaves, and a
+  # program that connects while it does is refused ("could not connect to display").
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display$n" 2>"$work/xvfb$n.log" &
   xvfb_pids+=($!)
   if ! wait_for 100 test -s "$work/display$n"; then
     cat "$work/xvfb$n.log" >&2

@@ -42,8 +42,14 @@ windows() {
       END { if (width) print w, width, height }'
   done
 }
-# Whether the main window (675 x 554) and one other window, the box, are shown.
-box_shown() { [ "$(windows | wc -l)" -eq 2 ] && windows | grep -q ' 675 554$'; }
+# Whether the main window (675 x 554) and one other window, the box, are shown. The list
+# is read once into a variable: piped into `grep -q`, which leaves at the first match,
+# a window listed after the main one met a closed pipe and failed the whole pipeline.
+box_shown() {
+  local shown
+  shown=$(windows)
+  [ "$(wc -l <<<"$shown")" -eq 2 ] && grep -q ' 675 554$' <<<"$shown"
+}
 # Whether the windows stayed the same native windows for 2 s.
 settled() {
   local before
@@ -57,7 +63,12 @@ for start in 1 2 3 4 5 6 7 8 9 10; do
     HOME=/nonexistent XDG_CACHE_HOME=/dev/null LANG=C.UTF-8 QTWEBENGINE_DISABLE_SANDBOX=1 \
     LD_PRELOAD="$(gl_driver_preload)" "$work/bin/tintora" >"$work/app.log" 2>&1 &
   app_pid=$!
-  wait_for 600 box_shown || fail "start $start: no error box beside the main window after 60 s"
+  if ! wait_for 600 box_shown; then
+    echo "windows of the program (id width height):" >&2
+    windows >&2
+    xwininfo -root -tree >&2 || true
+    fail "start $start: no error box beside the main window after 60 s"
+  fi
   wait_for 15 settled || fail "start $start: the program's windows kept changing for 30 s"
   main=$(windows | awk '$2 == 675 && $3 == 554 { print $1 }')
   box=$(windows | awk '$2 != 675 || $3 != 554 { print $1 }')

@@ -10,6 +10,7 @@
 // between keys), no round trip for a keyboard's keys, and nothing kept of what is typed into
 // another program.
 #include "KeymapHistory.h"
+#include "KeymapRepairFilter.h"
 
 #include <QCursor>
 #include <QElapsedTimer>

@@ -1,24 +1,28 @@
 // SPDX-License-Identifier: MIT
-// The keyboard mapping changes of an X display as the server made them, so that a key is
-// read with the mapping that was in force when it was pressed.
+// The keyboard mapping changes of an X display as the server made them, and the keys it
+// delivered to the application between them, kept so that a key is read with the mapping
+// that was in force when it was pressed.
 //
 // Tools that type any character (auto-type tools, on-screen keyboards) map a spare
 // keycode to the character for one keystroke and take the mapping back a few
 // milliseconds later. Qt reads the keyboard map when its main thread handles the
 // server's notice of the change; when the program is busy at that moment it reads the
 // map after the mapping was taken back, and the key arrives without text or key code.
-// Here a thread of its own records, through the display's RECORD extension, the core
-// keyboard mapping changes in the server's order, and between them the keys the server
-// delivers to the application's own connection (their kind, time and keycode; nothing of the
-// devices, nothing delivered to other programs), while a window of the application has the
-// keyboard focus; each change is kept until a few seconds after the keys of its time were
-// read, each key until it is read. An application-wide event filter reads such a key again
-// with the mapping in force where the server delivered it: a server that handles a tool's
-// key, the restoring of its keycode and the next character's mapping back to back gives
-// them one millisecond, so the key's time alone cannot tell which mapping it was typed with.
+// The recording session (RecordingSession.h) records, through the display's RECORD
+// extension, the core keyboard mapping changes in the server's order, and between them the
+// keys the server delivers to the application's own connection (their kind, time and
+// keycode; nothing of the devices, nothing delivered to other programs), while a window of
+// the application has the keyboard focus; this history keeps each change until a few
+// seconds after the keys of its time were read, each key until it is read. The key filter
+// (KeymapRepairFilter.h) reads such a key again with the mapping in force where the server
+// delivered it: a server that handles a tool's key, the restoring of its keycode and the
+// next character's mapping back to back gives them one millisecond, so the key's time alone
+// cannot tell which mapping it was typed with.
 #pragma once
 
-#include <QObject>
+#include "KeysymRules.h"
+#include "RecordedData.h"
+
 #include <QString>
 
 #include <chrono>
@@ -31,27 +35,7 @@
 #include <optional>
 #include <vector>
 
-class QCoreApplication;
-class QKeyEvent;
-
 namespace tintora::ui {
-
-// One core keyboard mapping change: from server time `time` on, the keycodes from
-// `firstKeycode` on have `keysymsPerKeycode` keysyms each, in `keysyms`.
-struct MappingChange {
-  uint32_t time = 0;
-  uint8_t firstKeycode = 0;
-  uint8_t keysymsPerKeycode = 0;
-  std::vector<uint32_t> keysyms;
-};
-
-// A key the server delivered to the application's own connection: a press or a release of X
-// keycode `keycode` at server time `time`.
-struct DeliveredKey {
-  bool press = true;
-  uint32_t time = 0;
-  uint8_t keycode = 0;
-};
 
 // What a key gives under one mapping: its keysym, its text and Qt's key code.
 struct KeyTranslation {
@@ -172,68 +156,8 @@ private:
   std::function<void()> ageingNotice_;
 };
 
-// One block of recorded protocol data, as a RECORD enable-context reply carries it.
-struct RecordedBlock {
-  uint8_t category = 0;       // 0: from the server, 1: from a client; others carry nothing
-  uint8_t elementHeader = 0;  // which times and sequence numbers precede each element
-  bool clientSwapped = false; // the elements are in the other byte order
-  uint32_t serverTime = 0;    // the block's time, for elements without one of their own
-  const uint8_t *data = nullptr;
-  std::size_t size = 0;
-};
-
-// Adds the core keyboard mapping changes and the marker requests (GetInputFocus, with
-// their sequence numbers) of the client requests in `block`, and the key events of the
-// events the server delivered in it, to `history`; other elements, a marker without its
-// sequence number and a truncated element are skipped.
+// Adds what `block` holds (ReadRecorded) to `history`: its mapping changes, its markers and
+// its delivered keys, in their order.
 void AddRecorded(KeymapHistory &history, const RecordedBlock &block);
-
-// Replaces a key event from the server that Qt read with another mapping than the one in
-// force where the server delivered it by the same key read with that mapping, when that
-// gives text: the new event goes to the same window, which hands it to its focus widget (and
-// Qt to that widget's parents while they ignore it), and Qt's stops there. Qt read another
-// mapping when it gave no key code, or when the key's keycode was remapped after the key and
-// Qt gave another symbol (it read the mapping of a later keystroke). Only a key that Qt read
-// with no key code, or whose keycode a change kept covers, waits for a round trip to the
-// server (a marker), and only while recording: that makes every change and key up to the
-// key known, however far the recording thread lags. Every other key (those of a keyboard,
-// whose keycodes no tool remapped) passes at once. Install on the application object: it
-// reads keys where Qt delivers a key from the server, at a window; events without a server
-// time or a keycode (synthetic ones) pass untouched.
-class KeymapRepairFilter : public QObject {
-  Q_OBJECT
-public:
-  // Sends a marker request on a connection whose requests are recorded into the history,
-  // and returns its sequence number.
-  using MarkerSender = std::function<uint32_t()>;
-
-  // How long a key waits at most for the recording to begin, and for its marker.
-  static constexpr std::chrono::milliseconds kWait{200};
-
-  // Reads keys again with `history`, and tells it each key read (Read); before reading one
-  // again, sends a marker with `sendMarker` and waits for the history to note it.
-  KeymapRepairFilter(std::shared_ptr<KeymapHistory> history, MarkerSender sendMarker,
-                     QObject *parent = nullptr);
-
-  // The history keys are read with.
-  const KeymapHistory &History() const { return *history_; }
-  // The number of markers sent so far: the keys that waited for a round trip.
-  std::size_t MarkersSent() const { return markersSent_; }
-
-protected:
-  bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-  std::shared_ptr<KeymapHistory> history_;
-  MarkerSender sendMarker_;
-  std::size_t markersSent_ = 0;
-  const QKeyEvent *replacement_ = nullptr; // the event being sent in place of Qt's
-};
-
-// On the X11 platform (xcb), watches the display Qt is connected to: records its mapping
-// changes while a window of `app` has the keyboard focus, and installs the filter that
-// reads keys with them on `app`; both end with `app`. Elsewhere, or when the display
-// cannot record, does nothing and says nothing. The filter, or null when not installed.
-KeymapRepairFilter *InstallKeymapHistory(QCoreApplication &app);
 
 } // namespace tintora::ui

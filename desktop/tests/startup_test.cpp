@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the application sets up at start: the design's font (Tahoma from fonts-wine) and
 // Qt's own texts in the user's language. The application object is made by
-// TApplication::Initialize as in the program. The test runs twice: with
+// StartApplication as in the program. The test runs twice: with
 // LANG=zh_CN.UTF-8, as the window's users have it, and with LANG=C.UTF-8, where
 // fontconfig's stand-in for Tahoma is a Latin face of other metrics (Noto Sans).
 #include "Application.h"
@@ -174,7 +174,7 @@ void StartupTest::captionsFitTheirLabels() {
 void StartupTest::cleanupTestCase() { InstallQtTranslations(QLocale()); }
 
 int main(int argc, char **argv) {
-  auto app = TApplication::Initialize(argc, argv);
+  auto app = StartApplication(argc, argv);
   StartupTest test;
   return QTest::qExec(&test, argc, argv);
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The application object of the form library: start-up, the message loop, the
-// standard error box, and Bind, which connects a control's event to a form's handler
+// The application object of the form library: what is set before Qt's, the message
+// loop, the standard error box, and Bind, which connects a control's event to a form's handler
 // so that no exception ever unwinds into Qt's event loop.
 #pragma once
 
@@ -14,8 +14,6 @@
 #include <memory>
 #include <utility>
 #include <vector>
-
-class QApplication;
 
 namespace tintora::ui {
 
@@ -33,12 +31,10 @@ public:
   // display goes, and Qt leaves its own objects then.
   ~TApplication();
 
-  // Creates the Qt application object (with what the browser engine needs set first),
-  // registers the design's font, loads Qt's own texts for the user's locale and, on X11,
-  // reads keys with the keyboard map of their time (InstallKeymapHistory).
-  static std::unique_ptr<QApplication> Initialize(int &argc, char **argv);
-  // What Initialize sets before the Qt application object exists; for a program that
-  // creates that object itself (a test's QTEST_MAIN calls it from initMain()).
+  // What must be set before the Qt application object exists: contexts shared with the
+  // browser engine, and the engine's account of its context at start kept off the
+  // terminal unless QT_LOGGING_RULES asks for it. The program's start calls it
+  // (StartApplication); a test's QTEST_MAIN calls it from initMain().
   static void SetStartAttributes();
 
   // The title of the error box: the main form's caption, as the window is named on
@@ -47,7 +43,7 @@ public:
 
   // Shows a message in the standard error box: a critical message box titled with
   // Title() that belongs to the active window, else to the main form while it is shown,
-  // and stays above that window (KeepAboveOwner); or whatever sink a test installed.
+  // and stays above that window (SetKeepAbove); or whatever sink a test installed.
   // Never throws.
   void ShowException(const QString &message) noexcept;
   // Shows an exception's message, which is the locale's 8-bit text (the system's
@@ -56,6 +52,12 @@ public:
   void ShowException(const std::exception &e) noexcept;
   // Replaces the error box (tests); an empty sink restores the message box.
   void SetErrorSink(ErrorSink sink) { sink_ = std::move(sink); }
+
+  // What keeps an open error box above the window it belongs to, given the box and that
+  // window: the desktop's stacking (KeepAboveOwner, set at the program's start); nothing
+  // while none is set.
+  using KeepAbove = void (*)(QWidget *box, QWidget *owner);
+  void SetKeepAbove(KeepAbove keep) { keepAbove_ = keep; }
 
   // Runs an event handler; an exception escaping it goes to the error box and
   // stops there, so none ever unwinds into the event loop.
@@ -83,6 +85,7 @@ public:
 
 private:
   ErrorSink sink_;
+  KeepAbove keepAbove_ = nullptr;
   QPointer<QWidget> mainForm_;
   std::vector<std::unique_ptr<QWidget>> forms_;
 };

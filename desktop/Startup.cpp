@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "Startup.h"
 
+#include "AboveOwner.h"
+#include "Application.h"
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -50,6 +54,15 @@ QStringList InstallQtTranslations(const QLocale &locale) {
     QCoreApplication::installTranslator(translator.release());
   }
   return loaded;
+}
+
+std::unique_ptr<QApplication> StartApplication(int &argc, char **argv) {
+  TApplication::SetStartAttributes();
+  auto app = std::make_unique<QApplication>(argc, argv);
+  RegisterDesignFonts();
+  InstallQtTranslations();
+  Application().SetKeepAbove(&KeepAboveOwner);
+  return app;
 }
 
 } // namespace tintora::ui

@@ -1,29 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "Application.h"
 
-#include "AboveOwner.h"
-#include "KeymapHistory.h"
-#include "Startup.h"
 #include "Utf16Text.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMessageBox>
 
 namespace tintora::ui {
 
-std::unique_ptr<QApplication> TApplication::Initialize(int &argc, char **argv) {
-  SetStartAttributes();
-  auto app = std::make_unique<QApplication>(argc, argv);
-  RegisterDesignFonts();
-  InstallQtTranslations();
-  InstallKeymapHistory(*app);
-  return app;
-}
-
 void TApplication::SetStartAttributes() {
   // The browser engine shares OpenGL contexts with the widgets; this must come first.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The browser engine's account of its context (GL type, surface, its command line) is
+  // for developers: off, unless QT_LOGGING_RULES turns it on (Qt applies those rules
+  // after these).
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 }
 
 QString TApplication::Title() const {
@@ -52,7 +45,7 @@ void TApplication::ShowException(const QString &message) noexcept {
     QWidget *owner = QApplication::activeWindow();
     if (owner == nullptr && mainForm_ != nullptr && mainForm_->isVisible()) owner = mainForm_;
     QMessageBox box(QMessageBox::Critical, Title(), message, QMessageBox::Ok, owner);
-    if (owner != nullptr) KeepAboveOwner(&box, owner);
+    if (owner != nullptr && keepAbove_ != nullptr) keepAbove_(&box, owner);
     box.exec();
   } catch (...) {
     // Nothing more can be shown; the program goes on.

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 // What the application sets up at start for the desktop it runs on: the window
-// design's font and Qt's own texts in the user's language.
+// design's font, Qt's own texts in the user's language and error boxes kept above their
+// windows.
 #pragma once
 
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+
+class QApplication;
 
 namespace tintora::ui {
 
@@ -26,5 +31,11 @@ QStringList RegisterDesignFonts(const QString &folder = QString::fromLatin1(kWin
 // catalogues loaded (none for English, or when qt6-translations-l10n is missing). Needs the
 // application object; the translations end with it.
 QStringList InstallQtTranslations(const QLocale &locale = QLocale());
+
+// Creates the Qt application object, with what must be set before it first
+// (TApplication::SetStartAttributes), registers the design's font (RegisterDesignFonts),
+// loads Qt's own texts for the user's locale (InstallQtTranslations) and keeps the error
+// box above its window (KeepAboveOwner).
+std::unique_ptr<QApplication> StartApplication(int &argc, char **argv);
 
 } // namespace tintora::ui

@@ -36,7 +36,7 @@ public:
 
 } // namespace
 
-class PlatformTest : public QObject {
+class FormsTest : public QObject {
   Q_OBJECT
 public:
   static void initMain() { TApplication::SetStartAttributes(); }
@@ -56,7 +56,7 @@ private slots:
 // How the text reaches the memo: typed ('\n' is Enter, '\v' Shift+Enter), pasted, set.
 enum Way { Typed, Pasted, Set };
 
-void PlatformTest::memoLineBreaks_data() {
+void FormsTest::memoLineBreaks_data() {
   QTest::addColumn<int>("way");
   QTest::addColumn<QString>("input");
   QTest::addColumn<QString>("text");
@@ -78,7 +78,7 @@ void PlatformTest::memoLineBreaks_data() {
                                   << "a\r\n\r\nb";
 }
 
-void PlatformTest::memoLineBreaks() {
+void FormsTest::memoLineBreaks() {
   QFETCH(int, way);
   QFETCH(QString, input);
   QFETCH(QString, text);
@@ -105,7 +105,7 @@ void PlatformTest::memoLineBreaks() {
   QCOMPARE(memo.Text(), text);
 }
 
-void PlatformTest::setTextReplacesWithoutAnUndoStep() {
+void FormsTest::setTextReplacesWithoutAnUndoStep() {
   TMemo memo(nullptr);
   memo.resize(200, 80);
   QTest::keyClicks(&memo, QStringLiteral("typed"));
@@ -121,14 +121,14 @@ void PlatformTest::setTextReplacesWithoutAnUndoStep() {
   QCOMPARE(memo.Text(), QString());
 }
 
-void PlatformTest::guardShowsEveryEscapingException() {
+void FormsTest::guardShowsEveryEscapingException() {
   QStringList shown;
   Application().SetErrorSink([&](const QString &title, const QString &message) {
     shown << title + QLatin1Char('|') + message;
   });
   ThrowingForm form;
   const QString title = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-  QCOMPARE(title, QStringLiteral("platform_test"));
+  QCOMPARE(title, QStringLiteral("forms_test"));
 
   form.what = 1;
   QTest::mouseClick(form.button, Qt::LeftButton);
@@ -145,7 +145,7 @@ void PlatformTest::guardShowsEveryEscapingException() {
                         title + "|Cannot open clipboard: busy", title + "|Unknown exception"}));
 }
 
-void PlatformTest::systemColoursResolveThroughThePalette_data() {
+void FormsTest::systemColoursResolveThroughThePalette_data() {
   QTest::addColumn<int>("color");
   QTest::addColumn<QColor>("rgb");
   const QPalette pal = QGuiApplication::palette();
@@ -158,7 +158,7 @@ void PlatformTest::systemColoursResolveThroughThePalette_data() {
   QTest::newRow("no such index") << int(0xFF0000FFu) << QColor(0, 0, 0);
 }
 
-void PlatformTest::systemColoursResolveThroughThePalette() {
+void FormsTest::systemColoursResolveThroughThePalette() {
   QFETCH(int, color);
   QFETCH(QColor, rgb);
   QCOMPARE(ToQColor(color), rgb);
@@ -166,14 +166,14 @@ void PlatformTest::systemColoursResolveThroughThePalette() {
   QVERIFY(ColorToRGB(color) >= 0);
 }
 
-void PlatformTest::shapeFillsAndReportsEveryButton_data() {
+void FormsTest::shapeFillsAndReportsEveryButton_data() {
   QTest::addColumn<Qt::MouseButton>("button");
   QTest::newRow("left") << Qt::LeftButton;
   QTest::newRow("right") << Qt::RightButton;
   QTest::newRow("middle") << Qt::MiddleButton;
 }
 
-void PlatformTest::shapeFillsAndReportsEveryButton() {
+void FormsTest::shapeFillsAndReportsEveryButton() {
   QFETCH(Qt::MouseButton, button);
   TShape shape(nullptr);
   shape.resize(65, 65);
@@ -190,7 +190,7 @@ void PlatformTest::shapeFillsAndReportsEveryButton() {
   QCOMPARE(spy[0][3].toInt(), 20);
 }
 
-void PlatformTest::anchorsKeepTheDistanceToTheirEdges() {
+void FormsTest::anchorsKeepTheDistanceToTheirEdges() {
   TForm form;
   form.SetClientSize(200, 100);
   auto *fixed = new TLabel(QStringLiteral("a"), &form);
@@ -209,6 +209,6 @@ void PlatformTest::anchorsKeepTheDistanceToTheirEdges() {
   QCOMPARE(wide->geometry(), QRect(10, 40, 240, 13));
 }
 
-QTEST_MAIN(PlatformTest)
+QTEST_MAIN(FormsTest)
 
-#include "platform_test.moc"
+#include "forms_test.moc"
