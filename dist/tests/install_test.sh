@@ -97,8 +97,7 @@ wait_for 600 test -s "$preview" || fail "no preview file in the runtime folder a
 printf 'Tintora\r\nTest\r\n' | env "${locale_env[@]}" "$render" --html "$work/sample.htm" >/dev/null
 cmp -s "$preview" "$work/sample.htm" || fail "the first preview file is not the sample's markup"
 
-wid=$(xdotool search --sync --onlyvisible --name '^Tintora$' | head -n1)
-[ -n "$wid" ] || fail "no window named Tintora"
+wid=$(tintora_window) || fail "no window named Tintora"
 
 # The browser pane runs sandboxed: Chromium's zygote (without --no-zygote-sandbox)
 # lives in user and PID namespaces of its own, and the renderers it forks are under

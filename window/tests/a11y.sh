@@ -39,12 +39,12 @@ done
 printf 'Tintora\r\nTest\r\n' | "$render" >"$work/forum-start.txt"
 printf 'Tintora\r\nTest\r\nZ' | "$render" >"$work/forum-typed.txt"
 type_z() {
-  wid=$(xdotool search --onlyvisible --name '^Tintora$' | head -n1)
+  wid=$(tintora_window)
   xdotool windowfocus --sync "$wid" || true
   xdotool key --window "$wid" --clearmodifiers ctrl+End
   xdotool type --window "$wid" Z
 }
-export -f type_z
+export -f type_z tintora_window
 # The system's Python: python3-pyatspi installs there, whatever python3 the PATH finds.
 /usr/bin/python3 "$here/a11y_tree.py" "$work/forum-start.txt" "$work/forum-typed.txt" "type_z" ||
   fail "the accessibility tree is not as it should be"
