@@ -41,9 +41,11 @@ void TMemoModel::SetSelection(qsizetype anchor, qsizetype position) {
   };
   anchor_ = valid(anchor);
   position_ = valid(position);
+  goalX_ = -1;
 }
 
 void TMemoModel::SelectAll() {
+  goalX_ = -1;
   anchor_ = 0;
   position_ = Text().size();
 }
@@ -51,12 +53,10 @@ void TMemoModel::SelectAll() {
 void TMemoModel::MoveCaret(qsizetype position, bool keepAnchor) {
   position_ = position;
   if (!keepAnchor) anchor_ = position;
+  goalX_ = -1;
 }
 
-void TMemoModel::Click(qsizetype position, bool extend) {
-  goalX_ = -1;
-  MoveCaret(position, extend);
-}
+void TMemoModel::Click(qsizetype position, bool extend) { MoveCaret(position, extend); }
 
 void TMemoModel::Move(Step step, bool forward, bool select, int pageRows) {
   const int row = layout_.RowOf(position_);
@@ -81,8 +81,12 @@ void TMemoModel::Move(Step step, bool forward, bool select, int pageRows) {
     // With no row to go to nothing moves and a selection stays, except that Shift+Up
     // on the first row and Shift+Down on the last select to the row's edge.
     if (target == row && !(select && step == Step::Row)) return;
-    to = target != row ? layout_.PositionAt(target, goalX_)
-                       : (forward ? layout_.RowEnd(row) : layout_.RowStart(row));
+    if (target == row) { // the row's edge, aimed at from there on
+      goalX_ = -1;
+      to = forward ? layout_.RowEnd(row) : layout_.RowStart(row);
+    } else {
+      to = layout_.PositionAt(target, goalX_);
+    }
     break;
   }
   case Step::RowEdge:
@@ -92,10 +96,13 @@ void TMemoModel::Move(Step step, bool forward, bool select, int pageRows) {
     to = forward ? Text().size() : 0;
     break;
   }
+  const Fixed goal = goalX_;
   MoveCaret(to, select);
+  if (vertical) goalX_ = goal;
 }
 
 TMemoModel::Range TMemoModel::SelectWordAt(qsizetype position) {
+  goalX_ = -1;
   const auto [first, second] = layout_.WordAt(position);
   anchor_ = first;
   position_ = second;
@@ -111,19 +118,22 @@ TMemoModel::Range TMemoModel::SelectRowAt(qsizetype position) {
 }
 
 void TMemoModel::SelectRowsTo(Range rows, qsizetype position) {
+  goalX_ = -1;
   const int row = layout_.RowOf(position);
-  if (position < rows.from) {
+  if (position >= rows.from && position <= rows.to) { // within them, their edges too
+    anchor_ = rows.from;
+    position_ = rows.to;
+  } else if (position < rows.from) {
     anchor_ = rows.to;
     position_ = layout_.RowStart(row);
   } else {
     anchor_ = rows.from;
-    const qsizetype end =
-        row + 1 < layout_.RowCount() ? layout_.RowStart(row + 1) : layout_.RowEnd(row);
-    position_ = std::max(end, rows.to);
+    position_ = row + 1 < layout_.RowCount() ? layout_.RowStart(row + 1) : layout_.RowEnd(row);
   }
 }
 
 void TMemoModel::SelectWordsTo(Range word, qsizetype position) {
+  goalX_ = -1;
   const auto [first, second] = layout_.WordAt(position);
   if (position < word.from) {
     anchor_ = word.to;
@@ -147,14 +157,11 @@ bool TMemoModel::ExtendWordwise(Range word, qsizetype position, Fixed x) {
   if (position == layout_.RowStart(row) || (position == layout_.RowEnd(row) && first == position) ||
       second == first)
     return false;
-  if (x < layout_.X(first) || x > layout_.X(second)) return false;
-  if (position < word.to) {
-    anchor_ = word.to;
-    position_ = first;
-  } else {
-    anchor_ = word.from;
-    position_ = second;
-  }
+  const Fixed left = layout_.X(first);
+  const Fixed right = layout_.X(second);
+  if (x < left || x > right) return false;
+  anchor_ = position < word.to ? word.to : word.from;
+  position_ = x - left < right - x ? first : second; // the edge nearer to x
   goalX_ = -1;
   return true;
 }
@@ -185,7 +192,6 @@ std::optional<TMemoModel::Edit> TMemoModel::Replace(qsizetype from, qsizetype to
   typingJoins_ = !change.edit.inserted.isEmpty() && !change.edit.inserted.endsWith(u'\n');
   removalJoins_ = removal;
   redo_.clear();
-  goalX_ = -1;
   MoveCaret(from + change.edit.inserted.size(), false);
   return change.edit;
 }
@@ -238,8 +244,9 @@ std::optional<TMemoModel::Edit> TMemoModel::Commit(const QString &text, qsizetyp
                                                    qsizetype length) {
   // The input method counts from the caret in the text with the selection taken out
   // (positions p of that text: before the selection as they are, after it moved on).
-  const qsizetype caretBefore = position_;
   const Range selection = Selection();
+  // Where undoing it puts the caret: where it stood, or after the selection that comes back.
+  const qsizetype caretBefore = selection.to;
   const qsizetype gone = selection.to - selection.from;
   const QString &t = Text();
   const qsizetype size = t.size() - gone;
@@ -261,6 +268,7 @@ std::optional<TMemoModel::Edit> TMemoModel::Commit(const QString &text, qsizetyp
   };
   if (insideBreak(from)) --from;
   if (insideBreak(to)) ++to;
+  if (from == to && text.isEmpty()) from = to = caret; // nothing to replace there
   // One edit over all that changes: the selection and the replaced units.
   const qsizetype low = std::min(from, caret);
   const qsizetype high = std::max(to, caret);
@@ -282,7 +290,6 @@ TMemoModel::Edit TMemoModel::Apply(const Change &change, bool undo) {
   Edit done{e.at, undo ? e.inserted : e.removed, undo ? e.removed : e.inserted};
   layout_.Replace(done.at, done.at + done.removed.size(), done.inserted);
   typingJoins_ = removalJoins_ = false;
-  goalX_ = -1;
   MoveCaret(undo && change.caretBefore >= 0 ? change.caretBefore : done.at + done.inserted.size(),
             false);
   return done;

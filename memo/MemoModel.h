@@ -64,7 +64,8 @@ public:
   void SetSelection(qsizetype anchor, qsizetype position);
   void SelectAll();
   // Puts the caret at a position of the text, and the anchor with it unless
-  // keepAnchor (a drag that selects).
+  // keepAnchor (a drag that selects). Up and Down aim at its x offset from there on, as
+  // after every move of the caret but theirs.
   void MoveCaret(qsizetype position, bool keepAnchor);
   // A click at a position: the caret goes there (extend keeps the anchor, as
   // Shift+click), the next typed character begins an undo step, and Up and Down aim
@@ -74,7 +75,7 @@ public:
   // select. An arrow without select ends a selection at its edge. Row and Page keep
   // the x offset they aim at over several steps, and Page moves pageRows rows. Where
   // there is no row to go to nothing moves, except that Shift+Up and Shift+Down select
-  // to the row's edge.
+  // to the row's edge, and the next Up or Down aims at the edge's x offset.
   void Move(Step step, bool forward, bool select, int pageRows);
   // Selects the word, or run of spaces or punctuation, at a position (a double-click
   // there) and returns it.
@@ -83,15 +84,16 @@ public:
   // returns it.
   Range SelectRowAt(qsizetype position);
   // Extends the selection of a triple-clicked row by whole rows to a position (a drag
-  // on from the triple-click), in either direction.
+  // on from the triple-click), in either direction; a position within those rows, or at
+  // either of their edges, selects just them.
   void SelectRowsTo(Range rows, qsizetype position);
   // Extends the selection of a double-clicked word by whole words to a position (a
   // drag on from the double-click), in either direction.
   void SelectWordsTo(Range word, qsizetype position);
   // A Shift+click at a position after a double-click selected word, at the x offset x
   // in the position's row, as in Qt's box: inside word (its edges included) it selects
-  // word again; elsewhere the selection runs from the far edge of word to the near edge
-  // of the word under the position, when there is one there and x lies within it;
+  // word again; elsewhere the selection runs from the far edge of word to the edge of the
+  // word under the position nearer to x, when there is one there and x lies within it;
   // otherwise nothing changes and it returns false.
   bool ExtendWordwise(Range word, qsizetype position, Fixed x);
 
@@ -121,7 +123,7 @@ public:
   // counts from the caret, an end outside it replaces nothing; widened to hold a line
   // break whole where they would cut one). The caret then stays where it was in the text
   // around them, and goes after text when it was inside them or at their start; undoing
-  // it puts the caret back where it stood.
+  // it puts the caret back where it stood, or after the selection when there was one.
   std::optional<Edit> Commit(const QString &text, qsizetype start, qsizetype length);
 
   bool CanUndo() const { return !undo_.empty(); }

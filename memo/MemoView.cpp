@@ -188,6 +188,7 @@ template <class Change> void TMemoView::EditText(Change &&change) {
 
 void TMemoView::CaretMoved(bool hadSelection, bool show) {
   const qsizetype caret = model_.Position();
+  pageCaretTop_ = -1;
   composing_.reset();
   if (show) EnsureVisible(caret);
   RestartBlink();
@@ -254,10 +255,13 @@ void TMemoView::SetSelection(qsizetype anchor, qsizetype position) {
 }
 
 void TMemoView::SelectAll() {
-  // The view stays where it is, as in Qt's box.
+  // The view stays where it is, and the page keys still aim at where the caret was
+  // drawn, as in Qt's box.
   const bool hadSelection = model_.HasSelection();
+  const int pageTop = pageCaretTop_;
   model_.SelectAll();
   CaretMoved(hadSelection, false);
+  pageCaretTop_ = pageTop;
 }
 
 void TMemoView::Copy() const {
@@ -525,16 +529,32 @@ void TMemoView::PaintLaidOutRow(QPainter &p, const QTextLayout &laid, int row, i
 
 // ---- keys ---------------------------------------------------------------------------------
 
+int TMemoView::ScrollPage(bool forward) {
+  QScrollBar *v = verticalScrollBar();
+  const int row = Layout().RowOf(model_.Position());
+  const int last = Layout().RowCount() - 1;
+  const int page = VisibleRows();
+  EnsureVisible(model_.Position());
+  if (pageCaretTop_ < 0) pageCaretTop_ = RowTop(row);
+  if (!forward && v->value() == 0) return row;                // the view at the top
+  if (forward && v->value() + page > last) return last - row; // the rest in sight
+  v->setValue(v->value() + (forward ? page : -page));
+  int to = row + (forward ? 1 : -1);
+  if (forward)
+    while (to < last && RowTop(to) < pageCaretTop_)
+      ++to;
+  else
+    while (to > 0 && RowTop(to) > pageCaretTop_)
+      --to;
+  return std::abs(to - row);
+}
+
 bool TMemoView::MoveByKey(QKeyEvent *event) {
   using Step = TMemoModel::Step;
   for (const Binding &b : kBindings) {
     const bool select = event->matches(b.select);
     if (!select && !event->matches(b.move)) continue;
-    const int page = VisibleRows();
-    if (b.step == Step::Page) {
-      QScrollBar *v = verticalScrollBar();
-      v->setValue(v->value() + (b.forward ? page : -page));
-    }
+    const int page = b.step == Step::Page ? ScrollPage(b.forward) : 0;
     // In a right-to-left row (its first strong character is right-to-left) Left and
     // Right, by characters or words, go the other way in the text, as in Qt's memo.
     bool forward = b.forward;
@@ -547,7 +567,9 @@ bool TMemoView::MoveByKey(QKeyEvent *event) {
               .isRightToLeft())
         forward = !forward;
     }
+    const int pageTop = pageCaretTop_;
     MoveSelection([&] { model_.Move(b.step, forward, select, page); });
+    if (b.step == Step::Page) pageCaretTop_ = pageTop;
     return true;
   }
   return false;
@@ -639,6 +661,7 @@ void TMemoView::mousePressEvent(QMouseEvent *event) {
   // clicks elsewhere.
   const bool third = tripleClick_.isActive() &&
                      (point - doubleClickAt_).manhattanLength() < QApplication::startDragDistance();
+  pressedOnSelection_ = false;
   if (third) { // the caret's row with its line break, as in Qt's box
     tripleClick_.stop();
     selectingWord_.reset();
@@ -657,8 +680,16 @@ void TMemoView::mousePressEvent(QMouseEvent *event) {
     MoveSelection([&] { model_.ExtendWordwise(*selectingWord_, at, x); });
     return;
   }
-  selectingWord_.reset();
-  selectingRow_.reset();
+  // A plain press on the selection, where Qt's box would start dragging the selected text,
+  // keeps the double-clicked word and the triple-clicked rows for a later Shift+click, as
+  // Qt's box does; a drag from it selects by characters.
+  const TMemoModel::Range s = model_.Selection();
+  pressedOnSelection_ =
+      event->modifiers() != Qt::ShiftModifier && !s.IsEmpty() && at >= s.from && at <= s.to;
+  if (!pressedOnSelection_) {
+    selectingWord_.reset();
+    selectingRow_.reset();
+  }
   MoveSelection([&] { model_.Click(at, event->modifiers() & Qt::ShiftModifier); });
 }
 
@@ -667,6 +698,7 @@ void TMemoView::mouseDoubleClickEvent(QMouseEvent *event) {
   // The word at the caret position nearest to the pointer, as Qt's box selects it.
   const QPoint at = event->position().toPoint();
   selecting_ = true;
+  pressedOnSelection_ = false;
   MoveSelection([&] { selectingWord_ = model_.SelectWordAt(PositionAt(at)); });
   doubleClickAt_ = at;
   tripleClick_.start(QApplication::doubleClickInterval(), this);
@@ -706,9 +738,9 @@ void TMemoView::AutoScroll() {
 void TMemoView::DragTo(QPoint at) {
   const qsizetype to = PositionAt(at);
   MoveSelection([&] {
-    if (selectingRow_) // after a triple-click, whole rows
+    if (selectingRow_ && !pressedOnSelection_) // after a triple-click, whole rows
       model_.SelectRowsTo(*selectingRow_, to);
-    else if (selectingWord_) // after a double-click, whole words
+    else if (selectingWord_ && !pressedOnSelection_) // after a double-click, whole words
       model_.SelectWordsTo(*selectingWord_, to);
     else
       model_.MoveCaret(to, true);

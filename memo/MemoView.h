@@ -146,6 +146,12 @@ private:
   // any other key.
   bool EditByKey(QKeyEvent *event);
   bool MoveByKey(QKeyEvent *event);
+  // Page Up or Page Down, as Qt's box: scrolls the view a page (less at either end) and
+  // returns how many rows the caret goes: at least one, on until it is drawn no higher
+  // (Page Up) or no lower (Page Down) than before the first of consecutive page keys; to
+  // the first row from a view at the top, to the last where the rest of the text is in
+  // sight.
+  int ScrollPage(bool forward);
   // Painting, in steps: the selection's colours (they fade without the focus); the
   // part of a row between the x offsets left and right, a few characters wider for
   // glyphs that reach over their advance; a row's part in sight with its selection
@@ -172,10 +178,12 @@ private:
   bool selecting_ = false;
   std::optional<TMemoModel::Range> selectingWord_; // after a double-click
   std::optional<TMemoModel::Range> selectingRow_;  // after a triple-click
-  QPoint dragAt_;                                  // where the selecting drag is
-  QBasicTimer autoScroll_;                         // runs while it is beyond an edge
-  QPoint doubleClickAt_;                           // where the last double-click was
-  QBasicTimer tripleClick_;                        // runs while a click there is a triple-click
+  bool pressedOnSelection_ = false;                // the press was a plain one on the selection
+  int pageCaretTop_ = -1;   // the caret's viewport y before consecutive page keys, or -1
+  QPoint dragAt_;           // where the selecting drag is
+  QBasicTimer autoScroll_;  // runs while it is beyond an edge
+  QPoint doubleClickAt_;    // where the last double-click was
+  QBasicTimer tripleClick_; // runs while a click there is a triple-click
   bool caretOn_ = false;
   QBasicTimer blink_;
   int wheelRest_ = 0;

@@ -802,6 +802,62 @@ shift-click 537)");
 double-click 349
 click 897$
 drag 449 446)");
+  row("a Shift+click at the end of the triple-clicked row keeps the one row",
+      R"(clipboard "ab\u000acd"
+key Ctrl+V
+triple-click 0
+shift-click 600)");
+  row("a click on the selection keeps the double-clicked word for a Shift+click",
+      R"(compose "" "\u4f60" 0 0
+type "\ud83d\udc68\u200d\ud83d\udc69\u200d\ud83d\udc67"
+double-click 91
+click 173
+shift-click 717$)");
+  row("a click on the selection keeps the triple-clicked row for a Shift+click",
+      R"(type "\u0631"
+triple-click 855$
+click 215
+shift-click 111$)");
+  row("Shift+Up on the first row aims Down at the row's start",
+      R"(clipboard "\u3002\u000a don't 1,2,3\ud83d\udc4d\ud83c\udffd"
+key Ctrl+V
+key PgUp
+key Shift+Up
+key Shift+Down)");
+  row("a Shift+click after a double-click goes to the nearer edge of the word there",
+      R"(clipboard "bfoo\u0009bar\u000aZdon't 1,2,3line\u000a"
+key Ctrl+V
+click 161
+key Ctrl+Del
+double-click 862
+shift-click 226)");
+  row("undoing a commit over a selection puts the caret after the selection", R"(type "."
+key Ctrl+Shift+Left
+compose "" "\u4f60" 0 0
+key Ctrl+Z)");
+  row("Down after a double-click aims at the double-clicked word's end",
+      R"(clipboard "e\u0301e\u0301\u0323 caf\u00e9\ud83c\udde8\ud83c\uddf3\ud83c\udde9\ud83c\uddea\u0645\u0631\u062d\u0628\u0627 123\u000a\u3002"
+key Ctrl+V
+type "7"
+double-click 19
+key PgUp
+double-click 589
+key Down)");
+  row("an empty commit that replaces nothing is no undo step", R"(type "\u05e9"
+compose "zhong'wen" "" -1 2
+key Ctrl+Z)");
+  row("Shift+PgUp near the top keeps the caret where it is drawn",
+      R"(clipboard "x\u000dy\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd\u200d\u000afoo\u0009barline\u000ax\u000dy"
+key Ctrl+V
+key Shift+Ins
+key Shift+PgUp)");
+  row("PgUp after Select All aims at where the caret was before the page keys",
+      R"(clipboard "\u000d\u000a\u000d\u000a\u000a\u000d\u000a\u000d\u000a"
+key Ctrl+V
+key Shift+Ins
+key PgUp
+key Ctrl+A
+key PgUp)");
 }
 
 void MemoDiffTest::faultsFoundStayMended() {
