@@ -245,8 +245,6 @@ std::optional<TMemoModel::Edit> TMemoModel::Commit(const QString &text, qsizetyp
   // The input method counts from the caret in the text with the selection taken out
   // (positions p of that text: before the selection as they are, after it moved on).
   const Range selection = Selection();
-  // Where undoing it puts the caret: where it stood, or after the selection that comes back.
-  const qsizetype caretBefore = selection.to;
   const qsizetype gone = selection.to - selection.from;
   const QString &t = Text();
   const qsizetype size = t.size() - gone;
@@ -275,7 +273,9 @@ std::optional<TMemoModel::Edit> TMemoModel::Commit(const QString &text, qsizetyp
   std::optional<Edit> edit =
       Replace(low, high + gone, part(low, from) + text + part(to, high), Run::None);
   if (!edit) return edit;
-  undo_.back().caretBefore = caretBefore;
+  // Undoing it puts the caret after the selection that comes back, or after the replaced
+  // units when it stood at their start, or else where it stood.
+  undo_.back().caretBefore = gone > 0 ? selection.to : caret == from && from < to ? to : caret;
   // Typing joins the step only right after the committed text.
   typingJoins_ = typingJoins_ && !text.isEmpty() && high == to;
   // The caret stays where it was in the text around the replaced units; from inside

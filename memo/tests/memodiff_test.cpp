@@ -858,6 +858,11 @@ key Shift+Ins
 key PgUp
 key Ctrl+A
 key PgUp)");
+  row("undoing a commit over the units after the caret puts the caret after them",
+      R"(type "\u05dc"
+key Home
+compose "" "\u4f60" 0 1
+key Ctrl+Z)");
 }
 
 void MemoDiffTest::faultsFoundStayMended() {
