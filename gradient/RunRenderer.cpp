@@ -451,16 +451,16 @@ template <bool kWrite, class Piece> std::string_view RunRenderer::Walk(Piece pie
       colours_.Current());
   if constexpr (!kBytes) join_.Close(p, end, last);
   if constexpr (kWrite) {
-    if (last) {
-      if (format_ == Format::Terminal) {
-        out = Put(out, kTerminalReset);
-      } else if (state_->pairOpen) {
-        out = format_ == Format::ForumCode ? PutTagClose(out) : PutSpanClose(out);
-        state_->pairOpen = false;
-      }
-    }
+    if (last) out = PutEnd(out);
   }
   return {begin, static_cast<std::size_t>(out - begin)};
+}
+
+char *RunRenderer::PutEnd(char *out) {
+  if (format_ == Format::Terminal) return Put(out, kTerminalReset);
+  if (!state_->pairOpen) return out;
+  state_->pairOpen = false;
+  return format_ == Format::ForumCode ? PutTagClose(out) : PutSpanClose(out);
 }
 
 std::string_view RunRenderer::Close() {
@@ -470,14 +470,7 @@ std::string_view RunRenderer::Close() {
     capacity_ = kRoom;
   }
   char *const begin = buffer_.get();
-  char *out = begin;
-  if (format_ == Format::Terminal) {
-    out = Put(out, kTerminalReset);
-  } else if (state_->pairOpen) {
-    out = format_ == Format::ForumCode ? PutTagClose(out) : PutSpanClose(out);
-    state_->pairOpen = false;
-  }
-  return {begin, static_cast<std::size_t>(out - begin)};
+  return {begin, static_cast<std::size_t>(PutEnd(begin) - begin)};
 }
 
 std::string_view RunRenderer::Render(std::u16string_view piece, bool last) {

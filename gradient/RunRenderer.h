@@ -88,6 +88,9 @@ public:
 
 private:
   template <bool kWrite, class Piece> std::string_view Walk(Piece piece, bool last);
+  // Writes at out what ends the output (the terminal's reset, or the close of a colour
+  // pair still open) and returns the end of what it wrote.
+  char *PutEnd(char *out);
 
   const TextCodec *codec_;
   Format format_;

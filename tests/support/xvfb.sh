@@ -17,8 +17,8 @@
 #   unprivileged_user   sets `as_user`, the words before a command that run it as a user
 #                       whom permissions stop (nobody when the test runs as root, else
 #                       none: the caller), and `user`, that user's name
-#   tintora_window      prints the id of the program's visible window named Tintora, waiting
-#                       up to 60 s for it; fails when there is none
+#   tintora_window      prints the id of the program's visible window named Tintora once it
+#                       has kept that id for 2 s, waiting up to 60 s; fails when there is none
 #   replace_text_with_line WINDOW LINE
 #                       in the window's focused edit box: selects all, types LINE and
 #                       an Enter
@@ -85,14 +85,21 @@ descendants() {
 }
 
 tintora_window() {
-  local wid i
+  local wid seen="" steady=0 i
   # xdotool ends with an X error when a window it looks at goes meanwhile (the program
-  # makes and drops windows while it starts): it is asked again.
+  # makes and drops windows while it starts): it is asked again. Qt makes the window's
+  # native window anew when the browser pane first draws through OpenGL, so an id counts
+  # once it has stayed the same for 2 s.
   for ((i = 0; i < 600; i++)); do
     wid=$(xdotool search --onlyvisible --name '^Tintora$' 2>/dev/null | head -n1) || true
-    if [ -n "$wid" ]; then
-      echo "$wid"
-      return 0
+    if [ -n "$wid" ] && [ "$wid" = "$seen" ]; then
+      if ((++steady >= 20)); then
+        echo "$wid"
+        return 0
+      fi
+    else
+      seen=$wid
+      steady=0
     fi
     sleep 0.1
   done

@@ -48,8 +48,16 @@ start_and_end() {
 }
 
 start_and_end
-if [ -s "$work/app.log" ]; then
-  fail "an ordinary start printed $(wc -l <"$work/app.log") lines"
+# In a sanitizer build the sanitizer's runtime may warn about itself as the program ends
+# (no symbolizer on the PATH, for example): those lines are not the program's. A finding
+# ends the program with a status other than 0, which start_and_end checks.
+printed=$work/app.log
+if [ ${#sanitizer_env[@]} -gt 0 ]; then
+  grep -v -E '^==[0-9]+==WARNING: ' "$work/app.log" >"$work/printed.log" || true
+  printed=$work/printed.log
+fi
+if [ -s "$printed" ]; then
+  fail "an ordinary start printed $(wc -l <"$printed") lines"
 fi
 echo "an ordinary start: nothing printed"
 
