@@ -50,12 +50,12 @@ public:
   // The text, with its line breaks as CR LF, in UTF-16 offsets.
   void selection(int index, int *start, int *end) const override {
     *start = *end = 0;
-    const TMemoModel &model = View()->Model();
+    const TMemoDocument &model = View()->Document();
     if (index != 0 || !model.HasSelection()) return;
     *start = static_cast<int>(model.Selection().from);
     *end = static_cast<int>(model.Selection().to);
   }
-  int selectionCount() const override { return View()->Model().HasSelection() ? 1 : 0; }
+  int selectionCount() const override { return View()->Document().HasSelection() ? 1 : 0; }
   void addSelection(int start, int end) override { setSelection(0, start, end); }
   void removeSelection(int index) override {
     if (index == 0) View()->SetSelection(View()->CursorPosition(), View()->CursorPosition());

@@ -4,34 +4,35 @@
 // Qt's editor shapes a whole paragraph whenever its text changes, and measures and
 // paints it whole: a line of 100,000 characters costs a tenth of a second a keystroke,
 // and the forum code of a long line is one paragraph of millions of characters. This
-// view keeps the text as it is, places it with a TMemoLayout (each character's width
-// looked up once) and shapes and paints only the part of each row in sight. What
-// editing does to the text, the caret and the undo steps is its TMemoModel's.
+// box keeps the text as it is, places it with a TMemoLayout (each character's width
+// looked up once) and shapes and paints only the part of each row in sight.
+//
+// The widget is a scroll area, as Qt's plain text box is: it keeps the geometry (rows
+// of one height under a margin, the scroll bars, the wheel, scrolling on while a
+// selecting drag is held beyond an edge) and paints the rows in sight
+// (MemoRowPainter.h). Its handlers pass every other event on to its TMemoControl,
+// which owns what editing means: the keys, the mouse selection, the commands, the
+// clipboard and the X11 selection, drops, the context menu, the caret's blink, input
+// methods and the change notices. Accessibility reads its text (MemoAccessible.h).
 //
 // It works as an edit box: a caret moved by the arrows, Home/End, Ctrl+Home/End,
 // PgUp/PgDn and Ctrl+arrows (by words), Shift extending the selection; mouse
-// selection (scrolling on while the button is held beyond an edge), a double-click
-// selects a word, a triple-click the row with its line break; Ctrl+A, Ctrl+C and a
-// context menu; Shift+wheel scrolls sideways. Every selection, by the keys or the
-// mouse, becomes the X11 selection. Unless read-only it takes typing and input
-// methods, Backspace and Delete, Enter (a line break), Ctrl+X, Ctrl+V, Ctrl+Z, Ctrl+Y
-// and Ctrl+Shift+Z, text dropped on it, and a middle click pastes the X11 selection.
-// Accessibility reads its text (MemoAccessible.h).
+// selection, a double-click selects a word, a triple-click the row with its line
+// break; Ctrl+A, Ctrl+C and a context menu; Shift+wheel scrolls sideways. Unless
+// read-only it takes typing and input methods, Backspace and Delete, Enter (a line
+// break), Ctrl+X, Ctrl+V, Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z, text dropped on it, and a
+// middle click pastes the X11 selection.
 #pragma once
 
-#include "MemoLayout.h"
-#include "MemoModel.h"
+#include "MemoControl.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QString>
-#include <QTextCharFormat>
 
 #include <memory>
-#include <optional>
 
 class QMenu;
-class QPainter;
 
 namespace tintora::ui {
 
@@ -40,39 +41,43 @@ class TMemoView : public QAbstractScrollArea {
 public:
   explicit TMemoView(QWidget *parent);
 
-  QString Text() const { return model_.Text(); } // every line break as CR LF
+  QString Text() const { return Document().Text(); } // every line break as CR LF
   // Takes a text (CR LF, a lone CR or LF, U+2028 and U+2029 each one line break) as
   // one change that cannot be undone; the caret goes to the start, nothing is
   // selected, the view is scrolled to the top left.
-  void SetText(const QString &text);
+  void SetText(const QString &text) { control_->SetText(text); }
   // The text with its caret, selection and undo steps, and where its characters sit.
-  const TMemoModel &Model() const { return model_; }
-  const TMemoLayout &Layout() const { return model_.Layout(); }
+  const TMemoDocument &Document() const { return control_->Document(); }
+  const TMemoLayout &Layout() const { return Document().Layout(); }
 
-  bool isReadOnly() const { return readOnly_; }
-  void setReadOnly(bool readOnly);
+  bool isReadOnly() const { return control_->IsReadOnly(); }
+  void setReadOnly(bool readOnly) { control_->SetReadOnly(readOnly); }
 
   // The editing commands; each change is one undo step and one textChanged.
   // Insert replaces the selection with text, as typing or pasting it does (nothing
   // happens while read-only).
-  void Insert(const QString &text);
-  void Cut();
-  void Paste(); // the clipboard's text
-  void Undo();
-  void Redo();
+  void Insert(const QString &text) { control_->Insert(text); }
+  void Cut() { control_->Cut(); }
+  void Paste() { control_->Paste(); } // the clipboard's text
+  void Undo() { control_->Undo(); }
+  void Redo() { control_->Redo(); }
 
   // The selection runs from the anchor to the caret; they are equal when nothing is
   // selected. SetSelection clamps both to the text, keeps them off the middle of a
   // line break and scrolls the caret into view.
-  qsizetype Anchor() const { return model_.Anchor(); }
-  qsizetype CursorPosition() const { return model_.Position(); }
-  void SetSelection(qsizetype anchor, qsizetype position);
-  QString SelectedText() const { return model_.SelectedText(); }
-  void SelectAll();
-  void Copy() const; // the selection onto the clipboard; nothing without one
+  qsizetype Anchor() const { return Document().Anchor(); }
+  qsizetype CursorPosition() const { return Document().Position(); }
+  void SetSelection(qsizetype anchor, qsizetype position) {
+    control_->SetSelection(anchor, position);
+  }
+  QString SelectedText() const { return Document().SelectedText(); }
+  void SelectAll() { control_->SelectAll(); }
+  void Copy() const { control_->Copy(); } // the selection onto the clipboard; nothing without one
 
   int FirstVisibleRow() const;
   int LineHeight() const { return lineHeight_; }
+  // Viewport x of every row's start.
+  int ContentLeft() const;
   // The character at a position as a viewport rectangle (no width at a row's end),
   // and the position nearest to a viewport point.
   QRect CharacterRect(qsizetype position) const;
@@ -82,14 +87,19 @@ public:
   // The caret as drawn, a viewport rectangle one pixel wide: in what an input method
   // composes while it composes.
   QRect CaretRect() const;
-  // The context menu, as Qt's own edit box builds it: Undo, Redo, Cut, Copy, Paste,
-  // Delete and Select All (only Copy and Select All while read-only), each enabled when
-  // it would do something, in Qt's own words in the user's language with its shortcut
-  // shown as Qt shows it. The menu is a child of the view.
+  // The scroll bars' ranges and steps for the text's rows and its widest row.
+  void UpdateScrollBars();
+  // Page Up or Page Down, as Qt's box: scrolls the view a page (less at either end) and
+  // returns how many rows the caret goes: at least one, on until it is drawn no higher
+  // (Page Up) or no lower (Page Down) than caretTop, the caret's viewport y before the
+  // first of consecutive page keys (set here when it is -1); to the first row from a
+  // view at the top, to the last where the rest of the text is in sight.
+  int ScrollPage(bool forward, int &caretTop);
+  // The context menu, as Qt's own edit box builds it (MemoContextMenu.h), a child of
+  // the view.
   std::unique_ptr<QMenu> CreateContextMenu();
-  // What an input method asks: where the caret and the anchor are drawn, the text
-  // around the caret (its row, or a part of a long one) with the caret's and the
-  // anchor's places in it, the selection, the font and the kind of text taken.
+  // What an input method asks: where the caret and the anchor are drawn, the font, and
+  // what the control answers of the text.
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 signals:
@@ -117,84 +127,19 @@ protected:
   void dropEvent(QDropEvent *event) override;
 
 private:
-  // Runs a change of the model's caret or selection, then shows the caret and tells
-  // accessibility where it is, and what is selected when something was or is.
-  template <class Change> void MoveSelection(Change &&change);
-  // Runs an edit of the model (a no-op when it returns none), then tells
-  // accessibility what went and what came, lets the scroll ranges follow the text,
-  // shows the caret and emits textChanged.
-  template <class Change> void EditText(Change &&change);
-  // The second half of both: scrolls the caret into view (unless show is false),
-  // restarts its blink, tells the input method and accessibility (the selection too
-  // when there was one or there is one now).
-  void CaretMoved(bool hadSelection, bool show = true);
-  // Tells the input method that what it asks (inputMethodQuery) has changed.
-  void TellInputMethod() const;
-  // Whether a key is one the box takes (it claims it before a shortcut would).
-  bool TakesKey(const QKeyEvent *event) const;
-  // The caret's row with what the input method composes, laid out; null while it
-  // composes nothing.
-  const QTextLayout *Composing() const;
-  // The selection onto the X11 selection, where there is one.
-  void PublishSelection() const;
-  // A drag that selects, to a viewport point; and one step of it held beyond an edge:
-  // the view scrolls towards the point.
-  void DragTo(QPoint at);
+  // One step of a selecting drag held beyond an edge: the view scrolls towards it.
   void AutoScroll();
   int AutoScrollInterval() const; // ms between steps, shorter the farther beyond
-  // The keys that edit (unless read-only) and those that move the caret; false for
-  // any other key.
-  bool EditByKey(QKeyEvent *event);
-  bool MoveByKey(QKeyEvent *event);
-  // Page Up or Page Down, as Qt's box: scrolls the view a page (less at either end) and
-  // returns how many rows the caret goes: at least one, on until it is drawn no higher
-  // (Page Up) or no lower (Page Down) than before the first of consecutive page keys; to
-  // the first row from a view at the top, to the last where the rest of the text is in
-  // sight.
-  int ScrollPage(bool forward);
-  // Painting, in steps: the selection's colours (they fade without the focus); the
-  // part of a row between the x offsets left and right, a few characters wider for
-  // glyphs that reach over their advance; a row's part in sight with its selection
-  // and the caret, its top at viewport y; what an input method composes.
-  QTextCharFormat SelectionFormat() const;
-  TMemoModel::Range PartInSight(int row, TMemoLayout::Fixed left, TMemoLayout::Fixed right) const;
-  void PaintRow(QPainter &p, int row, int y, TMemoLayout::Fixed left, TMemoLayout::Fixed right,
-                const QTextCharFormat &selected);
-  // A row laid out whole (a shaped row, or the one an input method composes in), with
-  // the selection and the caret at the offset caret in its layout (none when -1).
-  // clip bounds what is drawn.
-  void PaintLaidOutRow(QPainter &p, const QTextLayout &laid, int row, int y, int caret,
-                       const QRectF &clip, const QTextCharFormat &selected);
-  void UpdateScrollBars();
   void ResetFont();
-  void RestartBlink();
   int VisibleRows() const;
   int RowTop(int row) const; // viewport y of a row's top
   int RowAt(int y) const;    // the row under a viewport y
-  int ContentLeft() const;   // viewport x of every row's start
 
-  TMemoModel model_;
+  TMemoControl *control_; // a child of the view
   int lineHeight_ = 13;
-  bool selecting_ = false;
-  std::optional<TMemoModel::Range> selectingWord_; // after a double-click
-  std::optional<TMemoModel::Range> selectingRow_;  // after a triple-click
-  bool pressedOnSelection_ = false;                // the press was a plain one on the selection
-  int pageCaretTop_ = -1;   // the caret's viewport y before consecutive page keys, or -1
-  QPoint dragAt_;           // where the selecting drag is
-  QBasicTimer autoScroll_;  // runs while it is beyond an edge
-  QPoint doubleClickAt_;    // where the last double-click was
-  QBasicTimer tripleClick_; // runs while a click there is a triple-click
-  bool caretOn_ = false;
-  QBasicTimer blink_;
-  int wheelRest_ = 0;
-  bool readOnly_ = false;
-  // What an input method is composing at the caret, its formats (offsets in it) and
-  // its cursor (shown or not).
-  QString preedit_;
-  QList<QTextLayout::FormatRange> preeditFormats_;
-  int preeditCursor_ = 0;
-  bool preeditCursorShown_ = true;
-  mutable std::unique_ptr<QTextLayout> composing_; // made from them by Composing()
+  QPoint dragAt_;          // where the selecting drag is
+  QBasicTimer autoScroll_; // runs while it is beyond an edge
+  int wheelRest_ = 0;      // the part of a fine-grained turn too small for a step
 };
 
 } // namespace tintora::ui

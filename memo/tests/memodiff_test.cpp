@@ -406,8 +406,8 @@ public:
     return {memo.Text(),
             memo.Anchor(),
             memo.CursorPosition(),
-            memo.Model().CanUndo(),
-            memo.Model().CanRedo(),
+            memo.Document().CanUndo(),
+            memo.Document().CanRedo(),
             ClipboardText()};
   }
   State QtState() const {
@@ -446,14 +446,14 @@ public:
     const int y = memo.CharacterRect(p).center().y();
     if (pastEnd || p == layout.RowEnd(row)) return Seen(memo.viewport(), {PastEndX(memo), y});
     // The character's edges as the memo draws it (its left margin is Qt's, 4 pixels).
-    TMemoLayout::Fixed x = layout.X(p);
-    TMemoLayout::Fixed next = layout.X(layout.NextPosition(p));
+    tintora::ui::Fixed x = layout.X(p);
+    tintora::ui::Fixed next = layout.X(layout.NextPosition(p));
     if (layout.IsShaped(row) && next <= x)
-      next = TMemoLayout::ToFixed(layout.Shaped(row).lineAt(0).cursorToX(
+      next = tintora::ui::ToFixed(layout.Shaped(row).lineAt(0).cursorToX(
           static_cast<int>(p - layout.RowStart(row)), QTextLine::Trailing));
     const qreal left = 4 - memo.horizontalScrollBar()->value();
-    return Seen(memo.viewport(), QuarterInto(left + TMemoLayout::ToPixels(x),
-                                             left + TMemoLayout::ToPixels(next), y));
+    return Seen(memo.viewport(), QuarterInto(left + tintora::ui::ToPixels(x),
+                                             left + tintora::ui::ToPixels(next), y));
   }
   std::optional<QPoint> QtPoint(qsizetype at, bool pastEnd) const {
     QTextCursor c = plain.textCursor();

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The memo's layout without a widget: rows, positions and x offsets of a
-// text in a made-up font whose widths are known exactly, the caret's steps and words.
+// document's text in a made-up font whose widths are known exactly, the caret's steps and words.
+#include "MemoDocument.h"
 #include "MemoLayout.h"
+#include "WordRuns.h"
 
 #include <QTest>
 
+using tintora::ui::TMemoDocument;
 using tintora::ui::TMemoLayout;
 
 namespace {
@@ -81,8 +84,9 @@ void MemoLayoutTest::rowsOfATextWithItsLineBreaks() {
   QFETCH(QList<qsizetype>, starts);
   QFETCH(QList<qsizetype>, ends);
   QFETCH(double, widest);
-  TMemoLayout layout(FakeWidth);
-  layout.SetText(input);
+  TMemoDocument document(FakeWidth);
+  document.SetText(input);
+  const TMemoLayout &layout = document.Layout();
   if (!text.isEmpty() || input.isEmpty()) QCOMPARE(layout.Text(), text);
   QCOMPARE(layout.RowCount(), starts.size());
   for (int row = 0; row < layout.RowCount(); ++row) {
@@ -91,7 +95,7 @@ void MemoLayoutTest::rowsOfATextWithItsLineBreaks() {
     QCOMPARE(layout.RowOf(starts[row]), row);
     QCOMPARE(layout.RowOf(ends[row]), row);
   }
-  QCOMPARE(layout.WidestRow(), TMemoLayout::Fixed(widest * TMemoLayout::kUnit));
+  QCOMPARE(layout.WidestRow(), tintora::ui::Fixed(widest * tintora::ui::kUnit));
 }
 
 void MemoLayoutTest::xOffsetOfAPosition_data() {
@@ -119,9 +123,10 @@ void MemoLayoutTest::xOffsetOfAPosition() {
   QFETCH(QString, text);
   QFETCH(double, x);
   const qsizetype at = Marked(text);
-  TMemoLayout layout(FakeWidth);
-  layout.SetText(text);
-  QCOMPARE(layout.X(at), TMemoLayout::Fixed(x * TMemoLayout::kUnit));
+  TMemoDocument document(FakeWidth);
+  document.SetText(text);
+  const TMemoLayout &layout = document.Layout();
+  QCOMPARE(layout.X(at), tintora::ui::Fixed(x * tintora::ui::kUnit));
 }
 
 void MemoLayoutTest::positionAtAnXOffset_data() {
@@ -151,9 +156,10 @@ void MemoLayoutTest::positionAtAnXOffset() {
   QFETCH(double, x);
   QFETCH(qsizetype, nearest);
   QFETCH(qsizetype, before);
-  TMemoLayout layout(FakeWidth);
-  layout.SetText(text);
-  const auto fixed = TMemoLayout::Fixed(x * TMemoLayout::kUnit);
+  TMemoDocument document(FakeWidth);
+  document.SetText(text);
+  const TMemoLayout &layout = document.Layout();
+  const auto fixed = tintora::ui::Fixed(x * tintora::ui::kUnit);
   QCOMPARE(layout.PositionAt(row, fixed), nearest);
   QCOMPARE(layout.PositionBefore(row, fixed), before);
 }
@@ -178,8 +184,9 @@ void MemoLayoutTest::caretSteps() {
   QFETCH(qsizetype, next);
   QFETCH(qsizetype, previous);
   const qsizetype at = Marked(text);
-  TMemoLayout layout(FakeWidth);
-  layout.SetText(text);
+  TMemoDocument document(FakeWidth);
+  document.SetText(text);
+  const TMemoLayout &layout = document.Layout();
   QCOMPARE(layout.NextPosition(at), next);
   QCOMPARE(layout.PreviousPosition(at), previous);
 }
@@ -216,22 +223,24 @@ void MemoLayoutTest::wordsAroundAPosition() {
   QFETCH(qsizetype, wordStart);
   QFETCH(qsizetype, wordEnd);
   const qsizetype at = Marked(text);
-  TMemoLayout layout(FakeWidth);
-  layout.SetText(text);
-  QCOMPARE(layout.NextWordStart(at), nextWord);
-  QCOMPARE(layout.PreviousWordStart(at), previousWord);
-  const auto word = layout.WordAt(at);
+  TMemoDocument document(FakeWidth);
+  document.SetText(text);
+  const TMemoLayout &layout = document.Layout();
+  QCOMPARE(NextWordStart(layout, at), nextWord);
+  QCOMPARE(PreviousWordStart(layout, at), previousWord);
+  const auto word = WordAt(layout, at);
   QCOMPARE(word.first, wordStart);
   QCOMPARE(word.second, wordEnd);
 }
 
 void MemoLayoutTest::aNewMeasureChangesEveryWidth() {
-  TMemoLayout layout(FakeWidth);
-  layout.SetText(QString(2000, QLatin1Char('a')) + QStringLiteral("\r\nb"));
-  QCOMPARE(layout.X(1500), TMemoLayout::Fixed(1500 * 8 * TMemoLayout::kUnit));
-  layout.SetMeasure([](QStringView s) { return 5.0 * double(s.size()); });
-  QCOMPARE(layout.X(1500), TMemoLayout::Fixed(1500 * 5 * TMemoLayout::kUnit));
-  QCOMPARE(layout.WidestRow(), TMemoLayout::Fixed(2000 * 5 * TMemoLayout::kUnit));
+  TMemoDocument document(FakeWidth);
+  document.SetText(QString(2000, QLatin1Char('a')) + QStringLiteral("\r\nb"));
+  const TMemoLayout &layout = document.Layout();
+  QCOMPARE(layout.X(1500), tintora::ui::Fixed(1500 * 8 * tintora::ui::kUnit));
+  document.SetMeasure([](QStringView s) { return 5.0 * double(s.size()); });
+  QCOMPARE(layout.X(1500), tintora::ui::Fixed(1500 * 5 * tintora::ui::kUnit));
+  QCOMPARE(layout.WidestRow(), tintora::ui::Fixed(2000 * 5 * tintora::ui::kUnit));
 }
 
 // An edit lays out again only the rows it touched; the rows, marks and widest row are
@@ -259,13 +268,17 @@ void MemoLayoutTest::anEditLaysOutAsANewText() {
   QFETCH(QString, text);
   QFETCH(QList<qsizetype>, edits);
   QFETCH(QString, inserted);
-  TMemoLayout edited(FakeWidth);
-  edited.SetText(text);
+  TMemoDocument editedText(FakeWidth);
+  editedText.SetText(text);
   // A second edit after the first, so that kept marks and widths are used again.
-  edited.Replace(edits[0], edits[1], inserted);
-  edited.Replace(0, 0, QStringLiteral("W"));
-  TMemoLayout whole(FakeWidth);
-  whole.SetText(edited.Text());
+  editedText.SetSelection(edits[0], edits[1]);
+  editedText.Insert(inserted);
+  editedText.SetSelection(0, 0);
+  editedText.Insert(QStringLiteral("W"));
+  const TMemoLayout &edited = editedText.Layout();
+  TMemoDocument wholeText(FakeWidth);
+  wholeText.SetText(edited.Text());
+  const TMemoLayout &whole = wholeText.Layout();
   QCOMPARE(edited.RowCount(), whole.RowCount());
   QCOMPARE(edited.WidestRow(), whole.WidestRow());
   for (int r = 0; r < whole.RowCount(); ++r) {

@@ -270,7 +270,7 @@ void MemoViewTest::oneRowPerLineAtTheOffsetsOfQtsMemo() {
     const int n = static_cast<int>(b.text().size());
     for (int i = 0; i <= n; i += std::max(1, n / 37)) {
       if (i < n && b.text().at(i).isLowSurrogate()) continue;
-      const double ours = TMemoLayout::ToPixels(layout.X(start + i));
+      const double ours = tintora::ui::ToPixels(layout.X(start + i));
       const double qts = line.cursorToX(i) - line.x(); // without the memo's margin
       QVERIFY2(std::abs(ours - qts) <= 1.0,
                qPrintable(QStringLiteral("row %1, column %2: x %3, Qt's memo %4")
@@ -315,7 +315,7 @@ void MemoViewTest::clicksLandWhereQtsMemoPutsThem() {
     QTextCursor first(qt.plain.document()->findBlockByNumber(row));
     const int qtY = qt.plain.cursorRect(first).center().y();
     const int y = m.memo.CharacterRect(start).center().y();
-    const int width = static_cast<int>(TMemoLayout::ToPixels(layout.WidestRow())) + 12;
+    const int width = static_cast<int>(tintora::ui::ToPixels(layout.WidestRow())) + 12;
     for (int x = 0; x < width; x += 2, ++clicks) {
       const qsizetype ours = m.memo.PositionAt(QPoint(x, y));
       const int qts = qt.plain.cursorForPosition(QPoint(x, qtY)).position();

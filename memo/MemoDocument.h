@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// What editing does to a memo's text, without a widget: the text with its layout, the
-// caret and the selection, the edits (typing, pasting, deleting, an input method's
-// commit) with their undo and redo steps, and where each caret key leads.
+// A memo's text as editing sees it, without a widget: the text with its line breaks
+// (every one kept as CR LF), the caret and the selection, the edits (typing, pasting,
+// deleting, an input method's commit) with their undo and redo steps, and where each
+// caret key leads. Its TMemoLayout lays the text out and is told of every change.
 //
-// Positions are UTF-16 offsets into Text(), where every line break is CR LF
-// (TMemoLayout). The view turns keys, the mouse and the clipboard into these calls,
-// then shows the result and tells accessibility.
+// Positions are UTF-16 offsets into Text(). The memo's control turns keys, the mouse
+// and the clipboard into these calls, then shows the result and tells accessibility.
 #pragma once
 
 #include "MemoLayout.h"
@@ -17,9 +17,8 @@
 
 namespace tintora::ui {
 
-class TMemoModel {
+class TMemoDocument {
 public:
-  using Fixed = TMemoLayout::Fixed;
   // The positions [from, to).
   struct Range {
     qsizetype from;
@@ -31,23 +30,33 @@ public:
     qsizetype at;
     QString removed;
     QString inserted;
+    // Where a position of the text before the edit is after it; one in what went is
+    // after what came.
+    qsizetype Follow(qsizetype p) const {
+      if (p < at) return p;
+      if (p >= at + removed.size()) return p - removed.size() + inserted.size();
+      return at + inserted.size();
+    }
   };
   // How far a caret key moves: a character (a letter with its marks, a surrogate pair
   // or a line break), a word, a row, a page of rows, to the row's edge, to the text's.
   enum class Step { Character, Word, Row, Page, RowEdge, TextEdge };
 
-  // measure gives the widths of the characters (TMemoLayout).
-  explicit TMemoModel(TMemoLayout::Measure measure);
+  // measure gives the widths of the characters (TGlyphWidths).
+  explicit TMemoDocument(TMemoLayout::Measure measure);
+  TMemoDocument(const TMemoDocument &) = delete;
+  TMemoDocument &operator=(const TMemoDocument &) = delete;
 
   const TMemoLayout &Layout() const { return layout_; }
-  const QString &Text() const { return layout_.Text(); }
+  const QString &Text() const { return text_; }
   // Measures every width again (another font); SetFont shapes the rows that need it
   // in the font too (TMemoLayout::SetFont).
   void SetMeasure(TMemoLayout::Measure measure);
   void SetFont(const QFont &font);
-  // Takes a text (its line breaks as TMemoLayout::SetText) as a change that cannot be
-  // undone: no undo or redo step is left, the caret goes to the start, nothing is
-  // selected.
+  // Takes a text as a change that cannot be undone; CR LF, a lone CR and a lone LF each
+  // become one CR LF (U+2028 and U+2029 stay the characters they are), and a text that
+  // has only CR LF breaks is shared, not copied: no undo or redo step is left, the caret goes to
+  // the start, nothing is selected.
   void SetText(const QString &text);
 
   // The selection runs from the anchor to the caret; they are equal when nothing is
@@ -149,8 +158,12 @@ private:
   std::optional<Edit> Replace(qsizetype from, qsizetype to, const QString &text, Run run);
   // Puts the text back as before a change (undo) or as after it.
   Edit Apply(const Change &change, bool undo);
+  // Replaces the units [from, to) with text, its line breaks made CR LF, and lays out
+  // what changed; returns the text as it went in.
+  QString Splice(qsizetype from, qsizetype to, const QString &text);
 
-  TMemoLayout layout_;
+  QString text_;
+  TMemoLayout layout_; // after text_, which it lays out
   qsizetype anchor_ = 0;
   qsizetype position_ = 0;
   Fixed goalX_ = -1; // where Up and Down aim, kept over several steps

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
-// The memo's editing model without a widget: the edits with their undo and redo steps,
+// The memo's document without a widget: the edits with their undo and redo steps,
 // what each edit reports, the caret keys and the selection, in a made-up font where
 // every character is 8 pixels wide.
-#include "MemoModel.h"
+#include "MemoDocument.h"
 
 #include <QHash>
 #include <QTest>
 
 #include <optional>
 
-using tintora::ui::TMemoModel;
-using Step = TMemoModel::Step;
-using Edit = std::optional<TMemoModel::Edit>;
+using tintora::ui::TMemoDocument;
+using Step = TMemoDocument::Step;
+using Edit = std::optional<TMemoDocument::Edit>;
 
 Q_DECLARE_METATYPE(Edit)
 
@@ -19,9 +19,9 @@ namespace {
 
 double EightPixelsEach(QStringView s) { return 8.0 * static_cast<double>(s.size()); }
 
-// A model holding a marked text: "|" is the caret, "[" the anchor (at the caret when
+// A document holding a marked text: "|" is the caret, "[" the anchor (at the caret when
 // there is no "[").
-void SetMarked(TMemoModel &model, QString marked) {
+void SetMarked(TMemoDocument &model, QString marked) {
   const qsizetype caret = marked.indexOf(QLatin1Char('|'));
   const qsizetype anchor = marked.indexOf(QLatin1Char('['));
   marked.remove(QLatin1Char('|')).remove(QLatin1Char('['));
@@ -32,8 +32,8 @@ void SetMarked(TMemoModel &model, QString marked) {
     model.SetSelection(anchor - (caret < anchor), caret - (anchor < caret));
 }
 
-// The model's text marked as SetMarked reads it.
-QString Marked(const TMemoModel &model) {
+// The document's text marked as SetMarked reads it.
+QString Marked(const TMemoDocument &model) {
   QString text = model.Text();
   const qsizetype caret = model.Position();
   const qsizetype anchor = model.Anchor();
@@ -43,7 +43,7 @@ QString Marked(const TMemoModel &model) {
   return text;
 }
 
-// Runs commands on a model, as keys and the mouse would, and returns what the last
+// Runs commands on a document, as keys and the mouse would, and returns what the last
 // one edited (nothing for a command that edits nothing):
 //   type:abc    types a, b and c, one key each     insert:x   pastes x
 //   back, del   Backspace, Delete                  wordback, worddel   with Ctrl
@@ -53,13 +53,13 @@ QString Marked(const TMemoModel &model) {
 //                                        shift+ before it selects; a page is 2 rows
 //   wordat:n, wordsto:n   a double-click at n, and a drag on from it to n
 //   rowat:n, rowsto:n     a triple-click at n, and a drag on from it to n
-Edit Run(TMemoModel &model, const QStringList &commands) {
+Edit Run(TMemoDocument &model, const QStringList &commands) {
   static const QHash<QString, Step> kSteps = {
       {QStringLiteral("char"), Step::Character}, {QStringLiteral("word"), Step::Word},
       {QStringLiteral("row"), Step::Row},        {QStringLiteral("page"), Step::Page},
       {QStringLiteral("edge"), Step::RowEdge},   {QStringLiteral("text"), Step::TextEdge}};
   Edit last;
-  std::optional<TMemoModel::Range> word;
+  std::optional<TMemoDocument::Range> word;
   for (const QString &command : commands) {
     const QString name = command.section(QLatin1Char(':'), 0, 0);
     const QString arg = command.section(QLatin1Char(':'), 1);
@@ -113,7 +113,7 @@ Edit Run(TMemoModel &model, const QStringList &commands) {
 
 } // namespace
 
-class MemoModelTest : public QObject {
+class MemoDocumentTest : public QObject {
   Q_OBJECT
 private slots:
   void editsUndoAndTheCaret_data();
@@ -122,7 +122,7 @@ private slots:
   void anEditReportsWhatWentAndCame();
 };
 
-void MemoModelTest::editsUndoAndTheCaret_data() {
+void MemoDocumentTest::editsUndoAndTheCaret_data() {
   QTest::addColumn<QString>("text"); // marked: "|" the caret, "[" the anchor
   QTest::addColumn<QStringList>("commands");
   QTest::addColumn<QString>("result"); // marked
@@ -229,17 +229,17 @@ void MemoModelTest::editsUndoAndTheCaret_data() {
       << numbers << QStringList{QStringLiteral("wordat:3002")} << selected;
 }
 
-void MemoModelTest::editsUndoAndTheCaret() {
+void MemoDocumentTest::editsUndoAndTheCaret() {
   QFETCH(QString, text);
   QFETCH(QStringList, commands);
   QFETCH(QString, result);
-  TMemoModel model(EightPixelsEach);
+  TMemoDocument model(EightPixelsEach);
   SetMarked(model, text);
   Run(model, commands);
   QCOMPARE(Marked(model), result);
 }
 
-void MemoModelTest::anEditReportsWhatWentAndCame_data() {
+void MemoDocumentTest::anEditReportsWhatWentAndCame_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QStringList>("commands");
   QTest::addColumn<Edit>("edit"); // what the last command did
@@ -247,7 +247,7 @@ void MemoModelTest::anEditReportsWhatWentAndCame_data() {
     QTest::newRow(name) << QString::fromUtf8(text) << commands << edit;
   };
   const auto edit = [](qsizetype at, const char *removed, const char *inserted) {
-    return Edit(TMemoModel::Edit{at, QString::fromUtf8(removed), QString::fromUtf8(inserted)});
+    return Edit(TMemoDocument::Edit{at, QString::fromUtf8(removed), QString::fromUtf8(inserted)});
   };
   row("a paste over a selection, its line break as CR LF", "a[b|c", {"insert:x\ny"},
       edit(1, "b", "x\r\ny"));
@@ -265,11 +265,11 @@ void MemoModelTest::anEditReportsWhatWentAndCame_data() {
   row("nothing to redo", "ab|", {"type:c", "redo"}, Edit());
 }
 
-void MemoModelTest::anEditReportsWhatWentAndCame() {
+void MemoDocumentTest::anEditReportsWhatWentAndCame() {
   QFETCH(QString, text);
   QFETCH(QStringList, commands);
   QFETCH(Edit, edit);
-  TMemoModel model(EightPixelsEach);
+  TMemoDocument model(EightPixelsEach);
   SetMarked(model, text);
   const Edit done = Run(model, commands);
   QCOMPARE(done.has_value(), edit.has_value());
@@ -279,6 +279,6 @@ void MemoModelTest::anEditReportsWhatWentAndCame() {
   QCOMPARE(done->inserted, edit->inserted);
 }
 
-QTEST_GUILESS_MAIN(MemoModelTest)
+QTEST_GUILESS_MAIN(MemoDocumentTest)
 
-#include "memomodel_test.moc"
+#include "memodocument_test.moc"

@@ -1,20 +1,55 @@
 // SPDX-License-Identifier: MIT
-#include "MemoModel.h"
+#include "MemoDocument.h"
+
+#include "WordRuns.h"
 
 #include <algorithm>
 
 namespace tintora::ui {
 
-TMemoModel::TMemoModel(TMemoLayout::Measure measure) : layout_(std::move(measure)) {}
+namespace {
 
-void TMemoModel::SetMeasure(TMemoLayout::Measure measure) {
+bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+
+// The text with every line break as CR LF; a text that has only CR LF is shared.
+QString WithCrLf(const QString &text) {
+  bool plain = true;
+  for (qsizetype i = 0, n = text.size(); i < n && plain; ++i) {
+    const char16_t c = text[i].unicode();
+    if (!IsBreak(c)) continue;
+    if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+      ++i;
+    else
+      plain = false;
+  }
+  if (plain) return text;
+  QString out;
+  out.reserve(text.size() + text.size() / 8);
+  for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+    const char16_t c = text[i].unicode();
+    if (!IsBreak(c)) {
+      out += QChar(c);
+      continue;
+    }
+    if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
+    out += QLatin1String("\r\n");
+  }
+  return out;
+}
+
+} // namespace
+
+TMemoDocument::TMemoDocument(TMemoLayout::Measure measure) : layout_(text_, std::move(measure)) {}
+
+void TMemoDocument::SetMeasure(TMemoLayout::Measure measure) {
   layout_.SetMeasure(std::move(measure));
 }
 
-void TMemoModel::SetFont(const QFont &font) { layout_.SetFont(font); }
+void TMemoDocument::SetFont(const QFont &font) { layout_.SetFont(font); }
 
-void TMemoModel::SetText(const QString &text) {
-  layout_.SetText(text);
+void TMemoDocument::SetText(const QString &text) {
+  text_ = WithCrLf(text);
+  layout_.Lay();
   undo_.clear();
   redo_.clear();
   typingJoins_ = removalJoins_ = false;
@@ -22,18 +57,18 @@ void TMemoModel::SetText(const QString &text) {
   goalX_ = -1;
 }
 
-TMemoModel::Range TMemoModel::Selection() const {
+TMemoDocument::Range TMemoDocument::Selection() const {
   return {std::min(anchor_, position_), std::max(anchor_, position_)};
 }
 
-QString TMemoModel::SelectedText() const {
+QString TMemoDocument::SelectedText() const {
   const Range s = Selection();
   return Text().mid(s.from, s.to - s.from);
 }
 
 // ---- the caret and the selection ------------------------------------------------------
 
-void TMemoModel::SetSelection(qsizetype anchor, qsizetype position) {
+void TMemoDocument::SetSelection(qsizetype anchor, qsizetype position) {
   const auto valid = [this](qsizetype p) {
     p = std::clamp<qsizetype>(p, 0, Text().size());
     p = std::min(p, layout_.RowEnd(layout_.RowOf(p))); // inside a CR LF: before it
@@ -44,21 +79,21 @@ void TMemoModel::SetSelection(qsizetype anchor, qsizetype position) {
   goalX_ = -1;
 }
 
-void TMemoModel::SelectAll() {
+void TMemoDocument::SelectAll() {
   goalX_ = -1;
   anchor_ = 0;
   position_ = Text().size();
 }
 
-void TMemoModel::MoveCaret(qsizetype position, bool keepAnchor) {
+void TMemoDocument::MoveCaret(qsizetype position, bool keepAnchor) {
   position_ = position;
   if (!keepAnchor) anchor_ = position;
   goalX_ = -1;
 }
 
-void TMemoModel::Click(qsizetype position, bool extend) { MoveCaret(position, extend); }
+void TMemoDocument::Click(qsizetype position, bool extend) { MoveCaret(position, extend); }
 
-void TMemoModel::Move(Step step, bool forward, bool select, int pageRows) {
+void TMemoDocument::Move(Step step, bool forward, bool select, int pageRows) {
   const int row = layout_.RowOf(position_);
   const bool vertical = step == Step::Row || step == Step::Page;
   if (!vertical) goalX_ = -1;
@@ -71,7 +106,7 @@ void TMemoModel::Move(Step step, bool forward, bool select, int pageRows) {
       to = forward ? layout_.NextPosition(position_) : layout_.PreviousPosition(position_);
     break;
   case Step::Word:
-    to = forward ? layout_.NextWordStart(position_) : layout_.PreviousWordStart(position_);
+    to = forward ? NextWordStart(layout_, position_) : PreviousWordStart(layout_, position_);
     break;
   case Step::Row:
   case Step::Page: {
@@ -101,15 +136,15 @@ void TMemoModel::Move(Step step, bool forward, bool select, int pageRows) {
   if (vertical) goalX_ = goal;
 }
 
-TMemoModel::Range TMemoModel::SelectWordAt(qsizetype position) {
+TMemoDocument::Range TMemoDocument::SelectWordAt(qsizetype position) {
   goalX_ = -1;
-  const auto [first, second] = layout_.WordAt(position);
+  const auto [first, second] = WordAt(layout_, position);
   anchor_ = first;
   position_ = second;
   return {first, second};
 }
 
-TMemoModel::Range TMemoModel::SelectRowAt(qsizetype position) {
+TMemoDocument::Range TMemoDocument::SelectRowAt(qsizetype position) {
   const int row = layout_.RowOf(position);
   anchor_ = layout_.RowStart(row);
   position_ = row + 1 < layout_.RowCount() ? layout_.RowStart(row + 1) : layout_.RowEnd(row);
@@ -117,7 +152,7 @@ TMemoModel::Range TMemoModel::SelectRowAt(qsizetype position) {
   return {anchor_, position_};
 }
 
-void TMemoModel::SelectRowsTo(Range rows, qsizetype position) {
+void TMemoDocument::SelectRowsTo(Range rows, qsizetype position) {
   goalX_ = -1;
   const int row = layout_.RowOf(position);
   if (position >= rows.from && position <= rows.to) { // within them, their edges too
@@ -132,9 +167,9 @@ void TMemoModel::SelectRowsTo(Range rows, qsizetype position) {
   }
 }
 
-void TMemoModel::SelectWordsTo(Range word, qsizetype position) {
+void TMemoDocument::SelectWordsTo(Range word, qsizetype position) {
   goalX_ = -1;
-  const auto [first, second] = layout_.WordAt(position);
+  const auto [first, second] = WordAt(layout_, position);
   if (position < word.from) {
     anchor_ = word.to;
     position_ = first;
@@ -144,14 +179,14 @@ void TMemoModel::SelectWordsTo(Range word, qsizetype position) {
   }
 }
 
-bool TMemoModel::ExtendWordwise(Range word, qsizetype position, Fixed x) {
+bool TMemoDocument::ExtendWordwise(Range word, qsizetype position, Fixed x) {
   if (position >= word.from && position <= word.to) { // inside the word: the word again
     anchor_ = word.from;
     position_ = word.to;
     return true;
   }
   const int row = layout_.RowOf(position);
-  const auto [first, second] = layout_.WordAt(position);
+  const auto [first, second] = WordAt(layout_, position);
   // No word there: at the row's start, at its end after a space or a separator, or on
   // a space.
   if (position == layout_.RowStart(row) || (position == layout_.RowEnd(row) && first == position) ||
@@ -168,11 +203,11 @@ bool TMemoModel::ExtendWordwise(Range word, qsizetype position, Fixed x) {
 
 // ---- the edits and their undo -----------------------------------------------------------
 
-std::optional<TMemoModel::Edit> TMemoModel::Replace(qsizetype from, qsizetype to,
-                                                    const QString &text, Run run) {
+std::optional<TMemoDocument::Edit> TMemoDocument::Replace(qsizetype from, qsizetype to,
+                                                          const QString &text, Run run) {
   if (from == to && text.isEmpty()) return std::nullopt;
   Change change{{from, Text().mid(from, to - from), QString()}};
-  change.edit.inserted = layout_.Replace(from, to, text);
+  change.edit.inserted = Splice(from, to, text);
   // Typing on where the last edit's text went in (typed, pasted or committed) joins
   // its undo step; so does a Backspace or a Delete right beside what the last ones
   // took, wherever the caret went between.
@@ -196,17 +231,17 @@ std::optional<TMemoModel::Edit> TMemoModel::Replace(qsizetype from, qsizetype to
   return change.edit;
 }
 
-std::optional<TMemoModel::Edit> TMemoModel::Insert(const QString &text) {
+std::optional<TMemoDocument::Edit> TMemoDocument::Insert(const QString &text) {
   const Range s = Selection();
   return Replace(s.from, s.to, text, Run::None);
 }
 
-std::optional<TMemoModel::Edit> TMemoModel::Type(const QString &text) {
+std::optional<TMemoDocument::Edit> TMemoDocument::Type(const QString &text) {
   const Range s = Selection();
   return Replace(s.from, s.to, text, Run::Typing);
 }
 
-std::optional<TMemoModel::Edit> TMemoModel::DeleteBack() {
+std::optional<TMemoDocument::Edit> TMemoDocument::DeleteBack() {
   const Range s = Selection();
   qsizetype back = s.from;
   if (s.IsEmpty() && s.from > 0) {
@@ -221,27 +256,27 @@ std::optional<TMemoModel::Edit> TMemoModel::DeleteBack() {
   return Replace(back, s.to, QString(), s.IsEmpty() ? Run::DeletingBack : Run::None);
 }
 
-std::optional<TMemoModel::Edit> TMemoModel::DeleteForward() {
+std::optional<TMemoDocument::Edit> TMemoDocument::DeleteForward() {
   const Range s = Selection();
   const qsizetype end = s.IsEmpty() ? layout_.NextPosition(position_) : s.to;
   if (end == s.from) return std::nullopt;
   return Replace(s.from, end, QString(), s.IsEmpty() ? Run::DeletingForward : Run::None);
 }
 
-std::optional<TMemoModel::Edit> TMemoModel::DeleteWordBack() {
+std::optional<TMemoDocument::Edit> TMemoDocument::DeleteWordBack() {
   const Range s = Selection();
-  return Replace(s.IsEmpty() ? layout_.PreviousWordStart(position_) : s.from, s.to, QString(),
+  return Replace(s.IsEmpty() ? PreviousWordStart(layout_, position_) : s.from, s.to, QString(),
                  Run::None);
 }
 
-std::optional<TMemoModel::Edit> TMemoModel::DeleteWordForward() {
+std::optional<TMemoDocument::Edit> TMemoDocument::DeleteWordForward() {
   const Range s = Selection();
-  return Replace(s.from, s.IsEmpty() ? layout_.NextWordStart(position_) : s.to, QString(),
+  return Replace(s.from, s.IsEmpty() ? NextWordStart(layout_, position_) : s.to, QString(),
                  Run::None);
 }
 
-std::optional<TMemoModel::Edit> TMemoModel::Commit(const QString &text, qsizetype start,
-                                                   qsizetype length) {
+std::optional<TMemoDocument::Edit> TMemoDocument::Commit(const QString &text, qsizetype start,
+                                                         qsizetype length) {
   // The input method counts from the caret in the text with the selection taken out
   // (positions p of that text: before the selection as they are, after it moved on).
   const Range selection = Selection();
@@ -285,24 +320,31 @@ std::optional<TMemoModel::Edit> TMemoModel::Commit(const QString &text, qsizetyp
   return edit;
 }
 
-TMemoModel::Edit TMemoModel::Apply(const Change &change, bool undo) {
+TMemoDocument::Edit TMemoDocument::Apply(const Change &change, bool undo) {
   const Edit &e = change.edit;
   Edit done{e.at, undo ? e.inserted : e.removed, undo ? e.removed : e.inserted};
-  layout_.Replace(done.at, done.at + done.removed.size(), done.inserted);
+  Splice(done.at, done.at + done.removed.size(), done.inserted);
   typingJoins_ = removalJoins_ = false;
   MoveCaret(undo && change.caretBefore >= 0 ? change.caretBefore : done.at + done.inserted.size(),
             false);
   return done;
 }
 
-std::optional<TMemoModel::Edit> TMemoModel::Undo() {
+QString TMemoDocument::Splice(qsizetype from, qsizetype to, const QString &text) {
+  QString in = WithCrLf(text);
+  text_.replace(from, to - from, in);
+  layout_.Replaced(from, to, in.size());
+  return in;
+}
+
+std::optional<TMemoDocument::Edit> TMemoDocument::Undo() {
   if (undo_.empty()) return std::nullopt;
   redo_.push_back(undo_.back());
   undo_.pop_back();
   return Apply(redo_.back(), true);
 }
 
-std::optional<TMemoModel::Edit> TMemoModel::Redo() {
+std::optional<TMemoDocument::Edit> TMemoDocument::Redo() {
   if (redo_.empty()) return std::nullopt;
   undo_.push_back(redo_.back());
   redo_.pop_back();
