@@ -384,6 +384,8 @@ void TMemoControl::InputMethod(QInputMethodEvent *event) {
       MoveSelection([&] { document_.SetSelection(start, start + a.length); });
     }
   }
+  // Up and Down aim at the caret's x offset after any input method event, as in Qt's box.
+  document_.MoveCaret(document_.Position(), true);
   preedit_.Relay();
   RestartBlink();
   view_.viewport()->update();

@@ -42,6 +42,8 @@ public:
   // characters until the view sets its font.
   TMemoControl(TMemoView &view, TMemoLayout::Measure measure);
 
+  // The text with its caret, selection and undo steps; what an input method composes;
+  // whether the box takes no edits.
   const TMemoDocument &Document() const { return document_; }
   const TMemoPreedit &Preedit() const { return preedit_; }
   bool IsReadOnly() const { return readOnly_; }

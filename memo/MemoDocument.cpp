@@ -308,9 +308,12 @@ std::optional<TMemoDocument::Edit> TMemoDocument::Commit(const QString &text, qs
   std::optional<Edit> edit =
       Replace(low, high + gone, part(low, from) + text + part(to, high), Run::None);
   if (!edit) return edit;
-  // Undoing it puts the caret after the selection that comes back, or after the replaced
-  // units when it stood at their start, or else where it stood.
-  undo_.back().caretBefore = gone > 0 ? selection.to : caret == from && from < to ? to : caret;
+  // Undoing it puts the caret after the replaced units when it stood at their start (they
+  // come back after the selection), or else after the selection that comes back, or else
+  // where it stood.
+  undo_.back().caretBefore = caret == from && from < to ? to + gone
+                             : gone > 0                 ? selection.to
+                                                        : caret;
   // Typing joins the step only right after the committed text.
   typingJoins_ = typingJoins_ && !text.isEmpty() && high == to;
   // The caret stays where it was in the text around the replaced units; from inside

@@ -132,8 +132,9 @@ public:
   // counts from the caret, an end outside it replaces nothing; widened to hold a line
   // break whole where they would cut one). The caret then stays where it was in the text
   // around them, and goes after text when it was inside them or at their start; undoing
-  // it puts the caret after the selection when there was one, after the replaced units
-  // when it stood at their start, and otherwise back where it stood.
+  // it puts the caret after the replaced units when it stood at their start (after the
+  // selection that comes back too), else after the selection when there was one, and
+  // otherwise back where it stood.
   std::optional<Edit> Commit(const QString &text, qsizetype start, qsizetype length);
 
   bool CanUndo() const { return !undo_.empty(); }

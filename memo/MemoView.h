@@ -50,6 +50,8 @@ public:
   const TMemoDocument &Document() const { return control_->Document(); }
   const TMemoLayout &Layout() const { return Document().Layout(); }
 
+  // A read-only box takes no edits, no input method and no drops; setting it ends what
+  // an input method composes.
   bool isReadOnly() const { return control_->IsReadOnly(); }
   void setReadOnly(bool readOnly) { control_->SetReadOnly(readOnly); }
 
@@ -74,6 +76,7 @@ public:
   void SelectAll() { control_->SelectAll(); }
   void Copy() const { control_->Copy(); } // the selection onto the clipboard; nothing without one
 
+  // The row at the top of the view, and the height of every row in pixels.
   int FirstVisibleRow() const;
   int LineHeight() const { return lineHeight_; }
   // Viewport x of every row's start.

@@ -31,6 +31,7 @@ public:
   // Keeps a row's layout; the ones used longest ago go while more than a few hundred
   // rows, or a few million units, are kept.
   void Keep(int row, std::unique_ptr<QTextLayout> layout);
+  // Forgets every layout kept.
   void Clear() { kept_.clear(); }
   // After the rows [first, last] were laid out again as last - first + 1 + rowDelta
   // rows: their layouts go, those of later rows move along.

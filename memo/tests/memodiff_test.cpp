@@ -186,6 +186,19 @@ key PgUp)");
 key Home
 compose "" "\u4f60" 0 1
 key Ctrl+Z)");
+  row("Shift+Up after an empty input method event aims at the caret",
+      R"(clipboard "\ud83d\udc4d\ud83c\udffd \ud83d\udc68\u200d\ud83d\udc69\u200d\ud83d\udc67!\u000afoo\u0009bardon't 1,2,3x\u000dy"
+key Ctrl+V
+click 780
+key PgDown
+compose "" "" 0 0
+key Shift+Up)");
+  row("undoing a commit over a selection and the line break after it puts the caret after both",
+      R"(clipboard "\u05e9\u000a\u00fca\u000d\u000ab"
+key Ctrl+V
+drag 569$ 657
+compose "" "\u4f60" 0 1
+key Ctrl+Z)");
 }
 
 void MemoDiffTest::faultsFoundStayMended() {

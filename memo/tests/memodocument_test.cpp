@@ -155,6 +155,8 @@ void MemoDocumentTest::editsUndoAndTheCaret_data() {
       "z|d");
   row("undoing a commit over a selection puts the caret back", "a[bc|d", {"commit:z:-1:1", "undo"},
       "abc|d");
+  row("undoing a commit over a selection and the line break after it", "a[b|\r\nc",
+      {"commit:z:0:1", "undo"}, "ab\r\n|c");
   // Undo puts back what went, the caret after it and nothing selected.
   row("undo of a deleted selection", "a[bc|d", {"del", "undo"}, "abc|d");
   row("undo of a selection taken with Backspace", "a|bc[d", {"back", "undo"}, "abc|d");
