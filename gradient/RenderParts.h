@@ -119,6 +119,26 @@ struct CharCode {
   const char *longBytes; // set only when len > 4
 };
 
+// The character's bytes; up to four are stored as one word, and the spare bytes are
+// overwritten by the next store. Returns the end.
+[[gnu::always_inline]] inline char *PutChar(char *out, const CharCode &ch) {
+  if (ch.len <= 4) {
+    std::memcpy(out, &ch.word, 4);
+    return out + ch.len;
+  }
+  std::memcpy(out, ch.longBytes, ch.len);
+  return out + ch.len;
+}
+
+// The per-character forms, one character with its colour (the digits of Hex6):
+// "[color=#RRGGBB]x[/color]" and "<span style=\"color: #RRGGBB;\">x</span>". Return the end.
+[[gnu::always_inline]] inline char *PutOwnTag(char *f, std::uint64_t hex, const CharCode &ch) {
+  return PutTagClose(PutChar(PutTagOpen(f, hex), ch));
+}
+[[gnu::always_inline]] inline char *PutOwnSpan(char *m, std::uint64_t hex, const CharCode &ch) {
+  return PutSpanClose(PutChar(PutSpanOpen(m, hex), ch));
+}
+
 // Character encoders: the character starting at text[i], and how many units it
 // took (2 for a surrogate pair, else 1). Always inlined: the render loops call them for
 // every character, and a call would cost as much as the rest of the loop.
