@@ -26,6 +26,8 @@ template <class Where, class How> struct WalkState {
   How &how;
   TextFigures &figures;
 };
+template <class Where, class How>
+WalkState(Where &, ForumTally &, How &, TextFigures &) -> WalkState<Where, How>;
 
 // Walks text[0, stop) of one piece (UTF-16 units, or UTF-8 bytes for Utf8BytesEncoder),
 // writing at out when How writes: returns where the walk ended (stop, or stop + 1 when a
