@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// What the renderers share inside the core: the hex digits of a colour and the bytes of
-// one character in the output charset, both as whole words for the render loops.
+// What the renderers share inside the core: the hex digits of a colour, the tags and the
+// bytes of one character in the output charset, all as whole words for the render loops,
+// and the per-character forms (a character in a tag pair or span of its own).
 #pragma once
 
 #include "TextCodec.h"
