@@ -47,8 +47,10 @@ function(tintora_sanitizer_env out_var gui)
 endfunction()
 
 # Registers one test program with CTest; every test of the project goes through here.
-#   tintora_add_test(name SOURCES a.cpp ... LIBS x ... [GUI] [QTEST] [ENV VAR=value ...])
+#   tintora_add_test(name SOURCES a.cpp ... LIBS x ... [GUI | X11] [QTEST] [ENV VAR=value ...])
 #   GUI    runs on Qt's offscreen platform, browser engine sandbox off (the tests run as root)
+#   X11    runs on Qt's X11 platform under a virtual X display of its own
+#          (tests/support/under-xvfb.sh), browser engine sandbox off
 #   QTEST  a Qt Test program rather than GoogleTest
 #   ENV    more environment variables for the test
 #   Every test program links the shared test support (tests/support): the sample text,
@@ -60,7 +62,7 @@ function(tintora_add_test name)
   if(NOT TINTORA_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "GUI;QTEST" "SCRIPT" "SOURCES;LIBS;ARGS;ENV" ${ARGN})
+  cmake_parse_arguments(T "GUI;X11;QTEST" "SCRIPT" "SOURCES;LIBS;ARGS;ENV" ${ARGN})
   if(T_SCRIPT)
     set(env ${T_ENV})
     tintora_sanitizer_env(env TRUE)
@@ -78,10 +80,19 @@ function(tintora_add_test name)
   if(T_GUI)
     list(APPEND env "QT_QPA_PLATFORM=offscreen" "QTWEBENGINE_DISABLE_SANDBOX=1")
   endif()
-  tintora_sanitizer_env(env ${T_GUI})
+  if(T_GUI OR T_X11)
+    tintora_sanitizer_env(env TRUE)
+  else()
+    tintora_sanitizer_env(env FALSE)
+  endif()
   if(T_QTEST)
     target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test)
-    add_test(NAME ${name} COMMAND ${name})
+    if(T_X11)
+      add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/under-xvfb.sh
+                                    $<TARGET_FILE:${name}>)
+    else()
+      add_test(NAME ${name} COMMAND ${name})
+    endif()
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)

@@ -16,6 +16,7 @@
 //     are the one-call result.
 // Input: 3 bytes start colour, 3 bytes end colour (red first byte, as a TColor),
 // then the text as little-endian UTF-16 code units.
+#include "ColourRule.h"
 #include "Gradient.h"
 
 #include <algorithm>
@@ -30,6 +31,9 @@
 #include <unordered_map>
 
 using namespace tintora;
+using tintora::testing::Channel;
+using tintora::testing::PackedAt;
+using tintora::testing::RgbChannel;
 
 namespace {
 
@@ -108,15 +112,12 @@ void Expect(std::string_view s, std::size_t &pos, std::string_view lit, const ch
   pos += lit.size();
 }
 
-std::int64_t Channel(std::int64_t c, int ch) { return (c >> (8 * ch)) & 0xFF; }
-
 // Checks colour c of character k (from 1) of a text of n units against the blend's rules,
 // prev being the colour of the character before it (S for the first).
 void CheckColour(Blend blend, std::int64_t c, std::int64_t prev, TColor s, TColor e, std::int64_t n,
                  std::int64_t k, std::size_t unit) {
   if (blend == Blend::Packed) {
-    const std::int64_t d = (static_cast<std::int64_t>(e) - s) / n; // truncates toward zero
-    CHECK(c == s + d * (k - 1), "packed colour", unit);
+    CHECK(c == PackedAt(s, e, k - 1, n), "packed colour", unit);
     CHECK(c >= std::min(s, e) && c <= std::max(s, e), "colour outside the two colours", unit);
     CHECK(s <= e ? c >= prev : c <= prev, "colour turned back", unit);
     CHECK(c != e || s == e, "end colour reached", unit);
@@ -125,7 +126,7 @@ void CheckColour(Blend blend, std::int64_t c, std::int64_t prev, TColor s, TColo
   for (int ch = 0; ch < 3; ++ch) {
     const std::int64_t sc = Channel(s, ch), ec = Channel(e, ch), cc = Channel(c, ch),
                        pc = Channel(prev, ch);
-    CHECK(cc == sc + (ec - sc) * (k - 1) / n, "channel value", unit);
+    CHECK(cc == RgbChannel(s, e, ch, k - 1, n), "channel value", unit);
     CHECK(cc >= std::min(sc, ec) && cc <= std::max(sc, ec), "channel outside its two ends", unit);
     CHECK(sc <= ec ? cc >= pc : cc <= pc, "channel turned back", unit);
     CHECK(cc != ec || sc == ec, "channel reached its end value", unit);

@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: MIT
+// The colour of every place stepped through colour stops against the rule written with a
+// division at every place (tests/support/ColourRule.h), for every blend and skips; the
+// OKLab stepper and mix; stops placed in a text.
+#include "ColourRule.h"
 #include "ColourSteps.h"
 #include "Gradient.h"
 #include "Oklab.h"
@@ -14,42 +18,13 @@ using namespace tintora;
 
 namespace {
 
-int Channel(std::uint32_t c, int channel) { return (c >> (8 * channel)) & 0xFF; }
-
-// The colour of place i of a text of n units, straight from the rule: find the segment
-// j with floor(j * n / m) <= i < floor((j + 1) * n / m), then blend with a division.
-TColor Reference(const GradientStops &stops, std::uint64_t n, std::uint64_t i) {
-  const std::uint64_t m = stops.colours.size() - 1;
-  if (stops.blend == Blend::Packed) {
-    const std::int64_t s = stops.colours[0], e = stops.colours[1];
-    return static_cast<TColor>(s + (e - s) / static_cast<std::int64_t>(n) *
-                                       static_cast<std::int64_t>(i));
-  }
-  for (std::uint64_t j = 0; j < m; ++j) {
-    const std::uint64_t b0 = j * n / m, b1 = (j + 1) * n / m;
-    if (i < b0 || i >= b1) continue;
-    const TColor s = stops.colours[j], e = stops.colours[j + 1];
-    if (stops.blend == Blend::Oklab) return MixOklab(ToOklab(s), ToOklab(e), i - b0, b1 - b0);
-    TColor c = 0;
-    for (int ch = 0; ch < 3; ++ch) {
-      const std::int64_t sc = Channel(s, ch), ec = Channel(e, ch);
-      const std::int64_t v =
-          sc + (ec - sc) * static_cast<std::int64_t>(i - b0) / static_cast<std::int64_t>(b1 - b0);
-      c |= static_cast<TColor>(v) << (8 * ch);
-    }
-    return c;
-  }
-  ADD_FAILURE() << "place " << i << " lies in no segment of " << n;
-  return 0;
-}
-
 // Steps through places 0 .. count - 1 and compares each with the reference.
 void ExpectSteps(std::size_t n, const GradientStops &stops, std::size_t count) {
   ColourSteps steps(n, stops);
   std::visit(
       [&](auto stepper) {
         for (std::size_t i = 0; i < count; ++i, stepper.Next()) {
-          const TColor want = Reference(stops, n, i);
+          const TColor want = tintora::testing::ColourAt(stops, n, i);
           if (static_cast<TColor>(stepper.Value()) != want) {
             ADD_FAILURE() << "n " << n << ", " << stops.colours.size() << " stops, place " << i
                           << ": stepped " << ColorToHexCode(static_cast<TColor>(stepper.Value()))
@@ -70,7 +45,7 @@ GradientStops RandomStops(std::mt19937 &rng, Blend blend, std::size_t count) {
   return stops;
 }
 
-class StopsAgainstTheRule : public testing::TestWithParam<Blend> {};
+class StopsAgainstTheRule : public ::testing::TestWithParam<Blend> {};
 
 // Every place of texts of many lengths, with 2 to 9 stops: more segments than places,
 // segments of one place, and long ones.
@@ -100,12 +75,13 @@ TEST_P(StopsAgainstTheRule, SkipsLandOnTheRulesColour) {
     std::visit(
         [&](auto stepper) {
           for (std::size_t i = 0; i < n;) {
-            const TColor now = Reference(stops, n, i);
+            const TColor now = tintora::testing::ColourAt(stops, n, i);
             ASSERT_EQ(static_cast<TColor>(stepper.Value()), now) << "n " << n << ", place " << i;
             const std::uint64_t same = stepper.Same();
             ASSERT_GE(same, 1u);
             for (std::size_t p = i + 1; p < n && p < i + same; p += 1 + p / 64)
-              ASSERT_EQ(Reference(stops, n, p), now) << "n " << n << ", run from " << i;
+              ASSERT_EQ(tintora::testing::ColourAt(stops, n, p), now)
+                  << "n " << n << ", run from " << i;
             const std::uint64_t k =
                 rng() % 3 == 0 ? 1 + rng() % 300 : std::min<std::uint64_t>(same, n);
             stepper.Skip(k);
@@ -117,7 +93,7 @@ TEST_P(StopsAgainstTheRule, SkipsLandOnTheRulesColour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Blends, StopsAgainstTheRule,
-                         testing::Values(Blend::Rgb, Blend::Packed, Blend::Oklab),
+                         ::testing::Values(Blend::Rgb, Blend::Packed, Blend::Oklab),
                          [](const auto &p) {
                            return std::string(p.param == Blend::Rgb      ? "Rgb"
                                               : p.param == Blend::Packed ? "Packed"
@@ -188,7 +164,7 @@ struct StopsCase {
 
 void PrintTo(const StopsCase &c, std::ostream *os) { *os << c.name; }
 
-class StopsInText : public testing::TestWithParam<StopsCase> {};
+class StopsInText : public ::testing::TestWithParam<StopsCase> {};
 
 // A character takes one place and so does a line break (CR LF) or a surrogate pair,
 // while N counts their units.
@@ -254,7 +230,7 @@ const StopsCase kStopsCases[] = {
      {"#FF0000", "#8C53A2", "#0000FF", "#8C53A2"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, StopsInText, testing::ValuesIn(kStopsCases),
+INSTANTIATE_TEST_SUITE_P(Cases, StopsInText, ::testing::ValuesIn(kStopsCases),
                          [](const auto &p) { return std::string(p.param.name); });
 
 } // namespace

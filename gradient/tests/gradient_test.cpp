@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: MIT
+// The per-character renderings (forum code and preview markup) byte for byte on a table of
+// texts, colours and charsets; random texts against the colour rule and iconv; the RGB
+// stepper against the rule at every step; rendering in pieces joined to the one-call result.
+#include "ColourRule.h"
 #include "Gradient.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +16,10 @@
 #include <vector>
 
 using namespace tintora;
+using tintora::testing::Channel;
+using tintora::testing::PackedAt;
+using tintora::testing::RgbAt;
+using tintora::testing::RgbChannel;
 
 namespace {
 
@@ -34,7 +42,7 @@ std::string Tag(const char *code, const std::string &ch) {
 
 void PrintTo(const RenderCase &c, std::ostream *os) { *os << c.name; }
 
-class RenderTest : public testing::TestWithParam<RenderCase> {};
+class RenderTest : public ::testing::TestWithParam<RenderCase> {};
 
 TEST_P(RenderTest, WritesBothOutputsByteForByte) {
   const RenderCase &c = GetParam();
@@ -122,7 +130,7 @@ const RenderCase kRenderCases[] = {
      Span("#000000", "?") + Span("#000000", "?") + Span("#000000", "b")},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, RenderTest, testing::ValuesIn(kRenderCases),
+INSTANTIATE_TEST_SUITE_P(Cases, RenderTest, ::testing::ValuesIn(kRenderCases),
                          [](const auto &p) { return std::string(p.param.name); });
 
 // The colour as one 24-bit number: carries and borrows cross between channels.
@@ -149,7 +157,7 @@ const std::vector<RenderCase> kPackedCases = WithBlend(
          Span("#000000", "\xD6\xD0") + Span("#7F0000", "a")},
     });
 
-INSTANTIATE_TEST_SUITE_P(Packed, RenderTest, testing::ValuesIn(kPackedCases),
+INSTANTIATE_TEST_SUITE_P(Packed, RenderTest, ::testing::ValuesIn(kPackedCases),
                          [](const auto &p) { return std::string(p.param.name); });
 
 TEST(ColorToHexCode, IsRedFirstUpperCaseAndIgnoresTheTopByte) {
@@ -237,22 +245,10 @@ std::string IconvEncode(const std::u16string &text, const char *charset) {
   return out;
 }
 
-int Channel(TColor c, int channel) { return (c >> (8 * channel)) & 0xFF; }
-
-// Channel c of S + trunc((E - S) * m / n), with a division.
-int Formula(TColor s, TColor e, int c, std::int64_t n, std::int64_t m) {
-  const std::int64_t sc = Channel(s, c), ec = Channel(e, c);
-  return static_cast<int>(sc + (ec - sc) * m / n);
-}
-
-// Colour k (from 1) of a text of n units by the formula, with divisions, independent of
-// the renderer's stepping.
+// Colour k (from 1) of a text of n units by the rule, independent of the renderer's
+// stepping.
 TColor Expected(Blend blend, TColor s, TColor e, std::int64_t n, std::int64_t k) {
-  if (blend == Blend::Packed) return static_cast<TColor>(s + (std::int64_t{e} - s) / n * (k - 1));
-  TColor c = 0;
-  for (int ch = 0; ch < 3; ++ch)
-    c |= static_cast<TColor>(Formula(s, e, ch, n, k - 1)) << (8 * ch);
-  return c;
+  return blend == Blend::Packed ? PackedAt(s, e, k - 1, n) : RgbAt(s, e, k - 1, n);
 }
 
 // A random text of len units or one more: characters both UTF-8 and GBK can hold (so
@@ -276,7 +272,7 @@ std::u16string RandomText(std::mt19937 &rng, std::size_t len, std::u16string &pl
   return text;
 }
 
-class RandomTexts : public testing::TestWithParam<Blend> {};
+class RandomTexts : public ::testing::TestWithParam<Blend> {};
 
 // Every colour is exactly the formula for its k; for Blend::Rgb each channel lies
 // between its two ends, moves one way only and reaches its end value only when both
@@ -351,7 +347,7 @@ TEST_P(RandomTexts, KeepTheInvariants) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Blends, RandomTexts, testing::Values(Blend::Rgb, Blend::Packed),
+INSTANTIATE_TEST_SUITE_P(Blends, RandomTexts, ::testing::Values(Blend::Rgb, Blend::Packed),
                          [](const auto &p) {
                            return std::string(p.param == Blend::Rgb ? "Rgb" : "Packed");
                          });
@@ -365,7 +361,7 @@ void ExpectSteps(TColor s, TColor e, std::uint32_t n, std::uint64_t m0, std::uin
   for (std::uint64_t m = m0; m < m0 + count; ++m, step.Next()) {
     const auto v = static_cast<TColor>(step.Value());
     for (int c = 0; c < 3; ++c) {
-      const int want = Formula(s, e, c, n, static_cast<std::int64_t>(m));
+      const int want = RgbChannel(s, e, c, static_cast<std::int64_t>(m), n);
       if (Channel(v, c) != want || (v >> 24) != 0) {
         ADD_FAILURE() << std::hex << "s " << s << " e " << e << std::dec << " n " << n << " m0 "
                       << m0 << ": at m " << m << " channel " << c << " stepped " << Channel(v, c)
@@ -463,7 +459,7 @@ struct PieceCase {
 
 void PrintTo(const PieceCase &c, std::ostream *os) { *os << c.name; }
 
-class RenderPieces : public testing::TestWithParam<std::tuple<PieceCase, Blend, const char *>> {};
+class RenderPieces : public ::testing::TestWithParam<std::tuple<PieceCase, Blend, const char *>> {};
 
 TEST_P(RenderPieces, JoinToTheOneCallResult) {
   const auto &[c, blend, charset] = GetParam();
@@ -508,9 +504,9 @@ const PieceCase kPieceCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderPieces,
-                         testing::Combine(testing::ValuesIn(kPieceCases),
-                                          testing::Values(Blend::Rgb, Blend::Packed),
-                                          testing::Values("UTF-8", "GBK")),
+                         ::testing::Combine(::testing::ValuesIn(kPieceCases),
+                                            ::testing::Values(Blend::Rgb, Blend::Packed),
+                                            ::testing::Values("UTF-8", "GBK")),
                          [](const auto &p) {
                            std::string name =
                                std::string(std::get<0>(p.param).name) +

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The run renderer: each format (forum, HTML, terminal) byte for byte on a table of runs,
+// the merged forms against a reference built from each character's colour, pieces and
+// UTF-8 bytes rendered as the decoded text, and the per-character form.
 #include "Gradient.h"
 #include "RunRenderer.h"
 #include "TextPieces.h"

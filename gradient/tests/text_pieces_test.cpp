@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// A text held as bytes and rendered a piece at a time: every line break becomes CR LF
+// whatever the pieces, every piece size gives the whole text's output, and UTF-8 is
+// counted as its decoded text.
 #include "TextPieces.h"
 
 #include <gtest/gtest.h>

@@ -59,16 +59,6 @@ void WriteBytes(const QString &path, const QByteArray &bytes) {
   QCOMPARE(f.write(bytes), bytes.size());
 }
 
-// The pane's page as plain text, once the engine hands it over.
-void PageText(QWebEngineView &view, QString &text) {
-  bool done = false;
-  view.page()->toPlainText([&](const QString &t) {
-    text = t;
-    done = true;
-  });
-  QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
-}
-
 const QString kBlank = QStringLiteral("about:blank");
 
 // Writes markup to the file at path, as the window does, and shows it in the pane.
@@ -122,7 +112,7 @@ struct PaneBeside {
   void WaitForText(const QString &text) {
     QTRY_VERIFY_WITH_TIMEOUT(!pane->IsBusy() && Renderer() > 0, 30000);
     QString shown;
-    PageText(*pane, shown);
+    tintora::testing::PageText(*pane->page(), shown);
     QCOMPARE(shown, text);
     QVERIFY(!reports.isEmpty());
     QCOMPARE(reports.last(), qMakePair(0, 0));
@@ -171,7 +161,7 @@ void PaneTest::reportsProgressAndShowsEachMarkup() {
     QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty() && reports.last() == qMakePair(0, 0), 20000);
     QCOMPARE(pane.Address(), QUrl::fromLocalFile(path));
     QString text;
-    PageText(pane, text);
+    tintora::testing::PageText(*pane.page(), text);
     QCOMPARE(text, QString::fromLatin1(body));
     QCOMPARE(reports.first(), qMakePair(0, 100));
     for (qsizetype i = 1; i + 1 < reports.size(); ++i) {
@@ -185,7 +175,7 @@ void PaneTest::reportsProgressAndShowsEachMarkup() {
   QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty() && reports.last() == qMakePair(0, 0), 20000);
   QCOMPARE(pane.url(), QUrl(kBlank));
   QString text = QStringLiteral("?");
-  PageText(pane, text);
+  tintora::testing::PageText(*pane.page(), text);
   QCOMPARE(text, QString());
 }
 
@@ -271,7 +261,7 @@ void PaneTest::showsPagesInTheCharsetGiven() {
   Preview(pane, path, bytes);
   QTRY_VERIFY_WITH_TIMEOUT(loaded.count() == 1, 20000);
   QString shown;
-  PageText(pane, shown);
+  tintora::testing::PageText(*pane.page(), shown);
   QCOMPARE(shown, text);
   QFile file(path);
   QVERIFY(file.open(QIODevice::ReadOnly));
@@ -487,7 +477,7 @@ void PaneTest::navigationsDuringALoad() {
   QCOMPARE(pane.Address(), last);
   QVERIFY(!pane.IsBusy());
   QString text;
-  PageText(pane, text);
+  tintora::testing::PageText(*pane.page(), text);
   QCOMPARE(text, pages.last() == QLatin1String("blank") ? QStringLiteral("") : pages.last());
 
   // The pages shown: the running load always finished, and a step superseded before it
@@ -593,7 +583,7 @@ void PaneTest::contextMenuOffersWhatWorks() {
   QCOMPARE(started.count(), 2);
   QTRY_VERIFY(!pane.IsBusy()); // the reloaded page drawn
   QString text;
-  PageText(pane, text);
+  tintora::testing::PageText(*pane.page(), text);
   QCOMPARE(text, QStringLiteral("hello menu"));
 }
 

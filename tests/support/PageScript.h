@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// What the tests of the browser pane read from the engine's page: a script's result, and
-// the page's characters with the colour and the place each is shown in. The scripts run in the
+// What the tests of the browser pane read from the engine's page: a script's result, the
+// body's text and markup, and the page's characters with the colour and the place each is
+// shown in. The scripts run in the
 // application's own world, which the engine runs also when the page's scripts are off.
 #pragma once
 
@@ -22,6 +23,20 @@ inline void Evaluate(QWebEnginePage &page, const QString &script, QVariant &resu
     done = true;
   });
   QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+}
+
+// The body's text as the engine shows it ("" for a page without a body).
+inline void PageText(QWebEnginePage &page, QString &text) {
+  QVariant v;
+  Evaluate(page, QStringLiteral("document.body ? document.body.innerText : ''"), v);
+  text = v.toString();
+}
+
+// The body's markup as the engine serialises it ("" for a page without a body).
+inline void BodyHtml(QWebEnginePage &page, QString &html) {
+  QVariant v;
+  Evaluate(page, QStringLiteral("document.body ? document.body.innerHTML : ''"), v);
+  html = v.toString();
 }
 
 // A character of a page as the engine shows it: the character, the colour it computed

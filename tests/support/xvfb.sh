@@ -17,6 +17,13 @@
 #   unprivileged_user   sets `as_user`, the words before a command that run it as a user
 #                       whom permissions stop (nobody when the test runs as root, else
 #                       none: the caller), and `user`, that user's name
+#   start_tintora [VAR=VALUE ...] [-- ARG ...]
+#                       copies the program under test, $exe, into $work, where its preview
+#                       file `$preview` lands, and starts it there through env with the
+#                       words before -- (env's options first, then variables) and the
+#                       browser's sandbox off, with the arguments after --; its output goes
+#                       to $work/app.log, its process id to `app_pid`. Waits up to 60 s for
+#                       the first preview file; fails when the program ends before it
 #   tintora_window      prints the id of the program's visible window named Tintora once it
 #                       has kept that id for 2 s, waiting up to 60 s; fails when there is none
 #   replace_text_with_line WINDOW LINE
@@ -82,6 +89,26 @@ descendants() {
     echo "$child"
     descendants "$child"
   done
+}
+
+start_tintora() {
+  local words=() i
+  while (($#)) && [ "$1" != -- ]; do
+    words+=("$1")
+    shift
+  done
+  if (($#)); then shift; fi
+  cp "$exe" "$work/tintora"
+  preview=$work/tintora.htm
+  rm -f "$preview"
+  (cd "$work" && exec env "${words[@]}" QTWEBENGINE_DISABLE_SANDBOX=1 ./tintora "$@" >"$work/app.log" 2>&1) &
+  app_pid=$!
+  for ((i = 0; i < 600; i++)); do
+    [ -s "$preview" ] && return 0
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended before its first preview file"
+    sleep 0.1
+  done
+  fail "no preview file after 60 s"
 }
 
 tintora_window() {

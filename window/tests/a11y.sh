@@ -23,18 +23,8 @@ source "$here/../../tests/support/xvfb.sh"
 start_xvfb
 echo "a11y: session bus $DBUS_SESSION_BUS_ADDRESS"
 
-# The program, copied so that its preview file lands in the temporary folder, with
-# its accessibility bridge on whether or not a screen reader asked for it.
-cp "$exe" "$work/tintora"
-(cd "$work" && QTWEBENGINE_DISABLE_SANDBOX=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
-  QT_QPA_PLATFORM=xcb exec ./tintora >"$work/app.log" 2>&1) &
-app_pid=$!
-for ((i = 0; i < 600; i++)); do
-  [ -s "$work/tintora.htm" ] && break
-  kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
-  sleep 0.1
-done
-[ -s "$work/tintora.htm" ] || fail "no first output after 60 s"
+# The program with its accessibility bridge on whether or not a screen reader asked for it.
+start_tintora QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb
 
 printf 'Tintora\r\nTest\r\n' | "$render" >"$work/forum-start.txt"
 printf 'Tintora\r\nTest\r\nZ' | "$render" >"$work/forum-typed.txt"

@@ -19,12 +19,8 @@ source "$(dirname "$0")/../../tests/support/xvfb.sh"
 start_xvfb
 
 mkdir -m 700 "$work/tmp" "$work/run"
-cp "$exe" "$work/tintora"
-(cd "$work" && TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/run" LANG=zh_CN.UTF-8 LANGUAGE='' LC_ALL='' \
-  LC_MESSAGES='' QTWEBENGINE_DISABLE_SANDBOX=1 exec ./tintora >"$work/app.log" 2>&1) &
-app_pid=$!
-
-wait_for 600 test -s "$work/tintora.htm" || fail "no preview file after 60 s"
+start_tintora TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/run" LANG=zh_CN.UTF-8 LANGUAGE='' LC_ALL='' \
+  LC_MESSAGES=''
 window_shown() { xdotool search --onlyvisible --name '^Tintora$' >/dev/null 2>&1; }
 wait_for 600 window_shown || fail "no window named Tintora"
 # The folders holding the pane's pages, in the runtime folder or the temporary one (the

@@ -1,130 +1,154 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# End-to-end run of the real program under a virtual X display: start a copy of it in
-# a temporary folder, wait for its first preview file, type a line, kill the preview
-# pane's renderer process and type on at once (through the X test extension, to
-# whatever holds the focus), press the copy button and compare the preview file and
-# the clipboard byte for byte with what the renderer gives for the same text; type as
-# a keyboard does (Chinese, an emoji, a joiner, markup characters), also while busy with
-# a long text, and compare again; check the forum code box ignores typing and Ctrl+A
-# makes the X11 selection; save a screenshot of the window.
-#   e2e.sh TINTORA TINTORA_RENDER ARTIFACT_DIR
+# End-to-end scenarios of the real program under a virtual X display, one scenario a
+# run: each starts a copy of the program in a temporary folder, waits for its first
+# preview file, types through the X test extension as a keyboard does (to whatever holds
+# the focus) and compares the preview file and the clipboard byte for byte with what the
+# renderer gives for the same text; each leaves a screenshot of the window.
+#   sample            the first preview file is the sample text's, stepped channel by
+#                     channel (pale green towards green, not through magenta)
+#   typed_line        a line typed over the text, with its Enter, is the preview
+#   renderer_killed   keys typed right after the preview pane's renderer is killed reach
+#                     the text, and the pane starts a new renderer by itself
+#   copy_button       the copy button puts the renderer's forum code on the clipboard
+#   keyboard_path     Chinese, an emoji, a joiner and markup characters typed three times
+#                     in a row on keycodes xdotool maps for one keystroke each
+#   long_text         the same typed at the end of a long pasted text (busy at every key)
+#   code_box          the forum code box takes no typing, cutting, pasting or deleting
+#   selection         Ctrl+A in the text box makes the X11 selection
+#   e2e.sh SCENARIO TINTORA TINTORA_RENDER ARTIFACT_DIR
 set -euo pipefail
 
-exe=$1
-render=$2
-artifacts=$3
+scenario=$1
+exe=$2
+render=$3
+artifacts=$4
 mkdir -p "$artifacts"
 
-test_name=e2e
+test_name=e2e_$scenario
 # shellcheck source=../../tests/support/xvfb.sh
 source "$(dirname "$0")/../../tests/support/xvfb.sh"
 start_xvfb
-
-# The program, copied so that its preview file lands in the temporary folder.
-cp "$exe" "$work/tintora"
-(cd "$work" && QTWEBENGINE_DISABLE_SANDBOX=1 exec ./tintora >"$work/app.log" 2>&1) &
-app_pid=$!
-preview="$work/tintora.htm"
-wait_for 600 test -s "$preview" || fail "no preview file after 60 s"
-
-# The first output is the sample text's.
-printf 'Tintora\r\nTest\r\n' | "$render" --html "$work/sample.htm" >/dev/null
-cmp -s "$preview" "$work/sample.htm" || fail "the first preview file is not the sample's markup"
-# Each channel steps on its own: the sample's second character is #B4D6B4, pale green
-# towards green (stepping the colour as one number would give a magenta, #C509B4).
-grep -q 'color: #B4D6B4;">i<' "$preview" || fail "the sample does not fade from pale green towards green"
-
+start_tintora
 wid=$(tintora_window) || fail "no window named Tintora"
 timeout 20 xdotool windowfocus --sync "$wid" || true
 sleep 1
 
-# Replace the text with one typed line and its Enter.
-line='Hello <forum> & [world] 123'
-replace_text_with_line "$wid" "$line"
-printf '%s\r\n' "$line" | "$render" --html "$work/expected.htm" >"$work/expected.txt"
-wait_for 200 cmp -s "$preview" "$work/expected.htm" || fail "the preview file does not follow the typed text"
+# render_to NAME TEXT: the renderer's preview (NAME.htm) and forum code (NAME.txt).
+render_to() { printf '%s' "$2" | "$render" --html "$work/$1.htm" >"$work/$1.txt"; }
+# shows NAME: waits up to 20 s for the preview file to be NAME.htm.
+shows() { wait_for 200 cmp -s "$preview" "$work/$1.htm"; }
+# Clicks into the text box and puts the caret at its end.
+into_text_box() {
+  xdotool mousemove --window "$wid" 300 60 click 1
+  xdotool key --clearmodifiers ctrl+End
+}
+# Presses the copy button (client 600,368, 33 x 17).
+press_copy() { xdotool mousemove --window "$wid" 616 376 click 1; }
 
-# The browser engine's renderer processes: the children of the program's zygote
-# processes (they keep the zygote's command line).
+line='Hello <forum> & [world] 123'
+typed_line() {
+  replace_text_with_line "$wid" "$line"
+  render_to typed "$line"$'\r\n'
+  shows typed || fail "the preview file does not follow the typed text"
+}
+
+# The preview pane's renderer processes: the children of the program's zygote processes
+# (they keep the zygote's command line).
 renderers() {
   local zygote
   for zygote in $(pgrep -P "$app_pid" || true); do
     pgrep -P "$zygote" || true
   done
 }
-wait_for 200 test -n "$(renderers)" || fail "the preview pane has no renderer process"
-killed=$(renderers)
-# shellcheck disable=SC2086
-kill -KILL $killed
-# Typed on at once, without naming a window: every key goes where the focus is, which
-# must still be the text box.
-more='and on, 456'
-xdotool type --delay 30 "$more"
-printf '%s\r\n%s' "$line" "$more" | "$render" --html "$work/expected.htm" >"$work/expected.txt"
-wait_for 200 cmp -s "$preview" "$work/expected.htm" ||
-  fail "keys typed after the pane's renderer was killed are missing from the preview file"
-# The pane comes back in a new renderer by itself.
-new_renderer() { [ -n "$(renderers)" ] && [ "$(renderers)" != "$killed" ]; }
-wait_for 200 new_renderer || fail "the preview pane did not start a new renderer"
 
-# Press the copy button (client 600,368, 33 x 17) and read the clipboard.
-xdotool mousemove --window "$wid" 616 376 click 1
-expect_clipboard "$work/expected.txt"
-echo "e2e: clipboard matches the renderer ($(wc -c <"$work/expected.txt") bytes)"
+# Typing as a keyboard does: xdotool types a character the keymap lacks on a spare
+# keycode that it maps to the character for that keystroke alone and maps back a few
+# milliseconds later, usually before the busy program (it renders anew at every key)
+# reads the key: the window reads such a key with the mapping of its time.
+keyboard_line=$'x <b>&[i] yH\u00e9 \u4e2d\u6587 <b>&[i] x\U0001F600y a\u200db'
 
-# Typing as a keyboard does: key events through the X test extension to the focused
-# window, at xdotool's default pace. xdotool types a character the keymap lacks on a
-# spare keycode that it maps to the character for that keystroke alone and maps back
-# a few milliseconds later, usually before the busy program (it re-renders at every
-# key) handles the key: the window reads such a key with the mapping of its time.
-# Several times in a row, then at the end of a long text, which keeps the program busy
-# longer at every key.
-timeout 20 xdotool windowfocus --sync "$wid" || true
-xdotool mousemove --window "$wid" 300 60 click 1
-line=$'H\u00e9 \u4e2d\u6587 <b>&[i] x\U0001F600y a\u200db'
-ascii='x <b>&[i] y'
-type_line() { xdotool type "$ascii$line"; }
-printf '%s%s' "$ascii" "$line" | "$render" --html "$work/typed.htm" >"$work/typed.txt"
-for round in 1 2 3; do
+case $scenario in
+sample)
+  render_to sample $'Tintora\r\nTest\r\n'
+  cmp -s "$preview" "$work/sample.htm" || fail "the first preview file is not the sample's markup"
+  # The second character is #B4D6B4; stepping the colour as one number would give #C509B4.
+  grep -q 'color: #B4D6B4;">i<' "$preview" || fail "the sample does not fade from pale green towards green"
+  ;;
+typed_line)
+  typed_line
+  ;;
+renderer_killed)
+  typed_line
+  wait_for 200 test -n "$(renderers)" || fail "the preview pane has no renderer process"
+  killed=$(renderers)
+  # shellcheck disable=SC2086
+  kill -KILL $killed
+  more='and on, 456'
+  xdotool type --delay 30 "$more"
+  render_to more "$line"$'\r\n'"$more"
+  shows more || fail "keys typed after the pane's renderer was killed are missing from the preview file"
+  new_renderer() { [ -n "$(renderers)" ] && [ "$(renderers)" != "$killed" ]; }
+  wait_for 200 new_renderer || fail "the preview pane did not start a new renderer"
+  ;;
+copy_button)
+  typed_line
+  press_copy
+  expect_clipboard "$work/typed.txt"
+  echo "$test_name: the clipboard holds the renderer's forum code ($(wc -c <"$work/typed.txt") bytes)"
+  ;;
+keyboard_path)
+  into_text_box
+  render_to keyboard "$keyboard_line"
+  for round in 1 2 3; do
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type "$keyboard_line"
+    shows keyboard || fail "round $round: the preview is not the typed line's"
+  done
+  ;;
+long_text)
+  long=$(for i in $(seq 250); do printf '\u6e10\u53d8 text %d, ' "$i"; done)
+  printf '%s' "$long" | xclip -selection clipboard
+  into_text_box
+  xdotool key --clearmodifiers ctrl+a ctrl+v ctrl+End
+  xdotool type "$keyboard_line"
+  render_to long "$long$keyboard_line"
+  if ! shows long; then
+    # Where the preview parts from the renderer's, for the log.
+    cmp "$preview" "$work/long.htm" >&2 || true
+    tail -c 600 "$preview" >&2 || true
+    echo >&2
+    fail "typed at the end of a long text, the preview is not the renderer's"
+  fi
+  ;;
+code_box)
+  typed_line
+  xdotool mousemove --window "$wid" 300 440 click 1
+  xdotool type "zz"
+  xdotool key --clearmodifiers BackSpace ctrl+x ctrl+v Delete
+  press_copy
+  expect_clipboard "$work/typed.txt"
+  ;;
+selection)
+  into_text_box
   xdotool key --clearmodifiers ctrl+a
-  type_line
-  wait_for 200 cmp -s "$preview" "$work/typed.htm" ||
-    fail "round $round: the preview is not the typed line's"
-done
-echo "e2e: typed through the keyboard path 3 times"
-
-long=$(for i in $(seq 250); do printf '\u6e10\u53d8 text %d, ' "$i"; done)
-printf '%s' "$long" | xclip -selection clipboard
-xdotool key --clearmodifiers ctrl+a ctrl+v ctrl+End
-type_line
-printf '%s%s%s' "$long" "$ascii" "$line" | "$render" --html "$work/long.htm" >"$work/long.txt"
-if ! wait_for 300 cmp -s "$preview" "$work/long.htm"; then
-  # Where the preview parts from the renderer's, for the log.
-  cmp "$preview" "$work/long.htm" >&2 || true
-  tail -c 600 "$preview" >&2 || true
-  echo >&2
-  fail "typed at the end of a long text, the preview is not the renderer's"
-fi
-
-# The forum code box takes no typing, cutting or pasting.
-xdotool mousemove --window "$wid" 300 440 click 1
-xdotool type "zz"
-xdotool key --clearmodifiers BackSpace ctrl+x ctrl+v Delete
-xdotool mousemove --window "$wid" 616 376 click 1
-expect_clipboard "$work/long.txt"
-echo "e2e: typed text and the forum code box match the renderer"
-
-# A selection made with the keyboard becomes the X11 selection.
-xdotool mousemove --window "$wid" 300 60 click 1
-xdotool key --clearmodifiers ctrl+a
-printf '%s%s%s' "$long" "$ascii" "$line" >"$work/all.txt"
-primary_is_all() { xclip -selection primary -o >"$work/primary.txt" 2>/dev/null && cmp -s "$work/primary.txt" "$work/all.txt"; }
-wait_for 100 primary_is_all || fail "Ctrl+A did not become the X11 selection"
+  xdotool type --delay 30 "$line"
+  render_to selected "$line"
+  shows selected || fail "the preview file does not follow the typed text"
+  xdotool key --clearmodifiers ctrl+a
+  printf '%s' "$line" >"$work/all.txt"
+  primary_is_all() {
+    xclip -selection primary -o >"$work/primary.txt" 2>/dev/null && cmp -s "$work/primary.txt" "$work/all.txt"
+  }
+  wait_for 100 primary_is_all || fail "Ctrl+A did not become the X11 selection"
+  ;;
+*)
+  fail "no scenario named $scenario"
+  ;;
+esac
 
 # Let the pane finish loading, then keep a picture of the window.
 sleep 2
-import -window "$wid" "$artifacts/tintora-window.png"
-import -window root "$artifacts/tintora-screen.png"
-echo "e2e: screenshot $artifacts/tintora-window.png"
+import -window "$wid" "$artifacts/$scenario-window.png"
 kill -0 "$app_pid" || fail "the program is no longer running"
+echo "$test_name: passed; screenshot $artifacts/$scenario-window.png"

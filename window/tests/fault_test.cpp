@@ -12,10 +12,10 @@
 // a mount namespace of its own before Qt starts any thread, so its mounts are invisible
 // to the rest of the machine and vanish with the process. The clipboard fault needs an X
 // display: fault_test_x11 runs that test under Xvfb on Qt's X11 platform.
-#include "PaneProbe.h"
 #include "PreviewFile.h"
 #include "TestSupport.h"
 #include "Unit1.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -106,9 +106,7 @@ void FaultTest::init() {
 
 void FaultTest::cleanup() {
   // Runs after a failed check too: nothing mounted or started outlives the test.
-  form_.reset();
-  Form1 = nullptr;
-  Application().SetMainForm(nullptr);
+  EndForm(form_);
   if (holder_) {
     holder_->kill();
     holder_->waitForFinished(5000);
@@ -173,15 +171,7 @@ void FaultTest::SetFault(const QString &fault, bool on) {
 }
 
 void FaultTest::Start() {
-  form_ = std::make_unique<TForm1>();
-  Form1 = form_.get();
-  Application().SetMainForm(form_.get());
-  pane_.Watch(form_->WebBrowser1);
-  form_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-  QTRY_VERIFY(!form_->Timer1->isActive());
-  pane_.WaitForLoad(0);
-  QCOMPARE(form_->WebBrowser1->Address(), QUrl::fromLocalFile(PreviewPath()));
+  StartForm(form_, pane_, PreviewPath());
   QVERIFY(errors_.isEmpty());
 }
 

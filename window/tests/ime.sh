@@ -6,7 +6,8 @@
 # places of the caret (the start of the third row; 16 committed characters further
 # right; four rows down) type pinyin through the X test extension, find where ibus
 # opens its candidate window and compare with where the caret is drawn in a
-# screenshot: the window's top left at the composition's cursor and the caret's foot.
+# screenshot: the window's top left at the caret's foot and at the composition's cursor
+# (at least once: see check_at).
 # A screenshot of a failure goes to ARTIFACT_DIR when given.
 #   ime.sh TINTORA [ARTIFACT_DIR]
 set -euo pipefail
@@ -42,11 +43,7 @@ ibus_down() {
 }
 trap 'ibus_down; tintora_test_cleanup' EXIT
 
-cp "$exe" "$work/tintora"
-(cd "$work" && QT_IM_MODULE=ibus QTWEBENGINE_DISABLE_SANDBOX=1 QT_QPA_PLATFORM=xcb \
-  exec ./tintora >"$work/app.log" 2>&1) &
-app_pid=$!
-wait_for 600 test -s "$work/tintora.htm" || fail "no preview file after 60 s"
+start_tintora QT_IM_MODULE=ibus QT_QPA_PLATFORM=xcb
 wid=$(tintora_window) || fail "no window named Tintora"
 sleep 1
 timeout 20 xdotool windowfocus --sync "$wid" || true
@@ -93,40 +90,59 @@ caret_drawn() {
 }
 
 # Finds the caret, types pinyin, waits for the candidate window, and compares its
-# place with where the composition is drawn: its left edge at the composition's
-# cursor (the end of its underline, drawn from the caret), its top at the caret's
-# foot. The composition is then cancelled. Prints the candidate window's "x y".
+# place with where the composition is drawn: its top at the caret's foot, its left edge
+# at the composition's cursor (the end of its underline, drawn from the caret). ibus's
+# candidate panel places its window only as it lays the window out, at the cursor place
+# it heard of last; a later report moves it only at its next layout. When the panel is
+# quicker than the program's report of the composition's cursor, the window stays where
+# the caret was as the composition began, which is right too; it then covers the
+# composition's underline, and the caret, drawn at the composition's cursor, shows where
+# the composition ends. The composition is then cancelled. Prints the candidate
+# window's "x y" and where it stands, "cursor" or "caret".
 check_at() {
-  local what=$1 at caret end
+  local what=$1 at caret end place
   caret=$(caret_drawn) || fail "$what: no caret drawn"
   read -r kx ktop kbottom <<<"$caret"
   xdotool type --delay 80 ni
+  at_x() {
+    at=$(candidates)
+    [ -n "$at" ] || return 1
+    read -r cx cy <<<"$at"
+    ((cx >= $1 - 3 && cx <= $1 + 3 && cy >= kbottom - 3 && cy <= kbottom + 3))
+  }
   # The program draws the composition in its own time (on a busy machine later than the
-  # input method shows its window), and the input method moves its window once it hears
-  # where the composition's cursor is.
+  # input method shows its window).
   composition_drawn() {
     import -window root -crop "480x140+$box_x+$box_y" -depth 8 "$work/shot.ppm" &&
       /usr/bin/python3 "$here/ime_screen.py" "$work/shot.ppm" "$box_x" "$box_y" underline \
         "$kx" "$ktop" "$((kbottom + 3))" >"$work/end"
   }
-  wait_for 100 composition_drawn || fail "$what: no composition drawn at the caret ($kx,$ktop)"
-  end=$(cat "$work/end")
-  at_the_cursor() {
-    at=$(candidates)
-    [ -n "$at" ] || return 1
-    read -r cx cy <<<"$at"
-    ((cx >= end - 3 && cx <= end + 3 && cy >= kbottom - 3 && cy <= kbottom + 3))
-  }
-  if ! wait_for 100 at_the_cursor; then
+  drawn_or_covered() { composition_drawn || at_x "$kx"; }
+  wait_for 100 drawn_or_covered || fail "$what: no composition drawn at the caret ($kx,$ktop)"
+  if composition_drawn; then
+    end=$(cat "$work/end")
+  else
+    after_composition() {
+      caret=$(caret_drawn) || return 1
+      read -r end _ <<<"$caret"
+      ((end > kx + 5))
+    }
+    wait_for 20 after_composition || fail "$what: composing from $kx, no caret drawn after it"
+  fi
+  if wait_for 100 at_x "$end"; then
+    place=cursor
+  elif at_x "$kx"; then
+    place=caret
+  else
     [ -n "$at" ] || fail "$what: no candidate window"
     fail "$what: the candidate window is at $cx,$cy, the composition's cursor at $end,$kbottom"
   fi
   echo "ime: $what: caret drawn at x $kx, y $ktop-$kbottom; composition to x $end;" \
-    "candidate window at $cx,$cy" >&2
+    "candidate window at $cx,$cy (at the $place)" >&2
   xdotool key Escape
   wait_for 30 candidates_gone || true
   sleep 0.3
-  echo "$cx $cy"
+  echo "$cx $cy $place"
 }
 
 first=$(check_at "at the start of the third row")
@@ -141,9 +157,12 @@ right=$(check_at "16 characters on")
 xdotool key Return Return Return Return
 sleep 1
 down=$(check_at "four rows down")
-read -r x1 y1 <<<"$first"
-read -r x2 _ <<<"$right"
-read -r _ y3 <<<"$down"
+read -r x1 y1 place1 <<<"$first"
+read -r x2 _ place2 <<<"$right"
+read -r _ y3 place3 <<<"$down"
+# The panel can only have heard of the composition's cursor from the program.
+[[ "$place1 $place2 $place3" == *cursor* ]] ||
+  fail "the candidate window never stood at the composition's cursor"
 ((x2 > x1 + 100)) || fail "the candidate window did not follow the caret to the right ($x1 to $x2)"
 ((y3 > y1 + 40)) || fail "the candidate window did not follow the caret down ($y1 to $y3)"
 echo "ime: the candidate window followed the caret"

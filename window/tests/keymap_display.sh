@@ -23,11 +23,7 @@ echo "$test_name: the program on $shown, DISPLAY=$DISPLAY"
 export LC_ALL=C.UTF-8
 on_shown() { DISPLAY=$shown "$@"; }
 
-cp "$exe" "$work/tintora"
-(cd "$work" && QTWEBENGINE_DISABLE_SANDBOX=1 exec ./tintora -display "$shown" >"$work/app.log" 2>&1) &
-app_pid=$!
-preview="$work/tintora.htm"
-wait_for 600 test -s "$preview" || fail "no preview file after 60 s"
+start_tintora -- -display "$shown"
 wid=$(on_shown tintora_window) || fail "no window named Tintora on $shown"
 on_shown timeout 20 xdotool windowfocus --sync "$wid" || true
 on_shown xdotool mousemove --window "$wid" 300 60 click 1

@@ -16,7 +16,6 @@ test_name=signals
 source "$(dirname "$0")/../../tests/support/xvfb.sh"
 start_xvfb
 
-cp "$exe" "$work/tintora"
 runtime="$work/run"
 mkdir -m 0700 "$runtime"
 
@@ -46,11 +45,7 @@ for row in "${rows[@]}"; do
   default) action=--default-signal=$signal ;;
   ignored) action=--ignore-signal=$signal ;;
   esac
-  rm -f "$work/tintora.htm"
-  (cd "$work" && XDG_RUNTIME_DIR=$runtime QTWEBENGINE_DISABLE_SANDBOX=1 \
-    LD_PRELOAD=$(gl_driver_preload) exec env "$action" ./tintora >"$work/app.log" 2>&1) &
-  app_pid=$!
-  wait_for 600 test -s "$work/tintora.htm" || fail "no preview file after 60 s"
+  start_tintora "$action" XDG_RUNTIME_DIR="$runtime" LD_PRELOAD="$(gl_driver_preload)"
   wait_for 300 pages || fail "the pane wrote no page to the runtime folder"
   children=$(pgrep -d ' ' -P "$app_pid" || true)
   [ -n "$children" ] || fail "the program has no browser engine processes"

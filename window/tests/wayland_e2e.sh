@@ -50,7 +50,7 @@ done
 # Qt 6.4's Wayland plugin leaves its seat's objects to the end of the process, and with
 # them the clipboard's and the selection's data, which the program and Qt allocated: no
 # rule by library can tell those apart from a leak of the program's own, so the leak
-# check is off here (window_e2e checks the same copy on X11 with it on).
+# check is off here (window_e2e_copy_button checks the same copy on X11 with it on).
 if [ -n "${ASAN_OPTIONS:-}" ]; then sanitizer_env+=("ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0"); fi
 "${as_user[@]}" env -i LANG=C.UTF-8 PATH="$work/opener:/usr/bin:/bin" HOME=/nonexistent "${sanitizer_env[@]}" \
   XDG_RUNTIME_DIR="$runtime" XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY="$WAYLAND_DISPLAY" \

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The main window: its design, the start-up, the regeneration on every edit and
 // colour choice, the failures, the progress bar, the copy button and the link.
-#include "PaneProbe.h"
 #include "PreviewFile.h"
 #include "TestSupport.h"
 #include "Unit1.h"
+#include "WindowFixture.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -157,12 +157,10 @@ void WindowTest::init() {
 }
 
 void WindowTest::cleanup() {
-  form_.reset();
+  EndForm(form_);
   qputenv("LC_ALL", lcAll_);
   qputenv("LANGUAGE", language_);
   std::setlocale(LC_ALL, "");
-  Form1 = nullptr;
-  Application().SetMainForm(nullptr);
   Application().SetErrorSink(nullptr);
   tintora::preview::OverrideExecutablePath({});
   // Qt cannot name a folder named in another charset than UTF-8: removed by its bytes.
@@ -173,16 +171,7 @@ void WindowTest::cleanup() {
 }
 
 void WindowTest::Start(bool firstOutput) {
-  form_ = std::make_unique<TForm1>();
-  Form1 = form_.get();
-  Application().SetMainForm(form_.get());
-  pane_.Watch(form_->WebBrowser1);
-  form_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-  if (firstOutput) {
-    QTRY_VERIFY(!form_->Timer1->isActive());
-    WaitForPane(PreviewPath());
-  }
+  StartForm(form_, pane_, firstOutput ? PreviewPath() : QString());
 }
 
 void WindowTest::WaitForPane(const QString &address) {

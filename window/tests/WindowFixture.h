@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// What the window's tests watch: the error boxes shown, and the preview pane's loads
-// and body.
+// What the window's tests share: the error boxes shown, the preview pane's loads and body,
+// and the main form started and ended as the program starts and ends it.
 #pragma once
 
 #include "Forms.h"
 #include "PageScript.h"
+#include "Unit1.h"
 #include "WebBrowser.h"
 
 #include <QString>
@@ -14,6 +15,8 @@
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <memory>
 
 // Sends every error box to boxes (emptied first) as "title|message" in place of the
 // message box, until the sink is reset with Application().SetErrorSink(nullptr).
@@ -48,17 +51,33 @@ public:
   }
 
   // The body's markup as the engine serialises it.
-  void BodyHtml(QString &html) { BodyProperty(QStringLiteral("innerHTML"), html); }
+  void BodyHtml(QString &html) { tintora::testing::BodyHtml(*pane_->page(), html); }
   // The body's text as the engine shows it.
-  void BodyText(QString &text) { BodyProperty(QStringLiteral("innerText"), text); }
+  void BodyText(QString &text) { tintora::testing::PageText(*pane_->page(), text); }
 
 private:
-  void BodyProperty(const QString &property, QString &result) {
-    QVariant v;
-    tintora::testing::Evaluate(
-        *pane_->page(), QStringLiteral("document.body ? document.body.%1 : ''").arg(property), v);
-    result = v.toString();
-  }
-
   tintora::ui::TWebBrowser *pane_ = nullptr;
 };
+
+// Creates the main form as the program does (the global Form1, the application's main
+// form), has `pane` watch its browser pane and shows it; given the preview file's path,
+// waits until the first tick's output is in the pane.
+inline void StartForm(std::unique_ptr<TForm1> &form, PaneProbe &pane,
+                      const QString &previewPath = QString()) {
+  form = std::make_unique<TForm1>();
+  Form1 = form.get();
+  tintora::ui::Application().SetMainForm(form.get());
+  pane.Watch(form->WebBrowser1);
+  form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+  if (previewPath.isEmpty()) return;
+  QTRY_VERIFY(!form->Timer1->isActive());
+  pane.WaitForLoad(0, QUrl::fromLocalFile(previewPath));
+}
+
+// Ends the form StartForm made, if any.
+inline void EndForm(std::unique_ptr<TForm1> &form) {
+  form.reset();
+  Form1 = nullptr;
+  tintora::ui::Application().SetMainForm(nullptr);
+}

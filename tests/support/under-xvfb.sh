@@ -6,8 +6,8 @@
 set -euo pipefail
 
 test_name=under-xvfb
-# shellcheck source=../../tests/support/xvfb.sh
-source "$(dirname "$0")/../../tests/support/xvfb.sh"
+# shellcheck source=xvfb.sh
+source "$(dirname "$0")/xvfb.sh"
 start_xvfb
 export QT_QPA_PLATFORM=xcb QTWEBENGINE_DISABLE_SANDBOX=1
 
