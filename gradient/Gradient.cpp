@@ -78,19 +78,8 @@ struct GradientWalk {
       }
       const CharCode ch = enc.Encode(text, i, units);
       const std::uint64_t hex = Hex6(colour.Value());
-      // Each output's fixed text and the colour go out as whole words, a few stores per
-      // character: bytes stored past a piece are spare and overwritten by the next store.
-      if constexpr (kMarkup) m = PutSpanOpen(m, hex);
-      if constexpr (kForum) f = PutTagOpen(f, hex);
-      if (ch.len <= 4) { // four bytes stored; the closing tag overwrites the spare ones
-        if constexpr (kMarkup) std::memcpy(m, &ch.word, 4);
-        if constexpr (kForum) std::memcpy(f, &ch.word, 4);
-      } else {
-        if constexpr (kMarkup) std::memcpy(m, ch.longBytes, ch.len);
-        if constexpr (kForum) std::memcpy(f, ch.longBytes, ch.len);
-      }
-      if constexpr (kMarkup) m = PutSpanClose(m + ch.len);
-      if constexpr (kForum) f = PutTagClose(f + ch.len);
+      if constexpr (kMarkup) m = PutOwnSpan(m, hex, ch);
+      if constexpr (kForum) f = PutOwnTag(f, hex, ch);
     }
     colourInOut = colour;
     mInOut = m;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// What the renderers share inside the core: the hex digits of a colour and the bytes of
-// one character in the output charset, both as whole words for the render loops.
+// What the renderers share inside the core: the hex digits of a colour, the tags and the
+// bytes of one character in the output charset, all as whole words for the render loops,
+// and the per-character forms (a character in a tag pair or span of its own).
 #pragma once
 
 #include "TextCodec.h"
@@ -118,6 +119,26 @@ struct CharCode {
   std::size_t len;
   const char *longBytes; // set only when len > 4
 };
+
+// The character's bytes; up to four are stored as one word, and the spare bytes are
+// overwritten by the next store. Returns the end.
+[[gnu::always_inline]] inline char *PutChar(char *out, const CharCode &ch) {
+  if (ch.len <= 4) {
+    std::memcpy(out, &ch.word, 4);
+    return out + ch.len;
+  }
+  std::memcpy(out, ch.longBytes, ch.len);
+  return out + ch.len;
+}
+
+// The per-character forms, one character with its colour (the digits of Hex6):
+// "[color=#RRGGBB]x[/color]" and "<span style=\"color: #RRGGBB;\">x</span>". Return the end.
+[[gnu::always_inline]] inline char *PutOwnTag(char *f, std::uint64_t hex, const CharCode &ch) {
+  return PutTagClose(PutChar(PutTagOpen(f, hex), ch));
+}
+[[gnu::always_inline]] inline char *PutOwnSpan(char *m, std::uint64_t hex, const CharCode &ch) {
+  return PutSpanClose(PutChar(PutSpanOpen(m, hex), ch));
+}
 
 // Character encoders: the character starting at text[i], and how many units it
 // took (2 for a surrogate pair, else 1). Always inlined: the render loops call them for

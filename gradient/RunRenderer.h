@@ -7,7 +7,6 @@
 
 #include "ColourSteps.h"
 #include "Fitting.h"
-#include "PieceJoin.h"
 #include "TextCodec.h"
 
 #include <cstddef>
@@ -82,25 +81,11 @@ public:
 
   // The figures of the pieces so far. tags counts the runs that the forum code has with
   // the same runs (for Format::ForumCode, the tags written).
-  const TextFigures &Figures() const { return figures_; }
-
-  struct State; // what the render loop carries from one piece to the next
+  const TextFigures &Figures() const;
 
 private:
-  template <bool kWrite, class Piece> std::string_view Walk(Piece piece, bool last);
-  // Writes at out what ends the output (the terminal's reset, or the close of a colour
-  // pair still open) and returns the end of what it wrote.
-  char *PutEnd(char *out);
-
-  const TextCodec *codec_;
-  Format format_;
-  Runs runs_;
-  PieceJoin join_;
-  ColourSteps colours_;
-  std::unique_ptr<State> state_;
-  TextFigures figures_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_ = 0;
+  struct Walker; // the pieces so far, the colours, the runs and the format
+  std::unique_ptr<Walker> walker_;
 };
 
 } // namespace tintora

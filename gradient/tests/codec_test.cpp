@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: MIT
+// The 8-bit text codec: bytes decoded to UTF-16 with replacements for bad bytes (whole and
+// in pieces, a cut character kept for the next piece), characters encoded one by one with
+// `?` for what the charset lacks, round trips, unknown charsets refused, and the charset a
+// locale names (C and POSIX mean UTF-8).
 #include "TextCodec.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The colour of every place stepped through colour stops against the rule written with a
+// division at every place (tests/support/ColourRule.h), for every blend and skips; the
+// OKLab stepper and mix; stops placed in a text.
 #include "ColourRule.h"
 #include "ColourSteps.h"
 #include "Gradient.h"

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// Runs that fit a forum's length limit: the merged code when it fits, else as many runs as
+// fit, else a refusal; runs grouped evenly, and random texts and limits against every
+// property of the fitted code.
 #include "Fitting.h"
 #include "Gradient.h"
 #include "RunRenderer.h"

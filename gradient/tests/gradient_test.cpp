@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The per-character renderings (forum code and preview markup) byte for byte on a table of
+// texts, colours and charsets; random texts against the colour rule and iconv; the RGB
+// stepper against the rule at every step; rendering in pieces joined to the one-call result.
 #include "ColourRule.h"
 #include "Gradient.h"
 

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
+// The run renderer: each format (forum, HTML, terminal) byte for byte on a table of runs,
+// the merged forms against a reference built from each character's colour, pieces and
+// UTF-8 bytes rendered as the decoded text, and the per-character form.
 #include "Gradient.h"
 #include "RunRenderer.h"
 #include "TextPieces.h"
+#include "Utf8Pieces.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +41,7 @@ struct RunCase {
 
 void PrintTo(const RunCase &c, std::ostream *os) { *os << c.name; }
 
-class RunTable : public testing::TestWithParam<RunCase> {};
+class RunTable : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(RunTable, WritesEachFormatByteForByte) {
   const RunCase &c = GetParam();
@@ -98,7 +102,7 @@ const RunCase kRunCases[] = {
      RED_SPAN "\xF0\x9F\x98\x80\xF0\x9F\x98\x80</span>"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, RunTable, testing::ValuesIn(kRunCases),
+INSTANTIATE_TEST_SUITE_P(Cases, RunTable, ::testing::ValuesIn(kRunCases),
                          [](const auto &p) { return std::string(p.param.name); });
 
 TEST(RunRenderer, WritesCharactersInTheCharset) {
@@ -318,21 +322,7 @@ TEST(RunRenderer, EachCharacterIsThePerCharacterForm) {
 // the characters and the size of the pieces.
 TEST(RunRenderer, Utf8BytesRenderAsTheDecodedText) {
   std::mt19937 rng(61);
-  const std::vector<std::string> parts = {"a",
-                                          "b",
-                                          "[",
-                                          "]",
-                                          "<",
-                                          "&",
-                                          "\"",
-                                          ">",
-                                          "\r\n",
-                                          "\r",
-                                          "\n",
-                                          "\xC3\xA9",
-                                          "\xE4\xB8\xAD",
-                                          "\xF0\x9F\x98\x80",
-                                          "bcdefghij"};
+  const std::vector<std::string> &parts = tintora::testing::ValidUtf8Pieces();
   const TextCodec codec = TextCodec::Utf8();
   for (int round = 0; round < 150; ++round) {
     std::string bytes;

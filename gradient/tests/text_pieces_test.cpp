@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
+// A text held as bytes and rendered a piece at a time: every line break becomes CR LF
+// whatever the pieces, every piece size gives the whole text's output, and UTF-8 is
+// counted as its decoded text.
 #include "TextPieces.h"
+#include "Utf8Pieces.h"
 
 #include <gtest/gtest.h>
 
@@ -100,19 +104,8 @@ TEST(TextPiecesTest, GiveTheWholeTextsOutputForEveryPieceSize) {
 // eight-byte word, characters of every length, and bytes that are not valid.
 TEST(TextUnitsTest, CountsUtf8AsTheDecodedText) {
   std::mt19937 rng(88);
-  const std::vector<std::string> valid = {"abcdefgh",
-                                          "abc",
-                                          "\r\n",
-                                          "\r",
-                                          "\n",
-                                          "\xC3\xA9",
-                                          "\xE4\xB8\xAD",
-                                          "\xF0\x9F\x98\x80",
-                                          "[b]x",
-                                          "\xED\x9F\xBF",
-                                          "\xF4\x8F\xBF\xBF"};
-  const std::vector<std::string> invalid = {"\xFF",     "\xE4\xB8",         "\xED\xA0\x80",
-                                            "\xC0\xAF", "\xF4\x90\x80\x80", "\x80"};
+  const std::vector<std::string> &valid = tintora::testing::ValidUtf8Pieces();
+  const std::vector<std::string> &invalid = tintora::testing::InvalidUtf8Pieces();
   const TextCodec codec = TextCodec::Utf8();
   for (int round = 0; round < 2000; ++round) {
     std::string bytes;

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// tintora-render's command line: colours read red first, the options or a message naming
+// what is wrong, and options after a file under POSIXLY_CORRECT.
 #include "Arguments.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: MIT
+// tintora-render's Main on files and streams: the forum code or only a message, what each
+// option asks for, write errors (also standard output closed partway) leaving the folder as
+// it was, the --html file replaced whole (links, pipes, control characters kept), and the
+// --help text within eighty columns.
 #include "RenderMain.h"
 
 #include "Error.h"
