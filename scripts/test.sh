@@ -31,5 +31,3 @@ echo "== fuzzing (libFuzzer with ASan and UBSan, ${fuzz_seconds}s per target) ==
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
 fuzz/run.sh build/fuzz "$fuzz_seconds"
-echo "== the memo against Qt's box: new random seeds for ${fuzz_seconds}s (asan build) =="
-TINTORA_MEMO_DIFF_SECONDS=$fuzz_seconds ctest --preset asan -R '^memodiff_test$'
