@@ -474,7 +474,7 @@ struct PaneWatch {
   }
   // One load of next from an idle pane: ms from the navigation to the end of the load;
   // shownMs, if given, to the page drawn.
-  double LoadMs(const tintora::ui::TPage &next, double *shownMs = nullptr) {
+  double LoadMs(const tintora::ui::Page &next, double *shownMs = nullptr) {
     Settle();
     const int before = Finished();
     const double t = Now();
@@ -510,15 +510,15 @@ QString PanePreviewPath() { return gDir->filePath(QStringLiteral("tintora.htm"))
 
 // The window's newest preview as the pane is handed it: the escaped markup of Memo1's
 // text, with the preview file's address.
-tintora::ui::TPage PanePage() {
-  return tintora::ui::TPage::Markup(
+tintora::ui::Page PanePage() {
+  return tintora::ui::Page::Markup(
       QByteArray::fromStdString(tintora::testing::PaneMarkup(Form1->Memo1->Text())),
       QUrl::fromLocalFile(PanePreviewPath()));
 }
 
 // The same text as the preview file's per-character markup, handed to the pane the same way.
-tintora::ui::TPage PerCharacterPage() {
-  return tintora::ui::TPage::Markup(tintora::testing::ReadFile(PanePreviewPath()),
+tintora::ui::Page PerCharacterPage() {
+  return tintora::ui::Page::Markup(tintora::testing::ReadFile(PanePreviewPath()),
                                     QUrl::fromLocalFile(PanePreviewPath()));
 }
 
@@ -534,7 +534,7 @@ void BM_PaneLoad(benchmark::State &state) {
   const int sample = static_cast<int>(state.range(0));
   PaneWatch watch;
   Form1->Memo1->SetText(TextFor(sample));
-  const tintora::ui::TPage pages[2] = {PanePage(), PerCharacterPage()};
+  const tintora::ui::Page pages[2] = {PanePage(), PerCharacterPage()};
   std::vector<double> loaded[2], shown[2]; // [0] the pane's page, [1] per character
   std::vector<double> navigateCpu;         // the pane's page
   bool perCharFirst = false;

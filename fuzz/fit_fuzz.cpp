@@ -66,7 +66,7 @@ std::uint32_t TagAt(std::string_view code, std::size_t pos) {
 // One character of the per-character code, or a line break.
 struct Char {
   std::string bytes; // "\r\n" for a line break
-  std::uint32_t colour = 0;
+  std::uint32_t color = 0;
   bool lineBreak = false;
 };
 
@@ -79,10 +79,10 @@ std::vector<Char> ReadPerCharacter(std::string_view code) {
       pos += 2;
       continue;
     }
-    const std::uint32_t colour = TagAt(code, pos);
+    const std::uint32_t color = TagAt(code, pos);
     const std::size_t end = code.find("[/color]", pos + 16); // the character is one byte or more
     CHECK(end != std::string_view::npos, "per-character tag pair closes");
-    chars.push_back({std::string(code.substr(pos + 15, end - pos - 15)), colour, false});
+    chars.push_back({std::string(code.substr(pos + 15, end - pos - 15)), color, false});
     pos = end + 8;
   }
   return chars;
@@ -123,10 +123,10 @@ void CheckRuns(std::string_view code, const std::vector<Char> &chars, std::uint6
       pos += 2;
       continue;
     }
-    const std::uint32_t colour = TagAt(code, pos);
+    const std::uint32_t color = TagAt(code, pos);
     pos += 15;
     ++runs;
-    std::set<std::uint32_t> colours;
+    std::set<std::uint32_t> colors;
     std::size_t characters = 0;
     bool markup = false;
     while (characters == 0 || code.substr(pos, 8) != "[/color]") {
@@ -138,11 +138,11 @@ void CheckRuns(std::string_view code, const std::vector<Char> &chars, std::uint6
       CHECK(!c.lineBreak || characters > 0, "a run starts with a character");
       if (c.lineBreak) continue;
       ++characters;
-      colours.insert(c.colour);
+      colors.insert(c.color);
       markup = markup || c.bytes == "[" || c.bytes == "]";
     }
     pos += 8;
-    CHECK(colours.count(colour) == 1, "a run's colour is one of its characters'");
+    CHECK(colors.count(color) == 1, "a run's colour is one of its characters'");
     CHECK(!markup || characters == 1, "a markup character alone in its run");
   }
   CHECK(next == chars.size(), "the code holds every character");
@@ -157,16 +157,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::size_t vias = (flags >> 3) & 3;
   const std::size_t head = 1 + 3 * (2 + vias) + 3;
   if (size < head) return 0;
-  auto colourAt = [&](std::size_t at) {
+  auto colorAt = [&](std::size_t at) {
     return static_cast<TColor>(data[at] | data[at + 1] << 8 | data[at + 2] << 16);
   };
   Options o;
   o.blend = flags & 1 ? Blend::Oklab : Blend::Rgb;
   o.count = flags & 4 ? LengthUnit::Bytes : LengthUnit::Characters;
-  o.from = colourAt(1);
-  o.to = colourAt(4);
+  o.from = colorAt(1);
+  o.to = colorAt(4);
   for (std::size_t v = 0; v < vias; ++v)
-    o.via.push_back(colourAt(7 + 3 * v));
+    o.via.push_back(colorAt(7 + 3 * v));
   const std::size_t at = 7 + 3 * vias;
   const unsigned place = data[at] | data[at + 1] << 8;
   const std::size_t pieceBytes = 1 + data[at + 2] % 64;

@@ -16,7 +16,7 @@
 //     are the one-call result.
 // Input: 3 bytes start colour, 3 bytes end colour (red first byte, as a TColor),
 // then the text as little-endian UTF-16 code units.
-#include "ColourRule.h"
+#include "ColorRule.h"
 #include "Gradient.h"
 
 #include <algorithm>
@@ -94,7 +94,7 @@ int Hex(char c) {
 }
 
 // The TColor a "#RRGGBB" at s names; -1 when it is no such code.
-std::int64_t ColourAt(std::string_view s) {
+std::int64_t ColorAt(std::string_view s) {
   if (s.size() < 7 || s[0] != '#') return -1;
   std::int64_t rgb = 0;
   for (int j = 1; j <= 6; ++j) {
@@ -114,7 +114,7 @@ void Expect(std::string_view s, std::size_t &pos, std::string_view lit, const ch
 
 // Checks colour c of character k (from 1) of a text of n units against the blend's rules,
 // prev being the colour of the character before it (S for the first).
-void CheckColour(Blend blend, std::int64_t c, std::int64_t prev, TColor s, TColor e, std::int64_t n,
+void CheckColor(Blend blend, std::int64_t c, std::int64_t prev, TColor s, TColor e, std::int64_t n,
                  std::int64_t k, std::size_t unit) {
   if (blend == Blend::Packed) {
     CHECK(c == PackedAt(s, e, k - 1, n), "packed colour", unit);
@@ -181,9 +181,9 @@ void Check(std::u16string_view text, TColor s, TColor e, const TextCodec &codec,
     }
     const std::string bytes = utf8 ? Utf8Of(cp) : GbkOf(cp);
     Expect(m, mp, "<span style=\"color: ", "markup span", i);
-    const std::int64_t c = ColourAt(m.substr(mp));
+    const std::int64_t c = ColorAt(m.substr(mp));
     CHECK(c >= 0, "markup colour code", i);
-    CheckColour(blend, c, prev, s, e, n, k, i);
+    CheckColor(blend, c, prev, s, e, n, k, i);
     prev = c;
     mp += 7;
     Expect(m, mp, ";\">", "markup span middle", i);
@@ -191,7 +191,7 @@ void Check(std::u16string_view text, TColor s, TColor e, const TextCodec &codec,
     Expect(m, mp, "</span>", "markup span close", i);
 
     Expect(f, fp, "[color=", "forum tag", i);
-    CHECK(ColourAt(f.substr(fp)) == c, "forum colour code", i);
+    CHECK(ColorAt(f.substr(fp)) == c, "forum colour code", i);
     fp += 7;
     Expect(f, fp, "]", "forum tag middle", i);
     Expect(f, fp, bytes, "forum character bytes", i);

@@ -33,7 +33,7 @@ public:
   RgbStepper(TColor s, TColor e, std::uint32_t n, std::uint64_t m0 = 0) {
     if (n == 0) throw std::invalid_argument("RgbStepper: n must be at least 1");
     n_ = n;
-    std::uint32_t colour = 0, step = 0;
+    std::uint32_t color = 0, step = 0;
     for (int c = 0; c < 3; ++c) {
       const int sc = (s >> (8 * c)) & 0xFF, ec = (e >> (8 * c)) & 0xFF;
       const int sign = ec < sc ? -1 : 1;
@@ -41,26 +41,26 @@ public:
       const auto d = static_cast<std::uint64_t>(distance);
       const std::uint64_t dm = d * m0;
       const int value = sc + sign * static_cast<int>(dm / n);
-      colour += static_cast<std::uint32_t>(value) << (8 * c);
+      color += static_cast<std::uint32_t>(value) << (8 * c);
       step += static_cast<std::uint32_t>(sign * static_cast<int>(d / n)) << (8 * c);
       carry_[c] = static_cast<std::uint32_t>(sign) << (8 * c);
       remStep_[c] = static_cast<std::uint32_t>(d % n);
       rem_[c] = static_cast<std::uint32_t>(dm % n);
     }
-    colour_ = colour;
+    color_ = color;
     step_ = step;
   }
 
   // The current colour, channels side by side as in a TColor (top byte 0).
-  std::uint32_t Value() const { return colour_; }
+  std::uint32_t Value() const { return color_; }
 
   void Next() {
-    colour_ += step_;
+    color_ += step_;
     for (int c = 0; c < 3; ++c) {
       rem_[c] += remStep_[c];
       const bool carry = rem_[c] >= n_;
       rem_[c] -= carry ? n_ : 0;
-      colour_ += carry ? carry_[c] : 0;
+      color_ += carry ? carry_[c] : 0;
     }
   }
 
@@ -78,7 +78,7 @@ public:
   // k steps at once, as k calls of Next(); without a division when the remainders carry at
   // most once over them (k at most Same(), for instance).
   void Skip(std::uint64_t k) {
-    colour_ += static_cast<std::uint32_t>(k) * step_;
+    color_ += static_cast<std::uint32_t>(k) * step_;
     for (int c = 0; c < 3; ++c) {
       std::uint64_t rem = rem_[c] + k * std::uint64_t{remStep_[c]};
       std::uint64_t carries = 0;
@@ -87,12 +87,12 @@ public:
         rem -= carries * n_;
       }
       rem_[c] = static_cast<std::uint32_t>(rem);
-      colour_ += static_cast<std::uint32_t>(carries) * carry_[c];
+      color_ += static_cast<std::uint32_t>(carries) * carry_[c];
     }
   }
 
 private:
-  std::uint32_t colour_ = 0;
+  std::uint32_t color_ = 0;
   std::uint32_t step_ = 0;     // sum over c of sign_c * (d_c / n) << 8c, wrapping
   std::uint32_t carry_[3]{};   // sign_c << 8c, added when remainder c reaches n
   std::uint32_t rem_[3]{};     // r_c, always below n

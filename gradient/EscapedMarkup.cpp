@@ -15,7 +15,7 @@ void BuildEscapedMarkup(std::u16string_view text, TColor start, TColor end, cons
   // and an entity for every unit) stays small whatever the text's length.
   constexpr std::size_t kPieceUnits = std::size_t{32} * 1024;
   RunRenderer renderer(text.size(), GradientStops{{start, end}, blend}, codec,
-                       RunRenderer::Format::EscapedMarkup, RunRenderer::Runs::SameColour);
+                       RunRenderer::Format::EscapedMarkup, RunRenderer::Runs::SameColor);
   // Where the markup ends: the whole text, or a place within mostUnits that no line break
   // or surrogate pair spans.
   std::size_t stop = text.size();

@@ -3,7 +3,7 @@
 // colours allow and every character shown as the character it is.
 #pragma once
 
-#include "ColourSteps.h"
+#include "ColorSteps.h"
 #include "TColor.h"
 #include "TextCodec.h"
 

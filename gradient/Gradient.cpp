@@ -59,17 +59,17 @@ struct GradientWalk {
 
   // Writes text[i..stop) at m (preview markup) and f (forum code), each only when its
   // output is wanted.
-  template <bool kMarkup, bool kForum, class Encoder, class Colour>
+  template <bool kMarkup, bool kForum, class Encoder, class Color>
   static void Fill(std::u16string_view text, std::size_t stop, const Encoder &encoder,
-                   Colour &colourInOut, char *&mInOut, char *&fInOut) {
+                   Color &colorInOut, char *&mInOut, char *&fInOut) {
     // Worked on in locals: the byte stores could alias whatever a reference reaches, which
     // would keep the pointers and the colour in memory rather than in registers.
     const Encoder enc = encoder;
-    Colour colour = colourInOut;
+    Color color = colorInOut;
     char *m = mInOut;
     char *f = fInOut;
     std::size_t units = 0;
-    for (std::size_t i = 0; i < stop; i += units, colour.Next()) {
+    for (std::size_t i = 0; i < stop; i += units, color.Next()) {
       if (text[i] == kCR) {
         if constexpr (kMarkup) m = Put(m, kBr);
         if constexpr (kForum) f = Put(f, kCrLf);
@@ -77,19 +77,19 @@ struct GradientWalk {
         continue;
       }
       const CharCode ch = enc.Encode(text, i, units);
-      const std::uint64_t hex = Hex6(colour.Value());
+      const std::uint64_t hex = Hex6(color.Value());
       if constexpr (kMarkup) m = PutOwnSpan(m, hex, ch);
       if constexpr (kForum) f = PutOwnTag(f, hex, ch);
     }
-    colourInOut = colour;
+    colorInOut = color;
     mInOut = m;
     fInOut = f;
   }
 
   // One piece, as the join splits it; the colour is worked on in a local and stored back.
-  template <bool kMarkup, bool kForum, class Encoder, class Colour>
+  template <bool kMarkup, bool kForum, class Encoder, class Color>
   static void Render(GradientRenderer &r, std::u16string_view piece, bool last, const Encoder &enc,
-                     Colour &colourInOut, GradientOutput &out) {
+                     Color &colorInOut, GradientOutput &out) {
     char16_t headUnits[2];
     const PieceJoin::Parts p = r.join_.Open(piece, last, headUnits);
     Sizes n;
@@ -102,10 +102,10 @@ struct GradientWalk {
             kForum ? n.chars * kForumFixed + n.charBytes + n.breaks * kCrLf.size() : 0);
     char *m = out.previewMarkup.data();
     char *f = out.forumCode.data();
-    Colour colour = colourInOut;
-    Fill<kMarkup, kForum>(p.head, p.head.size(), enc, colour, m, f);
-    Fill<kMarkup, kForum>(p.body, p.stop, enc, colour, m, f);
-    colourInOut = colour;
+    Color color = colorInOut;
+    Fill<kMarkup, kForum>(p.head, p.head.size(), enc, color, m, f);
+    Fill<kMarkup, kForum>(p.body, p.stop, enc, color, m, f);
+    colorInOut = color;
     out.previewMarkup.resize(markupSize);
     r.join_.Close(p, end, last);
   }
@@ -113,8 +113,8 @@ struct GradientWalk {
   template <bool kMarkup, bool kForum, class Encoder>
   static void Render(GradientRenderer &r, std::u16string_view piece, bool last, const Encoder &enc,
                      GradientOutput &out) {
-    std::visit([&](auto &colour) { Render<kMarkup, kForum>(r, piece, last, enc, colour, out); },
-               r.colours_.Current());
+    std::visit([&](auto &color) { Render<kMarkup, kForum>(r, piece, last, enc, color, out); },
+               r.colors_.Current());
   }
 
   template <class Encoder>
@@ -137,7 +137,7 @@ GradientRenderer::GradientRenderer(std::size_t totalUnits, TColor start, TColor 
 
 GradientRenderer::GradientRenderer(std::size_t totalUnits, const GradientStops &stops,
                                    const TextCodec &codec, Outputs outputs)
-    : codec_(&codec), outputs_(outputs), join_(totalUnits), colours_(totalUnits, stops) {}
+    : codec_(&codec), outputs_(outputs), join_(totalUnits), colors_(totalUnits, stops) {}
 
 void GradientRenderer::Render(std::u16string_view piece, bool last, GradientOutput &out) {
   if (codec_->IsUtf8())

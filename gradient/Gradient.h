@@ -3,7 +3,7 @@
 // as an HTML fragment (one span per character) and as forum colour tags.
 #pragma once
 
-#include "ColourSteps.h"
+#include "ColorSteps.h"
 #include "PieceJoin.h"
 #include "TColor.h"
 #include "TextCodec.h"
@@ -58,7 +58,7 @@ public:
   // for 0, std::length_error above). The codec must outlive the renderer.
   GradientRenderer(std::size_t totalUnits, TColor start, TColor end, const TextCodec &codec,
                    Blend blend = Blend::Rgb, Outputs outputs = Outputs::Both);
-  // The same with any colour stops (ColourSteps.h): the colour of place k - 1 of the
+  // The same with any colour stops (ColorSteps.h): the colour of place k - 1 of the
   // stops' gradient, which for two stops is the colour above.
   GradientRenderer(std::size_t totalUnits, const GradientStops &stops, const TextCodec &codec,
                    Outputs outputs = Outputs::Both);
@@ -78,7 +78,7 @@ private:
   const TextCodec *codec_;
   Outputs outputs_;
   PieceJoin join_;
-  ColourSteps colours_; // the colour of the next character
+  ColorSteps colors_; // the colour of the next character
 };
 
 } // namespace tintora

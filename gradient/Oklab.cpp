@@ -38,17 +38,17 @@ double Encode(double linear) {
 }
 
 // The cube roots of the cone responses of an OKLab colour (linear in L, a and b).
-void LmsRoots(const OklabColour &c, double (&roots)[3]) {
+void LmsRoots(const OklabColor &c, double (&roots)[3]) {
   for (int x = 0; x < 3; ++x)
     roots[x] = kFromLab[x][0] * c.L + kFromLab[x][1] * c.a + kFromLab[x][2] * c.b;
 }
 
 // The mix m/n of the way, each channel in 0..255 before rounding (clamped), and in linear
 // light before the transfer function.
-void MixChannels(const OklabColour &s, const OklabColour &e, std::uint64_t m, std::uint64_t n,
+void MixChannels(const OklabColor &s, const OklabColor &e, std::uint64_t m, std::uint64_t n,
                  double (&channels)[3], double (&linearOut)[3]) {
   const double f = static_cast<double>(m) / static_cast<double>(n);
-  const OklabColour mixed{s.L + (e.L - s.L) * f, s.a + (e.a - s.a) * f, s.b + (e.b - s.b) * f};
+  const OklabColor mixed{s.L + (e.L - s.L) * f, s.a + (e.a - s.a) * f, s.b + (e.b - s.b) * f};
   double roots[3];
   LmsRoots(mixed, roots);
   double lms[3];
@@ -72,7 +72,7 @@ int Rounded(double channel) { return static_cast<int>(std::floor(channel + 0.5))
 
 } // namespace
 
-OklabColour ToOklab(TColor srgb) {
+OklabColor ToOklab(TColor srgb) {
   const double linear[3] = {Decode(srgb & 0xFF), Decode((srgb >> 8) & 0xFF),
                             Decode((srgb >> 16) & 0xFF)};
   double roots[3];
@@ -85,13 +85,13 @@ OklabColour ToOklab(TColor srgb) {
   return {lab[0], lab[1], lab[2]};
 }
 
-TColor MixOklab(const OklabColour &s, const OklabColour &e, std::uint64_t m, std::uint64_t n) {
+TColor MixOklab(const OklabColor &s, const OklabColor &e, std::uint64_t m, std::uint64_t n) {
   double channels[3], linear[3];
   MixChannels(s, e, m, n, channels, linear);
   return Rounded(channels[0]) | Rounded(channels[1]) << 8 | Rounded(channels[2]) << 16;
 }
 
-OklabStepper::OklabStepper(const OklabColour &s, const OklabColour &e, std::uint32_t n)
+OklabStepper::OklabStepper(const OklabColor &s, const OklabColor &e, std::uint32_t n)
     : s_(s), e_(e), n_(n) {
   if (n == 0) throw std::invalid_argument("OklabStepper: n must be at least 1");
   // Along the way the cube roots r_x = a_x + b_x * f move on a line (f = m / n), so linear
@@ -158,16 +158,16 @@ void OklabStepper::Evaluate() {
   constexpr double kMargin = 1e-7;
   constexpr double kFar = std::numeric_limits<double>::infinity();
   double steps = static_cast<double>(n_);
-  std::uint32_t colour = 0;
+  std::uint32_t color = 0;
   for (int c = 0; c < 3; ++c) {
     const int r = Rounded(channels[c]);
-    colour |= static_cast<std::uint32_t>(r) << (8 * c);
+    color |= static_cast<std::uint32_t>(r) << (8 * c);
     const double below = r == 0 ? kFar : channels[c] - (r - 0.5);
     const double above = r == 255 ? kFar : (r + 0.5) - channels[c];
     const double distance = std::min(below, above) - kMargin;
     if (slope_[c] > 0) steps = std::min(steps, SafeSteps(c, linear[c], distance));
   }
-  colour_ = colour;
+  color_ = color;
   same_ = 1 + static_cast<std::uint64_t>(std::max(0.0, std::floor(steps)));
 }
 

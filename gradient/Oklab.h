@@ -10,19 +10,19 @@
 namespace tintora {
 
 // A colour in OKLab: lightness L and the two opponent axes a and b.
-struct OklabColour {
+struct OklabColor {
   double L = 0, a = 0, b = 0;
 };
 
 // The colour's lowest three bytes as sRGB (red bits 0-7), through the standard sRGB
 // transfer function to linear light, then to OKLab with the published matrices.
-OklabColour ToOklab(TColor srgb);
+OklabColor ToOklab(TColor srgb);
 
 // The colour m/n of the way from s to e (0 <= m <= n, n >= 1): L, a and b each
 // s + (e - s) * (m / n), back to linear light and through the sRGB transfer function,
 // each channel clamped to [0, 1] and rounded to the nearest of 0..255 (halves up).
 // Returned as a TColor (red in bits 0-7).
-TColor MixOklab(const OklabColour &s, const OklabColour &e, std::uint64_t m, std::uint64_t n);
+TColor MixOklab(const OklabColor &s, const OklabColor &e, std::uint64_t m, std::uint64_t n);
 
 // Steps m = 0, 1, 2, ... through MixOklab(s, e, m, n), giving exactly its colours.
 //
@@ -37,10 +37,10 @@ class OklabStepper {
 public:
   OklabStepper() = default;
   // n >= 1 (throws std::invalid_argument otherwise); starts at m = 0.
-  OklabStepper(const OklabColour &s, const OklabColour &e, std::uint32_t n);
+  OklabStepper(const OklabColor &s, const OklabColor &e, std::uint32_t n);
 
   // The current colour, red in bits 0-7 (top byte 0).
-  std::uint32_t Value() const { return colour_; }
+  std::uint32_t Value() const { return color_; }
 
   void Next() {
     ++m_;
@@ -73,13 +73,13 @@ private:
   // 0..255 units) of its value.
   double SafeSteps(int c, double linear, double distance) const;
 
-  OklabColour s_, e_;
+  OklabColor s_, e_;
   double derivative_[3][3]{}; // linear channel c's derivative in f: d0 + d1 f + d2 f^2
   double slope_[3]{};         // bound on |change of channel c per step| over the whole way
   std::uint64_t m_ = 0;
   std::uint32_t n_ = 1;
   std::uint64_t same_ = 1; // steps until the next evaluation
-  std::uint32_t colour_ = 0;
+  std::uint32_t color_ = 0;
   std::uint64_t evaluations_ = 0;
 };
 

@@ -55,10 +55,10 @@ static_assert(kSpanClose8.substr(0, 7) == kSpanClose);
 // Two upper-case hex digits for every byte value.
 constexpr std::array<char, 512> MakeHexPairs() {
   std::array<char, 512> t{};
-  constexpr char digits[] = "0123456789ABCDEF";
+  constexpr char kDigits[] = "0123456789ABCDEF";
   for (std::size_t b = 0; b < 256; ++b) {
-    t[2 * b] = digits[b >> 4];
-    t[2 * b + 1] = digits[b & 15];
+    t[2 * b] = kDigits[b >> 4];
+    t[2 * b + 1] = kDigits[b & 15];
   }
   return t;
 }

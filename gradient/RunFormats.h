@@ -55,11 +55,11 @@ struct SpanPair {
 // A pair of tags around each run: the one open is closed just before the next opens, or
 // at once when no character after it can share it.
 template <class Pair> struct OpenPair {
-  [[gnu::always_inline]] char *Before(char *out, bool start, std::uint32_t colour) {
+  [[gnu::always_inline]] char *Before(char *out, bool start, std::uint32_t color) {
     if (!start) return out;
     if (isOpen) out = Pair::Close(out);
     isOpen = true;
-    return Pair::Open(out, render_parts::Hex6(colour));
+    return Pair::Open(out, render_parts::Hex6(color));
   }
   [[gnu::always_inline]] char *After(char *out, bool shut) {
     if (!isOpen || !shut) return out;
@@ -83,15 +83,15 @@ struct ForumCode {
   template <class Text>
   [[gnu::always_inline]] char *Run(char *out, const Place &p, bool own, bool forumStart, char16_t u,
                                    const CharCode &ch, Text, std::size_t) {
-    open = IsForumMarkup(u) ? kNoColour : p.colour;
-    if (own) return render_parts::PutOwnTag(out, render_parts::Hex6(p.colour), ch);
-    out = pair.Before(out, forumStart, p.colour);
-    return pair.After(render_parts::PutChar(out, ch), open == kNoColour);
+    open = IsForumMarkup(u) ? kNoColor : p.color;
+    if (own) return render_parts::PutOwnTag(out, render_parts::Hex6(p.color), ch);
+    out = pair.Before(out, forumStart, p.color);
+    return pair.After(render_parts::PutChar(out, ch), open == kNoColor);
   }
   char *Break(char *out) const { return render_parts::Put(out, render_parts::kCrLf); }
   char *End(char *out) { return pair.End(out); }
 
-  std::uint32_t open = kNoColour;
+  std::uint32_t open = kNoColor;
   OpenPair<TagPair> pair;
 };
 
@@ -109,16 +109,16 @@ struct PreviewMarkup {
   [[gnu::always_inline]] char *Run(char *out, const Place &p, bool own, bool, char16_t u,
                                    const CharCode &ch, Text, std::size_t) {
     const bool html = IsHtmlMarkup(u);
-    const bool start = p.group || html || p.colour != open;
-    open = html ? kNoColour : p.colour;
-    if (own) return render_parts::PutOwnSpan(out, render_parts::Hex6(p.colour), ch);
-    out = pair.Before(out, start, p.colour);
-    return pair.After(render_parts::PutChar(out, ch), open == kNoColour);
+    const bool start = p.group || html || p.color != open;
+    open = html ? kNoColor : p.color;
+    if (own) return render_parts::PutOwnSpan(out, render_parts::Hex6(p.color), ch);
+    out = pair.Before(out, start, p.color);
+    return pair.After(render_parts::PutChar(out, ch), open == kNoColor);
   }
   char *Break(char *out) const { return render_parts::Put(out, render_parts::kBr); }
   char *End(char *out) { return pair.End(out); }
 
-  std::uint32_t open = kNoColour;
+  std::uint32_t open = kNoColor;
   OpenPair<SpanPair> pair;
 };
 
@@ -135,15 +135,15 @@ struct EscapedMarkup {
   template <class Text>
   [[gnu::always_inline]] char *Run(char *out, const Place &p, bool own, bool, char16_t,
                                    const CharCode &ch, Text text, std::size_t i) {
-    const bool start = p.group || p.colour != open;
-    open = p.colour;
-    out = pair.Before(out, start, p.colour);
+    const bool start = p.group || p.color != open;
+    open = p.color;
+    out = pair.Before(out, start, p.color);
     return pair.After(Char(out, ch, text, i), own);
   }
   char *Break(char *out) const { return render_parts::Put(out, render_parts::kBr); }
   char *End(char *out) { return pair.End(out); }
 
-  std::uint32_t open = kNoColour;
+  std::uint32_t open = kNoColor;
   OpenPair<SpanPair> pair;
 };
 
@@ -162,17 +162,17 @@ struct Terminal {
   template <class Text>
   [[gnu::always_inline]] char *Run(char *out, const Place &p, bool own, bool, char16_t,
                                    const CharCode &ch, Text text, std::size_t i) {
-    if (own || p.colour != open) out = escape.Put(out, p.colour);
-    open = p.colour;
+    if (own || p.color != open) out = escape.Put(out, p.color);
+    open = p.color;
     return Char(out, ch, text, i);
   }
   char *Break(char *out) {
-    open = kNoColour;
+    open = kNoColor;
     return render_parts::Put(out, kTerminalBreak);
   }
   static char *End(char *out) { return render_parts::Put(out, kTerminalReset); }
 
-  std::uint32_t open = kNoColour;
+  std::uint32_t open = kNoColor;
   Escape escape;
 };
 
@@ -187,13 +187,13 @@ struct ForumCount {
   template <class Text>
   char *Run(char *out, const Place &p, bool, bool, char16_t u, const CharCode &, Text,
             std::size_t) {
-    open = IsForumMarkup(u) ? kNoColour : p.colour;
+    open = IsForumMarkup(u) ? kNoColor : p.color;
     return out;
   }
   static char *Break(char *out) { return out; }
   static char *End(char *out) { return out; }
 
-  std::uint32_t open = kNoColour;
+  std::uint32_t open = kNoColor;
 };
 
 } // namespace tintora::run_walk

@@ -22,7 +22,7 @@ using render_parts::Utf8Encoder;
 // form, alone in a span.
 constexpr std::size_t kMostPerUnit = render_parts::kMarkupFixed + TextCodec::kMaxCharBytes;
 
-using AnyRuns = std::variant<EachCharacter, SameColour, Grouped>;
+using AnyRuns = std::variant<EachCharacter, SameColor, Grouped>;
 using AnyFormat = std::variant<ForumCode, PreviewMarkup, EscapedMarkup, Terminal>;
 
 AnyRuns RunsFor(RunRenderer::Runs runs, const std::optional<RunGrouping> &grouping) {
@@ -31,8 +31,8 @@ AnyRuns RunsFor(RunRenderer::Runs runs, const std::optional<RunGrouping> &groupi
   switch (runs) {
   case RunRenderer::Runs::EachCharacter:
     return EachCharacter{};
-  case RunRenderer::Runs::SameColour:
-    return SameColour{};
+  case RunRenderer::Runs::SameColor:
+    return SameColor{};
   case RunRenderer::Runs::Grouped:
     break;
   }
@@ -55,24 +55,24 @@ AnyFormat FormatFor(RunRenderer::Format format) {
 
 // One piece with one encoder: what the previous piece left open (head), then
 // body[0, stop). Returns where the walk of body ended.
-template <class Where, class How, class Encoder, class Colour, class Text>
-std::size_t WalkParts(Text head, Text body, std::size_t stop, const Encoder &enc, Colour &colour,
+template <class Where, class How, class Encoder, class Color, class Text>
+std::size_t WalkParts(Text head, Text body, std::size_t stop, const Encoder &enc, Color &color,
                       const WalkState<Where, How> &state, char *&out) {
-  WalkText(head, head.size(), enc, colour, state, out);
-  return WalkText(body, stop, enc, colour, state, out);
+  WalkText(head, head.size(), enc, color, state, out);
+  return WalkText(body, stop, enc, color, state, out);
 }
 
 // The same with the encoder for the text and the codec: UTF-8 bytes as they are, or
 // UTF-16 units into UTF-8 or into a legacy charset.
-template <class Where, class How, class Colour, class Text>
+template <class Where, class How, class Color, class Text>
 std::size_t WalkPiece(const TextCodec &codec, Text head, Text body, std::size_t stop,
-                      Colour &colour, const WalkState<Where, How> &state, char *&out) {
+                      Color &color, const WalkState<Where, How> &state, char *&out) {
   if constexpr (std::is_same_v<Text, std::string_view>)
-    return WalkParts(head, body, stop, Utf8BytesEncoder{}, colour, state, out);
+    return WalkParts(head, body, stop, Utf8BytesEncoder{}, color, state, out);
   else if (codec.IsUtf8())
-    return WalkParts(head, body, stop, Utf8Encoder{}, colour, state, out);
+    return WalkParts(head, body, stop, Utf8Encoder{}, color, state, out);
   else
-    return WalkParts(head, body, stop, LegacyEncoder{codec}, colour, state, out);
+    return WalkParts(head, body, stop, LegacyEncoder{codec}, color, state, out);
 }
 
 } // namespace
@@ -80,7 +80,7 @@ std::size_t WalkPiece(const TextCodec &codec, Text head, Text body, std::size_t 
 struct RunRenderer::Walker {
   Walker(std::size_t totalUnits, const GradientStops &stops, const TextCodec &c, Format format,
          Runs runs, const std::optional<RunGrouping> &grouping)
-      : codec(&c), join(totalUnits), colours(totalUnits, stops), where(RunsFor(runs, grouping)),
+      : codec(&c), join(totalUnits), colors(totalUnits, stops), where(RunsFor(runs, grouping)),
         how(FormatFor(format)) {}
 
   // Walks a piece (UTF-16 units, or UTF-8 bytes as std::string_view), writing its output
@@ -105,17 +105,17 @@ struct RunRenderer::Walker {
     std::size_t end = 0;
     if constexpr (kWrite)
       std::visit(
-          [&](auto &colour, auto &w, auto &h) {
-            end = WalkPiece(*codec, head, body, stop, colour, WalkState{w, tally, h, figures}, out);
+          [&](auto &color, auto &w, auto &h) {
+            end = WalkPiece(*codec, head, body, stop, color, WalkState{w, tally, h, figures}, out);
           },
-          colours.Current(), where, how);
+          colors.Current(), where, how);
     else
       std::visit(
-          [&](auto &colour, auto &w) {
-            end = WalkPiece(*codec, head, body, stop, colour, WalkState{w, tally, count, figures},
+          [&](auto &color, auto &w) {
+            end = WalkPiece(*codec, head, body, stop, color, WalkState{w, tally, count, figures},
                             out);
           },
-          colours.Current(), where);
+          colors.Current(), where);
     if constexpr (!kBytes) join.Close(p, end, last);
     if constexpr (kWrite) {
       if (last) out = PutEnd(out);
@@ -141,7 +141,7 @@ struct RunRenderer::Walker {
 
   const TextCodec *codec;
   PieceJoin join;
-  ColourSteps colours;
+  ColorSteps colors;
   AnyRuns where;
   ForumTally tally;
   AnyFormat how;

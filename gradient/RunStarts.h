@@ -11,14 +11,14 @@
 namespace tintora::run_walk {
 
 // No colour: a run must begin before the next character.
-inline constexpr std::uint32_t kNoColour = 0xFFFFFFFF;
+inline constexpr std::uint32_t kNoColor = 0xFFFFFFFF;
 
 // The forum code's markup characters: each is a run of its own there.
 inline bool IsForumMarkup(char16_t u) { return u == u'[' || u == u']'; }
 
 // One character's place among the runs.
 struct Place {
-  std::uint32_t colour; // the colour of its run
+  std::uint32_t color; // the colour of its run
   bool group;           // a run begins here whatever the colour before
 };
 
@@ -32,20 +32,20 @@ struct Place {
 // Every character its own run.
 struct EachCharacter {
   static constexpr bool kMerges = false;
-  [[gnu::always_inline]] Place At(std::uint32_t colour, bool) const { return {colour, true}; }
+  [[gnu::always_inline]] Place At(std::uint32_t color, bool) const { return {color, true}; }
   void Next() {}
 };
 
 // Neighbouring characters of one colour share a run.
-struct SameColour {
+struct SameColor {
   static constexpr bool kMerges = true;
-  [[gnu::always_inline]] Place At(std::uint32_t colour, bool) const { return {colour, false}; }
+  [[gnu::always_inline]] Place At(std::uint32_t color, bool) const { return {color, false}; }
   void Next() { same -= same != 0; }
-  template <class Colour> std::uint32_t Current(const Colour &colour) const {
-    return colour.Value();
+  template <class Color> std::uint32_t Current(const Color &color) const {
+    return color.Value();
   }
-  template <class Colour> std::uint64_t Quiet(const Colour &colour) {
-    if (same == 0) same = colour.Same();
+  template <class Color> std::uint64_t Quiet(const Color &color) {
+    if (same == 0) same = color.Same();
     return same;
   }
   void Skip(std::uint64_t k) { same -= k; }
@@ -59,16 +59,16 @@ struct Grouped {
   explicit Grouped(const RunGrouping &g) : grouping(g) {}
   [[gnu::always_inline]] Place At(std::uint32_t c, bool markup) {
     const bool starts = grouping.Starts(markup);
-    if (starts) colour = c;
-    return {colour, starts};
+    if (starts) color = c;
+    return {color, starts};
   }
   void Next() {}
-  template <class Colour> std::uint32_t Current(const Colour &) const { return colour; }
-  template <class Colour> std::uint64_t Quiet(const Colour &) const { return grouping.Quiet(); }
+  template <class Color> std::uint32_t Current(const Color &) const { return color; }
+  template <class Color> std::uint64_t Quiet(const Color &) const { return grouping.Quiet(); }
   void Skip(std::uint64_t k) { grouping.Skip(k); }
 
   RunGrouping grouping;
-  std::uint32_t colour = 0; // the current group's colour
+  std::uint32_t color = 0; // the current group's colour
 };
 
 // The forum code's runs under a rule, whatever output is written: its figures, the ones a
@@ -80,13 +80,13 @@ struct ForumTally {
     fig.markupChars += markup ? 1 : 0;
     fig.stretches += !markup && !inStretch ? 1 : 0;
     inStretch = !markup;
-    const bool start = p.group || markup || p.colour != open;
+    const bool start = p.group || markup || p.color != open;
     fig.tags += start ? 1 : 0;
-    open = markup ? kNoColour : p.colour;
+    open = markup ? kNoColor : p.color;
     return start;
   }
 
-  std::uint32_t open = kNoColour; // the colour of the forum code's open run
+  std::uint32_t open = kNoColor; // the colour of the forum code's open run
   bool inStretch = false;         // the last character was not a markup character
 };
 

@@ -4,7 +4,7 @@
 // them (RunFormats.h), with the figures of the forum code counted on the way.
 #pragma once
 
-#include "ColourSteps.h"
+#include "ColorSteps.h"
 #include "Fitting.h"
 #include "RenderParts.h"
 #include "RunFormats.h"
@@ -33,28 +33,28 @@ WalkState(Where &, ForumTally &, How &, TextFigures &) -> WalkState<Where, How>;
 // writing at out when How writes: returns where the walk ended (stop, or stop + 1 when a
 // CR at stop - 1 swallowed the unit after it). Works on locals, stored back at the end:
 // the byte stores could alias whatever a reference reaches.
-template <class Where, class How, class Encoder, class Colour, class Text>
-std::size_t WalkText(Text text, std::size_t stop, const Encoder &encoder, Colour &colourInOut,
+template <class Where, class How, class Encoder, class Color, class Text>
+std::size_t WalkText(Text text, std::size_t stop, const Encoder &encoder, Color &colorInOut,
                      const WalkState<Where, How> &state, char *&outInOut) {
   using render_parts::CharCode;
   const Encoder enc = encoder;
-  Colour colour = colourInOut;
+  Color color = colorInOut;
   Where where = state.where;
   ForumTally tally = state.tally;
   How how = state.how;
   TextFigures fig = state.figures;
   char *out = outInOut;
   std::size_t i = 0, units = 0;
-  for (; i < stop; i += units, colour.Next(), where.Next()) {
+  for (; i < stop; i += units, color.Next(), where.Next()) {
     // UTF-8 bytes: the characters that go on the open run, up to the next line break,
     // markup character, change of colour or start of a group, are its bytes as they
     // are, found without looking at each character on its own.
     if constexpr (Where::kMerges && std::is_same_v<Encoder, render_parts::Utf8BytesEncoder>) {
-      const std::uint32_t now = where.Current(colour);
+      const std::uint32_t now = where.Current(color);
       if (now == how.open && now == tally.open) {
         const auto *t = reinterpret_cast<const unsigned char *>(text.data());
         std::uint64_t k = 0;
-        const std::size_t j = StretchEnd<How::kEnds>(t, i, stop, where.Quiet(colour), k);
+        const std::size_t j = StretchEnd<How::kEnds>(t, i, stop, where.Quiet(color), k);
         if (k > 0) {
           fig.chars += k;
           fig.charBytes += j - i;
@@ -62,7 +62,7 @@ std::size_t WalkText(Text text, std::size_t stop, const Encoder &encoder, Colour
             std::memcpy(out, t + i, j - i);
             out += j - i;
           }
-          colour.Skip(k);
+          color.Skip(k);
           where.Skip(k);
           i = j;
           if (i == stop) break;
@@ -84,11 +84,11 @@ std::size_t WalkText(Text text, std::size_t stop, const Encoder &encoder, Colour
     ++fig.chars;
     fig.charBytes += ch.len;
     const bool markup = IsForumMarkup(u);
-    const Place place = where.At(colour.Value(), markup);
+    const Place place = where.At(color.Value(), markup);
     // Most characters go on the open run in every output: written, and nothing more.
     if constexpr (Where::kMerges) {
-      if (!markup && !How::OwnMarkup(u) && !place.group && place.colour == how.open &&
-          place.colour == tally.open) {
+      if (!markup && !How::OwnMarkup(u) && !place.group && place.color == how.open &&
+          place.color == tally.open) {
         out = how.Char(out, ch, text, i);
         continue;
       }
@@ -96,7 +96,7 @@ std::size_t WalkText(Text text, std::size_t stop, const Encoder &encoder, Colour
     const bool forumStart = tally.Count(fig, place, markup);
     out = how.Run(out, place, !Where::kMerges, forumStart, u, ch, text, i);
   }
-  colourInOut = colour;
+  colorInOut = color;
   state.where = where;
   state.tally = tally;
   state.how = how;

@@ -14,7 +14,7 @@ namespace tintora::run_walk {
 
 inline constexpr std::string_view kTerminalBreak = "\x1b[0m\n";
 inline constexpr std::string_view kTerminalReset = "\x1b[0m";
-inline constexpr std::string_view kTerminalColour = "\x1b[38;2;";
+inline constexpr std::string_view kTerminalColor = "\x1b[38;2;";
 
 // "ddd;" for every byte value, with its length in the last byte.
 constexpr std::array<std::array<char, 4>, 256> MakeDecimals() {
@@ -32,17 +32,17 @@ inline constexpr auto kDecimals = MakeDecimals();
 
 // ESC[38;2;R;G;Bm for a colour (red in bits 0-7), kept while the colour stays.
 struct Escape {
-  std::uint32_t colour = 0xFFFFFFFF; // none yet
+  std::uint32_t color = 0xFFFFFFFF; // none yet
   std::size_t length = 0;
   char bytes[24] = {};
 
   // Writes the escape of c at out (24 bytes stored; the spare ones are overwritten next)
   // and returns its end.
   char *Put(char *out, std::uint32_t c) {
-    if (c != colour) {
-      colour = c;
-      std::memcpy(bytes, kTerminalColour.data(), kTerminalColour.size());
-      std::size_t n = kTerminalColour.size();
+    if (c != color) {
+      color = c;
+      std::memcpy(bytes, kTerminalColor.data(), kTerminalColor.size());
+      std::size_t n = kTerminalColor.size();
       for (int channel = 0; channel < 3; ++channel) {
         const auto &d = kDecimals[(c >> (8 * channel)) & 0xFF];
         std::memcpy(bytes + n, d.data(), 3);

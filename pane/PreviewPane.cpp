@@ -10,7 +10,7 @@ void ShowPreview(ui::TWebBrowser &pane, const std::string &path, std::string_vie
   pane.NavigateAfterLoad(markup, ui::FileUrl(path));
 }
 
-void ShowBlankPage(ui::TWebBrowser &pane) { pane.Navigate(ui::TPage::Blank()); }
+void ShowBlankPage(ui::TWebBrowser &pane) { pane.Navigate(ui::Page::Blank()); }
 
 void ShowProgress(ui::TProgressBar &bar, int progress, int progressMax) {
   const bool visible = progress != 0 || progressMax != 0;

@@ -71,7 +71,7 @@ TWebBrowser::TWebBrowser(QWidget *parent)
   connect(this, &QWebEngineView::renderProcessTerminated, this, &TWebBrowser::RendererEnded);
   connect(this, &QWebEngineView::loadStarted, this, &TWebBrowser::LoadStarted);
   connect(this, &QWebEngineView::loadProgress, this,
-          [this](int progress) { emit OnProgressChange(progress, 100); });
+          [this](int progress) { emit ProgressChange(progress, 100); });
   connect(this, &QWebEngineView::loadFinished, this, &TWebBrowser::LoadFinished);
   // The pane shows one page: no way back to an older one (Alt+Left). The engine keeps
   // its history while a navigation is pending, so it is cleared at every commit of a
@@ -87,7 +87,7 @@ TWebBrowser::~TWebBrowser() {
   if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
 }
 
-void TWebBrowser::Navigate(TPage page) {
+void TWebBrowser::Navigate(Page page) {
   waiting_.reset();
   if (restartTimer_.isActive()) {
     waiting_ = std::move(page);
@@ -96,7 +96,7 @@ void TWebBrowser::Navigate(TPage page) {
   Load(std::move(page));
 }
 
-void TWebBrowser::NavigateAfterLoad(TPage page) {
+void TWebBrowser::NavigateAfterLoad(Page page) {
   if (loading_ || settling_ || restartTimer_.isActive()) {
     waiting_ = std::move(page);
     return;
@@ -107,7 +107,7 @@ void TWebBrowser::NavigateAfterLoad(TPage page) {
 void TWebBrowser::NavigateAfterLoad(std::string_view markup, const QUrl &base) {
   const auto size = static_cast<qsizetype>(markup.size());
   if (!waiting_ || !waiting_->markup || !(loading_ || settling_ || restartTimer_.isActive())) {
-    NavigateAfterLoad(TPage::Markup(QByteArray(markup.data(), size), base));
+    NavigateAfterLoad(Page::Markup(QByteArray(markup.data(), size), base));
     return;
   }
   QByteArray &buffer = *waiting_->markup; // keeps its room when it shrinks
@@ -125,7 +125,7 @@ void TWebBrowser::NavigateAfterLoad(std::string_view markup, const QUrl &base) {
 // makes a long page load several times slower. The file is written whole before the
 // engine is told to load it, and renamed over the one before, which the engine may still
 // be reading.
-QUrl TWebBrowser::Write(const TPage &page) {
+QUrl TWebBrowser::Write(const Page &page) {
   if (!page.markup || folder_.empty()) return page.address;
   const QByteArray &markup = *page.markup;
   const QByteArray utf8 =
@@ -146,7 +146,7 @@ QUrl TWebBrowser::Write(const TPage &page) {
   return FileUrl(path);
 }
 
-void TWebBrowser::Load(TPage page) {
+void TWebBrowser::Load(Page page) {
   const bool blank = page.address == QUrl(QStringLiteral("about:blank"));
   // The engine draws a page while it parses it, so a long page would show half drawn:
   // a picture of the finished page covers the view until the new one is drawn. A blank
@@ -192,7 +192,7 @@ void TWebBrowser::NewRenderer() {
 
 void TWebBrowser::LoadStarted() {
   loading_ = true;
-  emit OnProgressChange(0, 100);
+  emit ProgressChange(0, 100);
 }
 
 // The engine reports one start and one end per stretch of loading, however many
@@ -201,7 +201,7 @@ void TWebBrowser::LoadStarted() {
 void TWebBrowser::LoadFinished() {
   if (restartTimer_.isActive()) return; // the load the ended renderer ran
   loading_ = false;
-  emit OnProgressChange(0, 0);
+  emit ProgressChange(0, 0);
   history()->clear();
   // The page is laid out; its picture reaches the view with the next frame. Without a
   // picture over it, the view shows that frame itself.
@@ -228,7 +228,7 @@ void TWebBrowser::Reveal() {
   curtain_->hide();
   drawn_ = true;
   if (!waiting_) return;
-  TPage page = std::move(*waiting_);
+  Page page = std::move(*waiting_);
   waiting_.reset();
   Load(std::move(page));
 }
@@ -242,7 +242,7 @@ void TWebBrowser::RendererEnded() {
   loading_ = settling_ = drawn_ = false;
   settleTimer_.stop();
   curtain_->hide();
-  if (wasLoading) emit OnProgressChange(0, 0);
+  if (wasLoading) emit ProgressChange(0, 0);
   if (!waiting_) waiting_ = shown_;
   if (waiting_->address.isEmpty()) { // nothing was loaded yet
     waiting_.reset();
@@ -255,7 +255,7 @@ void TWebBrowser::RendererEnded() {
 
 void TWebBrowser::Restart() {
   restarted_.start();
-  TPage page = std::move(*waiting_);
+  Page page = std::move(*waiting_);
   waiting_.reset();
   Load(std::move(page));
 }

@@ -32,13 +32,13 @@ class FocusGuard;
 // as it was handed over, whatever happens to any file afterwards; its address, and the
 // base its own addresses are relative to, is base (the address of the file the markup
 // was written to).
-struct TPage {
+struct Page {
   QUrl address;
   std::optional<QByteArray> markup; // in the pane's charset (SetTextCodec)
 
-  static TPage Blank() { return {QUrl(QStringLiteral("about:blank")), std::nullopt}; }
-  static TPage File(const QUrl &url) { return {url, std::nullopt}; }
-  static TPage Markup(QByteArray markup, const QUrl &base) { return {base, std::move(markup)}; }
+  static Page Blank() { return {QUrl(QStringLiteral("about:blank")), std::nullopt}; }
+  static Page File(const QUrl &url) { return {url, std::nullopt}; }
+  static Page Markup(QByteArray markup, const QUrl &base) { return {base, std::move(markup)}; }
 };
 
 // The file URL of a local path given as the file system spells it: every byte that is
@@ -46,7 +46,7 @@ struct TPage {
 // locale's charset (GBK bytes, not UTF-8) keeps its bytes.
 QUrl FileUrl(const std::string &path);
 
-// The browser pane. A load reports OnProgressChange(0, 100) when it starts, (p, 100) as
+// The browser pane. A load reports ProgressChange(0, 100) when it starts, (p, 100) as
 // it goes and (0, 0) at its end. A page made from markup is written, as UTF-8 that
 // declares its charset, to a file of the pane's own (a private folder in the user's
 // runtime folder, $XDG_RUNTIME_DIR, else the temporary folder, removed with the pane)
@@ -64,7 +64,7 @@ QUrl FileUrl(const std::string &path);
 // ends with the page it showed.
 //
 // When the engine's renderer process ends (killed, crashed, out of memory), the pane
-// ends the load that ran (OnProgressChange(0, 0)) and loads its newest page again by
+// ends the load that ran (ProgressChange(0, 0)) and loads its newest page again by
 // itself: at once, or after a back-off that grows while new renderers keep ending soon
 // after they start; meanwhile it stays blank and navigations wait for the restart.
 // The pane takes the keyboard focus only from the user (a click, Tab, a label's
@@ -80,13 +80,13 @@ public:
   ~TWebBrowser() override;
   // Loads page at once, replacing a load that is running and forgetting a page that
   // waits.
-  void Navigate(TPage page);
+  void Navigate(Page page);
   // Loads page at once when no load is running. Otherwise the page waits, replacing one
   // that waited before, and the pane loads it when the running load ends: the running
   // load is never cancelled for it, so a steady stream of calls still shows a finished
   // page after every load.
-  void NavigateAfterLoad(TPage page);
-  // NavigateAfterLoad(TPage::Markup(markup, base)), with the markup copied into the
+  void NavigateAfterLoad(Page page);
+  // NavigateAfterLoad(Page::Markup(markup, base)), with the markup copied into the
   // storage of a page made from markup that waits, when there is one: a stream of edits
   // during a load fills one buffer rather than making a new one for each edit.
   void NavigateAfterLoad(std::string_view markup, const QUrl &base);
@@ -100,7 +100,7 @@ public:
   // (such a page then loads by its own address).
   const std::string &PageFolder() const { return folder_; }
 signals:
-  void OnProgressChange(int progress, int progressMax);
+  void ProgressChange(int progress, int progressMax);
 
 protected:
   void contextMenuEvent(QContextMenuEvent *event) override;
@@ -110,10 +110,10 @@ protected:
 private:
   void LoadStarted();
   void LoadFinished();
-  void Load(TPage page);
+  void Load(Page page);
   void NewRenderer();
   void Reveal();
-  QUrl Write(const TPage &page);
+  QUrl Write(const Page &page);
   void RendererEnded();
   void Restart();
 
@@ -121,8 +121,8 @@ private:
   bool settling_ = false;               // a load has ended; its page is not drawn yet
   bool drawn_ = false;                  // a finished page is on screen
   TextCodec codec_ = TextCodec::Utf8(); // the charset of the markup handed over
-  std::optional<TPage> waiting_;        // the page to load when the running load ends
-  TPage shown_;                         // the newest page loaded
+  std::optional<Page> waiting_;        // the page to load when the running load ends
+  Page shown_;                         // the newest page loaded
   qsizetype heldBytes_ = 0;   // the biggest markup the renderer was given (0 for addresses)
   QLabel *curtain_ = nullptr; // a picture of the finished page, over the page that loads
   QTimer settleTimer_;        // reveals the page if no frame is seen after the load

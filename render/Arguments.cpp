@@ -163,7 +163,7 @@ std::optional<std::uint64_t> ParseLength(std::string_view text) {
   return n;
 }
 
-std::string BadColour(std::string_view value, std::string_view option) {
+std::string BadColor(std::string_view value, std::string_view option) {
   return "bad colour " + Quoted(value) + " for " + std::string(option) +
          ": expected '#RRGGBB', red first ('#FF0000' is red)";
 }
@@ -174,12 +174,12 @@ std::variant<Options, std::string> Read(Given &given) {
   for (const int code : {Code("from"), Code("to")})
     if (const auto &v = given[code]) {
       const std::optional<TColor> c = ParseColor(*v);
-      if (!c) return BadColour(*v, LongName(code));
+      if (!c) return BadColor(*v, LongName(code));
       (code == Code("from") ? o.from : o.to) = *c;
     }
   for (const std::string &v : given.via) {
     const std::optional<TColor> c = ParseColor(v);
-    if (!c) return BadColour(v, "--via");
+    if (!c) return BadColor(v, "--via");
     o.via.push_back(*c);
   }
   if (const auto &v = given[Code("blend")]) {
@@ -258,8 +258,8 @@ std::variant<Options, std::string> ParseArguments(std::span<const std::string_vi
 
 GradientStops StopsFor(const Options &o) {
   GradientStops stops{{o.from}, o.blend};
-  stops.colours.insert(stops.colours.end(), o.via.begin(), o.via.end());
-  stops.colours.push_back(o.to);
+  stops.colors.insert(stops.colors.end(), o.via.begin(), o.via.end());
+  stops.colors.push_back(o.to);
   return stops;
 }
 

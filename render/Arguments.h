@@ -2,7 +2,7 @@
 // tintora-render's command line: the options it takes, read from the arguments.
 #pragma once
 
-#include "ColourSteps.h"
+#include "ColorSteps.h"
 #include "Fitting.h"
 #include "TColor.h"
 #include "TextCodec.h"

@@ -10,10 +10,10 @@
 namespace tintora::render {
 namespace {
 
-std::atomic<int> gColoursFd{-1};
+std::atomic<int> gColorsFd{-1};
 
 extern "C" void OnInterrupt(int signal) {
-  if (const int fd = gColoursFd.load(); fd >= 0) {
+  if (const int fd = gColorsFd.load(); fd >= 0) {
     // An escape cut short by the interrupt is ended by this one's ESC.
     [[maybe_unused]] const ssize_t ignored = ::write(fd, "\x1b[0m", 4);
   }
@@ -39,6 +39,6 @@ void CleanUpOnInterrupt() {
   }
 }
 
-void ResetColoursOnInterrupt(int fd) { gColoursFd.store(fd); }
+void ResetColorsOnInterrupt(int fd) { gColorsFd.store(fd); }
 
 } // namespace tintora::render

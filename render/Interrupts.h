@@ -13,6 +13,6 @@ void CleanUpOnInterrupt();
 
 // From now on an interrupt writes ESC[0m to fd (a terminal being written colours) before
 // the program ends; -1 for none.
-void ResetColoursOnInterrupt(int fd);
+void ResetColorsOnInterrupt(int fd);
 
 } // namespace tintora::render

@@ -90,11 +90,11 @@ int Main(std::span<const std::string_view> args, int inFd, int outFd, std::ostre
     struct stat st {};
     if (::fstat(outFd, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(outFd, F_SETPIPE_SZ, 1 << 20);
     const bool terminal = o.format == OutputFormat::Terminal;
-    if (terminal && ::isatty(outFd) == 1) ResetColoursOnInterrupt(outFd);
+    if (terminal && ::isatty(outFd) == 1) ResetColorsOnInterrupt(outFd);
     std::optional<TextFigures> figures =
         RenderOutput(text, stops, plan, terminal ? Output::Terminal : Output::ForumCode,
                      [&](std::string_view piece) { WriteAll(outFd, piece, "standard output"); });
-    ResetColoursOnInterrupt(-1);
+    ResetColorsOnInterrupt(-1);
     if (o.stats) {
       if (!figures) figures = CountForumCode(text, stops, plan);
       // Nothing can say that standard error failed but the status.

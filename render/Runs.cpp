@@ -37,7 +37,7 @@ RunPlan PlanRuns(const Options &o, const InputText &text) {
   RunPlan plan;
   if (!o.merge && !o.maxLength) return plan;
   plan.perCharacter = false;
-  plan.runs = RunRenderer::Runs::SameColour;
+  plan.runs = RunRenderer::Runs::SameColor;
   if (!o.maxLength) return plan;
   const TextFigures merged = CountForumCode(text, StopsFor(o), plan);
   const FitPlan fit = PlanFit(merged, o.count, *o.maxLength);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Arguments.h"
-#include "ColourSteps.h"
+#include "ColorSteps.h"
 #include "Fitting.h"
 #include "RunRenderer.h"
 #include "TextCodec.h"

@@ -125,7 +125,7 @@ TForm1::TForm1(QWidget *Owner) : TForm(Owner), codec_(tintora::TextCodec::ForLoc
   Bind(Shape1, &TShape::MouseDown, this, &TForm1::Shape1MouseDown);
   Bind(Shape2, &TShape::MouseDown, this, &TForm1::Shape1MouseDown);
   Bind(Memo1, &TMemo::textChanged, this, &TForm1::Memo1Change);
-  Bind(WebBrowser1, &TWebBrowser::OnProgressChange, this, &TForm1::WebBrowser1ProgressChange);
+  Bind(WebBrowser1, &TWebBrowser::ProgressChange, this, &TForm1::WebBrowser1ProgressChange);
   Bind(Button1, &TButton::clicked, this, &TForm1::Button1Click);
   Bind(Timer1, &TTimer::timeout, this, &TForm1::Timer1Timer);
 

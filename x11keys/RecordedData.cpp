@@ -12,7 +12,7 @@ namespace tintora::ui {
 namespace {
 
 // The categories of a recorded block that carry protocol elements.
-enum : uint8_t { kFromServer = 0, kFromClient = 1 };
+constexpr uint8_t kFromServer = 0, kFromClient = 1;
 
 // Reads recorded protocol data: 16- and 32-bit fields in the recording connection's byte
 // order (this machine's), or the other one for a swapped client's elements.

@@ -20,7 +20,7 @@ namespace tintora::ui {
 
 namespace {
 // The categories of a recorded block that start and end the data.
-enum : uint8_t { kStartOfData = 4, kEndOfData = 5 };
+constexpr uint8_t kStartOfData = 4, kEndOfData = 5;
 } // namespace
 
 SessionState After(SessionState state, SessionEvent event) {

@@ -36,7 +36,7 @@ bool HaveWineTahoma() {
 // The texts Qt shows a user: a message box's buttons, the colour dialog's title and
 // Cancel button, and the Copy entry of a text box's context menu.
 struct QtTexts {
-  QString ok, cancel, colourTitle, colourCancel, copy;
+  QString ok, cancel, colorTitle, colorCancel, copy;
 };
 
 // What a user sees of Qt's texts in a locale: OK, Cancel, the colour dialog's title and
@@ -56,8 +56,8 @@ QtTexts ShownTexts() {
   texts.ok = box.button(QMessageBox::Ok)->text();
   texts.cancel = box.button(QMessageBox::Cancel)->text();
   QColorDialog dialog;
-  texts.colourTitle = dialog.windowTitle();
-  texts.colourCancel =
+  texts.colorTitle = dialog.windowTitle();
+  texts.colorCancel =
       dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->text();
   QPlainTextEdit edit;
   const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
@@ -87,7 +87,7 @@ void StartupTest::startUpSpeaksTheUsersLanguage() {
   const QStringList expected = ExpectedTexts(QLocale().name());
   QVERIFY2(!expected.isEmpty(), qPrintable(QLocale().name()));
   const QtTexts shown = ShownTexts();
-  QCOMPARE(QStringList({shown.ok, shown.cancel, shown.colourTitle, shown.colourCancel, shown.copy}),
+  QCOMPARE(QStringList({shown.ok, shown.cancel, shown.colorTitle, shown.colorCancel, shown.copy}),
            expected);
 }
 
@@ -109,7 +109,7 @@ void StartupTest::qtTextsFollowTheLocale() {
   const QStringList loaded = InstallQtTranslations(QLocale(locale));
   QCOMPARE(loaded.size(), catalogues);
   const QtTexts shown = ShownTexts();
-  QCOMPARE(QStringList({shown.ok, shown.cancel, shown.colourTitle, shown.colourCancel, shown.copy}),
+  QCOMPARE(QStringList({shown.ok, shown.cancel, shown.colorTitle, shown.colorCancel, shown.copy}),
            ExpectedTexts(locale));
 }
 

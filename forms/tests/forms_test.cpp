@@ -46,8 +46,8 @@ private slots:
   void memoLineBreaks();
   void setTextReplacesWithoutAnUndoStep();
   void guardShowsEveryEscapingException();
-  void systemColoursResolveThroughThePalette_data();
-  void systemColoursResolveThroughThePalette();
+  void systemColorsResolveThroughThePalette_data();
+  void systemColorsResolveThroughThePalette();
   void shapeFillsAndReportsEveryButton_data();
   void shapeFillsAndReportsEveryButton();
   void anchorsKeepTheDistanceToTheirEdges();
@@ -145,7 +145,7 @@ void FormsTest::guardShowsEveryEscapingException() {
                         title + "|Cannot open clipboard: busy", title + "|Unknown exception"}));
 }
 
-void FormsTest::systemColoursResolveThroughThePalette_data() {
+void FormsTest::systemColorsResolveThroughThePalette_data() {
   QTest::addColumn<int>("color");
   QTest::addColumn<QColor>("rgb");
   const QPalette pal = QGuiApplication::palette();
@@ -158,7 +158,7 @@ void FormsTest::systemColoursResolveThroughThePalette_data() {
   QTest::newRow("no such index") << int(0xFF0000FFu) << QColor(0, 0, 0);
 }
 
-void FormsTest::systemColoursResolveThroughThePalette() {
+void FormsTest::systemColorsResolveThroughThePalette() {
   QFETCH(int, color);
   QFETCH(QColor, rgb);
   QCOMPARE(ToQColor(color), rgb);

@@ -78,7 +78,7 @@ TEST_P(EscapedMarkupOfLongTexts, IsTheEscapedRunsOfTheWholeText) {
       std::string markup;
       BuildEscapedMarkup(text, start, end, codec, markup);
       RunRenderer whole(text.size(), GradientStops{{start, end}, Blend::Rgb}, codec,
-                        RunRenderer::Format::EscapedMarkup, RunRenderer::Runs::SameColour);
+                        RunRenderer::Format::EscapedMarkup, RunRenderer::Runs::SameColor);
       ASSERT_EQ(markup, std::string(whole.Render(text, true))) << charset;
     }
   }
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A text of 1,000,000 characters full of markup characters ('<', '&', '"', "[b]"): at most
 // 1 + 3 x 255 spans between any two colours, the markup reads back as the text, and the
 // room of the big markup goes back once a short text follows.
-TEST(EscapedMarkup, OneSpanPerColourStepAndTheTextLiterally) {
+TEST(EscapedMarkup, OneSpanPerColorStepAndTheTextLiterally) {
   const std::u16string text = tintora::testing::SampleText(1000000, 72);
   const TextCodec codec = TextCodec::Utf8();
   std::string markup;

@@ -196,7 +196,7 @@ TEST(RunGrouping, RefusesACountOutsideTheFewestAndTheCharacters) {
 
 // What the forum code holds: runs of (colour, text) and line breaks between them.
 struct CodeRun {
-  std::uint32_t colour;
+  std::uint32_t color;
   std::string text; // the run's bytes, line breaks included
 };
 
@@ -229,7 +229,7 @@ std::vector<CodeRun> ParseRuns(const std::string &code, std::string &readBack) {
 struct Char {
   bool lineBreak;
   std::string bytes;
-  std::uint32_t colour;
+  std::uint32_t color;
 };
 
 std::vector<Char> Characters(std::u16string_view text, const GradientStops &stops,
@@ -247,7 +247,7 @@ std::vector<Char> Characters(std::u16string_view text, const GradientStops &stop
       continue;
     }
     if (text[i] >= 0xD800 && text[i] < 0xDC00) ++i; // the texts hold only whole pairs
-    chars.push_back({false, runs[next].text, runs[next].colour});
+    chars.push_back({false, runs[next].text, runs[next].color});
     ++next;
   }
   return chars;
@@ -277,11 +277,11 @@ TEST(Fitting, RandomTextsAndLimitsKeepEveryProperty) {
     const std::u16string text = RandomText(rng, 1 + rng() % (round % 50 == 0 ? 3000 : 150));
     GradientStops stops{{}, round % 3 == 0 ? Blend::Oklab : Blend::Rgb};
     for (std::size_t i = 0, n = 2 + rng() % 3; i < n; ++i)
-      stops.colours.push_back(static_cast<TColor>(rng() & 0xFFFFFF));
+      stops.colors.push_back(static_cast<TColor>(rng() & 0xFFFFFF));
     const TextCodec codec = TextCodec::ForCharset(round % 2 ? "UTF-8" : "GBK");
     const LengthUnit unit = round % 4 < 2 ? LengthUnit::Characters : LengthUnit::Bytes;
 
-    RunRenderer counter(text.size(), stops, codec, Format::ForumCode, Runs::SameColour);
+    RunRenderer counter(text.size(), stops, codec, Format::ForumCode, Runs::SameColor);
     counter.Count(text, true);
     const TextFigures &fig = counter.Figures();
     const std::uint64_t textLength = ForumCodeLength(fig, 0, unit);
@@ -300,12 +300,12 @@ TEST(Fitting, RandomTextsAndLimitsKeepEveryProperty) {
     std::optional<RunGrouping> grouping;
     if (plan.kind == FitPlan::Kind::Grouped) grouping.emplace(fig, plan.tags);
     RunRenderer r(text.size(), stops, codec, Format::ForumCode,
-                  plan.kind == FitPlan::Kind::Grouped ? Runs::Grouped : Runs::SameColour, grouping);
+                  plan.kind == FitPlan::Kind::Grouped ? Runs::Grouped : Runs::SameColor, grouping);
     const std::string code(r.Render(text, true));
     EXPECT_EQ(r.Figures().tags, plan.tags);
 
     // The merged form exactly when it fits; otherwise as many runs as fit.
-    RunRenderer m(text.size(), stops, codec, Format::ForumCode, Runs::SameColour);
+    RunRenderer m(text.size(), stops, codec, Format::ForumCode, Runs::SameColor);
     const std::string mergedCode(m.Render(text, true));
     if (mergedLength <= limit) {
       ++merged;
@@ -339,7 +339,7 @@ TEST(Fitting, RandomTextsAndLimitsKeepEveryProperty) {
     EXPECT_EQ(code.find("\r["), std::string::npos);
     std::size_t next = 0;
     for (const CodeRun &run : runs) {
-      std::set<std::uint32_t> colours;
+      std::set<std::uint32_t> colors;
       std::size_t taken = 0, characters = 0;
       bool markup = false;
       while (taken < run.text.size()) {
@@ -352,10 +352,10 @@ TEST(Fitting, RandomTextsAndLimitsKeepEveryProperty) {
         taken += c.bytes.size();
         if (c.lineBreak) continue;
         ++characters;
-        colours.insert(c.colour);
+        colors.insert(c.color);
         markup = markup || c.bytes == "[" || c.bytes == "]";
       }
-      EXPECT_TRUE(colours.count(run.colour)) << "round " << round << ": run \"" << run.text << "\"";
+      EXPECT_TRUE(colors.count(run.color)) << "round " << round << ": run \"" << run.text << "\"";
       EXPECT_TRUE(!markup || characters == 1) << "round " << round << ": \"" << run.text << "\"";
     }
   }
@@ -366,11 +366,11 @@ TEST(Fitting, RandomTextsAndLimitsKeepEveryProperty) {
 }
 
 // The markup and the terminal follow the forum code's runs and colours.
-TEST(Fitting, MarkupAndTerminalTakeTheGroupedColours) {
+TEST(Fitting, MarkupAndTerminalTakeTheGroupedColors) {
   const std::u16string text = u"abcd<ef";
   const GradientStops stops{{0x000000, 0x0000FF}, Blend::Rgb}; // red rising, a step per place
   const TextCodec codec = TextCodec::Utf8();                   // outlives the renderers
-  RunRenderer counter(text.size(), stops, codec, Format::ForumCode, Runs::SameColour);
+  RunRenderer counter(text.size(), stops, codec, Format::ForumCode, Runs::SameColor);
   counter.Count(text, true);
   ASSERT_EQ(counter.Figures().tags, 7u);
   auto render = [&](Format format) {

@@ -2,7 +2,7 @@
 // The per-character renderings (forum code and preview markup) byte for byte on a table of
 // texts, colours and charsets; random texts against the colour rule and iconv; the RGB
 // stepper against the rule at every step; rendering in pieces joined to the one-call result.
-#include "ColourRule.h"
+#include "ColorRule.h"
 #include "Gradient.h"
 
 #include <gtest/gtest.h>
@@ -91,8 +91,8 @@ const RenderCase kRenderCases[] = {
      "<span style=\"color: #FF0000;\">A</span><span style=\"color: #80007F;\">B</span>"},
     Ascii("TwoCharsBlueToRedTruncateEachChannelTowardZero", u"AB", 0xFF0000, 0x0000FF,
           {"#0000FF", "#7F0080"}),
-    Ascii("LineBreakUsesOneColourStep", u"A\r\nB", 0xC0DCC0, 0x008000, {"#C0DCC0", "#60AE60"}),
-    Ascii("FourCharsNeverReachTheEndColour", u"ABCD", 0xC0DCC0, 0x008000,
+    Ascii("LineBreakUsesOneColorStep", u"A\r\nB", 0xC0DCC0, 0x008000, {"#C0DCC0", "#60AE60"}),
+    Ascii("FourCharsNeverReachTheEndColor", u"ABCD", 0xC0DCC0, 0x008000,
           {"#C0DCC0", "#90C590", "#60AE60", "#309730"}),
     Ascii("WindowSampleFadesFromPaleGreenTowardsGreen", u"Tintora\r\nTest\r\n", 0xC0DCC0, 0x008000,
           {"#C0DCC0", "#B4D6B4", "#A7D0A7", "#9ACA9A", "#8DC48D", "#80BE80", "#74B874", "#5AAB5A",
@@ -100,8 +100,8 @@ const RenderCase kRenderCases[] = {
     // A channel equal at both ends stays; the others reach their end value only then.
     Ascii("EqualChannelStaysTheOthersStopShort", u"abc", 0x00FF00, 0xFFFF30,
           {"#00FF00", "#10FF55", "#20FFAA"}),
-    Ascii("OneCharGetsTheStartColour", u"x", 0xC0DCC0, 0x008000, {"#C0DCC0"}),
-    Ascii("EqualColoursGiveOneColour", u"ab", 0x563412, 0x563412, {"#123456", "#123456"}),
+    Ascii("OneCharGetsTheStartColor", u"x", 0xC0DCC0, 0x008000, {"#C0DCC0"}),
+    Ascii("EqualColorsGiveOneColor", u"ab", 0x563412, 0x563412, {"#123456", "#123456"}),
     {"OnlyALineBreak", u"\r\n", 0xC0DCC0, 0x008000, "UTF-8", "\r\n", "<br />"},
     {"CrLastEndsTheWalk", u"A\r", 0x000000, 0x0000FF, "UTF-8", Tag("#000000", "A") + "\r\n",
      Span("#000000", "A") + "<br />"},
@@ -142,13 +142,13 @@ const std::vector<RenderCase> kPackedCases = WithBlend(
          "<span style=\"color: #FF0000;\">A</span><span style=\"color: #7F807F;\">B</span>"},
         Ascii("TwoCharsBlueToRedTruncatesTowardZero", u"AB", 0xFF0000, 0x0000FF,
               {"#0000FF", "#80807F"}),
-        Ascii("LineBreakUsesOneColourStep", u"A\r\nB", 0xC0DCC0, 0x008000, {"#C0DCC0", "#60AE60"}),
-        Ascii("FourCharsNeverReachTheEndColour", u"ABCD", 0xC0DCC0, 0x008000,
+        Ascii("LineBreakUsesOneColorStep", u"A\r\nB", 0xC0DCC0, 0x008000, {"#C0DCC0", "#60AE60"}),
+        Ascii("FourCharsNeverReachTheEndColor", u"ABCD", 0xC0DCC0, 0x008000,
               {"#C0DCC0", "#90C590", "#60AE60", "#309730"}),
         Ascii("WindowSampleBorrowsAcrossChannels", u"Tintora\r\nTest\r\n", 0xC0DCC0, 0x008000,
               {"#C0DCC0", "#C509B4", "#CA36A7", "#CF639A", "#D4908D", "#D9BD80", "#DEEA73",
                "#E8445A", "#ED714D", "#F29E40", "#F7CB33"}),
-        Ascii("EqualColoursGiveOneColour", u"ab", 0x563412, 0x563412, {"#123456", "#123456"}),
+        Ascii("EqualColorsGiveOneColor", u"ab", 0x563412, 0x563412, {"#123456", "#123456"}),
         {"EmojiIsOneCharacterInUtf8", u"a\U0001F600b", 0x000000, 0x0000FF, "UTF-8",
          Tag("#000000", "a") + Tag("#3F0000", "\xF0\x9F\x98\x80") + Tag("#7E0000", "b"),
          Span("#000000", "a") + Span("#3F0000", "\xF0\x9F\x98\x80") + Span("#7E0000", "b")},
@@ -376,7 +376,7 @@ void ExpectSteps(TColor s, TColor e, std::uint32_t n, std::uint64_t m0, std::uin
 const std::pair<int, int> kEnds[] = {{0, 255}, {255, 0}, {0, 0}, {255, 255},
                                      {192, 0}, {0, 1},   {1, 0}, {200, 17}};
 
-TColor Colour(int r, int g, int b) { return r | g << 8 | b << 16; }
+TColor Color(int r, int g, int b) { return r | g << 8 | b << 16; }
 
 TEST(RgbStepper, EqualsTheFormulaAtEveryStep) {
   std::mt19937 rng(7);
@@ -389,7 +389,7 @@ TEST(RgbStepper, EqualsTheFormulaAtEveryStep) {
                     static_cast<int>(rng() & 0xFF)};
         s[c] = a;
         e[c] = b;
-        ExpectSteps(Colour(s[0], s[1], s[2]), Colour(e[0], e[1], e[2]), n, 0, n + 1);
+        ExpectSteps(Color(s[0], s[1], s[2]), Color(e[0], e[1], e[2]), n, 0, n + 1);
       }
     for (int i = 0; i < 20; ++i)
       ExpectSteps(static_cast<TColor>(rng() & 0xFFFFFF), static_cast<TColor>(rng() & 0xFFFFFF), n,
@@ -414,8 +414,8 @@ TEST(RgbStepper, EqualsTheFormulaForLengthsNear2To31) {
   for (std::uint32_t n : {top, top - 1, top - 254, top - 255, 0x7FFFFF01u, 0x40000000u, 0x40000001u,
                           static_cast<std::uint32_t>(0x70000000u + rng() % 0x0FFFFFFF)}) {
     for (const auto &[a, b] : kEnds) {
-      const TColor s = Colour(a, b, static_cast<int>(rng() & 0xFF));
-      const TColor e = Colour(b, a, static_cast<int>(rng() & 0xFF));
+      const TColor s = Color(a, b, static_cast<int>(rng() & 0xFF));
+      const TColor e = Color(b, a, static_cast<int>(rng() & 0xFF));
       ExpectSteps(s, e, n, 0, 100'000);
       ExpectSteps(s, e, n, n / 2 - 50'000, 100'000);
       ExpectSteps(s, e, n, n - 100'000, 100'001);

@@ -60,42 +60,42 @@ const GradientStops kRedBlue{{0x0000FF, 0xFF0000}, Blend::Rgb}; // "AB": #FF0000
 #define RED_ESC "\x1b[38;2;255;0;0m"
 
 const RunCase kRunCases[] = {
-    {"OneColourOneRun", u"aab", kRed, Runs::SameColour, RED_TAG "aab[/color]",
+    {"OneColorOneRun", u"aab", kRed, Runs::SameColor, RED_TAG "aab[/color]",
      RED_SPAN "aab</span>", RED_ESC "aab\x1b[0m", RED_SPAN "aab</span>"},
-    {"ForumBracketsAlone", u"a[b]c", kRed, Runs::SameColour,
+    {"ForumBracketsAlone", u"a[b]c", kRed, Runs::SameColor,
      RED_TAG "a[/color]" RED_TAG "[[/color]" RED_TAG "b[/color]" RED_TAG "][/color]" RED_TAG
              "c[/color]",
      RED_SPAN "a[b]c</span>", RED_ESC "a[b]c\x1b[0m", RED_SPAN "a[b]c</span>"},
     // The escaped markup keeps them in the run, written as entities.
-    {"HtmlMarkupAlone", u"a<b&c>\"", kRed, Runs::SameColour, RED_TAG "a<b&c>\"[/color]",
+    {"HtmlMarkupAlone", u"a<b&c>\"", kRed, Runs::SameColor, RED_TAG "a<b&c>\"[/color]",
      RED_SPAN "a</span>" RED_SPAN "<</span>" RED_SPAN "b</span>" RED_SPAN "&</span>" RED_SPAN
               "c</span>" RED_SPAN "></span>" RED_SPAN "\"</span>",
      RED_ESC "a<b&c>\"\x1b[0m", RED_SPAN "a&lt;b&amp;c&gt;&quot;</span>"},
-    {"EntityTyped", u"&amp;<br />", kRed, Runs::SameColour, RED_TAG "&amp;<br />[/color]",
+    {"EntityTyped", u"&amp;<br />", kRed, Runs::SameColor, RED_TAG "&amp;<br />[/color]",
      RED_SPAN "&</span>" RED_SPAN "amp;</span>" RED_SPAN "<</span>" RED_SPAN "br /</span>" RED_SPAN
               "></span>",
      RED_ESC "&amp;<br />\x1b[0m", RED_SPAN "&amp;amp;&lt;br /&gt;</span>"},
     // A run spans a line break; the terminal resets at the break and sets the colour again.
-    {"RunSpansALineBreak", u"ab\r\ncd", kRed, Runs::SameColour, RED_TAG "ab\r\ncd[/color]",
+    {"RunSpansALineBreak", u"ab\r\ncd", kRed, Runs::SameColor, RED_TAG "ab\r\ncd[/color]",
      RED_SPAN "ab<br />cd</span>", RED_ESC "ab\x1b[0m\n" RED_ESC "cd\x1b[0m",
      RED_SPAN "ab<br />cd</span>"},
-    {"ColourChangeEndsARun", u"AB", kRedBlue, Runs::SameColour,
+    {"ColorChangeEndsARun", u"AB", kRedBlue, Runs::SameColor,
      RED_TAG "A[/color][color=#80007F]B[/color]",
      RED_SPAN "A</span><span style=\"color: #80007F;\">B</span>",
      RED_ESC "A\x1b[38;2;128;0;127mB\x1b[0m",
      RED_SPAN "A</span><span style=\"color: #80007F;\">B</span>"},
     // N = 4: b is place 2, #80007F. The break goes out inside a's pair.
-    {"LineBreakInsideTheRunBeforeIt", u"a\r\nb", kRedBlue, Runs::SameColour,
+    {"LineBreakInsideTheRunBeforeIt", u"a\r\nb", kRedBlue, Runs::SameColor,
      RED_TAG "a\r\n[/color][color=#80007F]b[/color]",
      RED_SPAN "a<br /></span><span style=\"color: #80007F;\">b</span>",
      RED_ESC "a\x1b[0m\n\x1b[38;2;128;0;127mb\x1b[0m",
      RED_SPAN "a<br /></span><span style=\"color: #80007F;\">b</span>"},
-    {"OnlyALineBreak", u"\r\n", kRedBlue, Runs::SameColour, "\r\n", "<br />", "\x1b[0m\n\x1b[0m",
+    {"OnlyALineBreak", u"\r\n", kRedBlue, Runs::SameColor, "\r\n", "<br />", "\x1b[0m\n\x1b[0m",
      "<br />"},
     {"EachCharacter", u"a<", kRed, Runs::EachCharacter, RED_TAG "a[/color]" RED_TAG "<[/color]",
      RED_SPAN "a</span>" RED_SPAN "<</span>", RED_ESC "a" RED_ESC "<\x1b[0m",
      RED_SPAN "a</span>" RED_SPAN "&lt;</span>"},
-    {"PairIsOneCharacter", u"\U0001F600\U0001F600", kRed, Runs::SameColour,
+    {"PairIsOneCharacter", u"\U0001F600\U0001F600", kRed, Runs::SameColor,
      RED_TAG "\xF0\x9F\x98\x80\xF0\x9F\x98\x80[/color]",
      RED_SPAN "\xF0\x9F\x98\x80\xF0\x9F\x98\x80</span>",
      RED_ESC "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\x1b[0m",
@@ -106,9 +106,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunTable, ::testing::ValuesIn(kRunCases),
                          [](const auto &p) { return std::string(p.param.name); });
 
 TEST(RunRenderer, WritesCharactersInTheCharset) {
-  EXPECT_EQ(Render(u"\u4E2D\u6587", kRed, Format::ForumCode, Runs::SameColour, "GBK"),
+  EXPECT_EQ(Render(u"\u4E2D\u6587", kRed, Format::ForumCode, Runs::SameColor, "GBK"),
             RED_TAG "\xD6\xD0\xCE\xC4[/color]");
-  EXPECT_EQ(Render(u"\u4E2D\U0001F600", kRed, Format::Terminal, Runs::SameColour, "GBK"),
+  EXPECT_EQ(Render(u"\u4E2D\U0001F600", kRed, Format::Terminal, Runs::SameColor, "GBK"),
             RED_ESC "\xD6\xD0?\x1b[0m");
 }
 
@@ -117,7 +117,7 @@ TEST(RunRenderer, WritesCharactersInTheCharset) {
 struct Char {
   bool lineBreak;
   std::u16string units;
-  std::uint32_t colour; // the per-character form's colour
+  std::uint32_t color; // the per-character form's colour
 };
 
 // The characters of text with their colours, read from the per-character forum code.
@@ -162,7 +162,7 @@ std::string Merged(const std::vector<Char> &chars, Format format) {
   const TextCodec codec = TextCodec::Utf8();
   std::string out;
   bool open = false, restart = true;
-  std::uint32_t colour = 0;
+  std::uint32_t color = 0;
   for (const Char &c : chars) {
     if (c.lineBreak) {
       out += format == Format::ForumCode  ? "\r\n"
@@ -175,14 +175,14 @@ std::string Merged(const std::vector<Char> &chars, Format format) {
     const bool markup = format == Format::ForumCode       ? u == u'[' || u == u']'
                         : format == Format::PreviewMarkup ? u == u'<' || u == u'>' || u == u'&'
                                                           : false;
-    if (restart || markup || c.colour != colour) {
-      const std::string hex = Hex(c.colour);
+    if (restart || markup || c.color != color) {
+      const std::string hex = Hex(c.color);
       if (format == Format::ForumCode) out += (open ? "[/color]" : "") + ("[color=#" + hex + "]");
       if (format == Format::PreviewMarkup || format == Format::EscapedMarkup)
         out += (open ? "</span>" : "") + ("<span style=\"color: #" + hex + ";\">");
       if (format == Format::Terminal)
-        out += "\x1b[38;2;" + std::to_string(c.colour & 0xFF) + ";" +
-               std::to_string((c.colour >> 8) & 0xFF) + ";" + std::to_string(c.colour >> 16) + "m";
+        out += "\x1b[38;2;" + std::to_string(c.color & 0xFF) + ";" +
+               std::to_string((c.color >> 8) & 0xFF) + ";" + std::to_string(c.color >> 16) + "m";
       open = true;
     }
     const std::string entity = u == u'<'   ? "&lt;"
@@ -192,7 +192,7 @@ std::string Merged(const std::vector<Char> &chars, Format format) {
     const bool escaped =
         format == Format::EscapedMarkup && (u == u'<' || u == u'>' || u == u'&' || u == u'"');
     out += escaped ? entity : codec.Encode(c.units);
-    colour = c.colour;
+    color = c.color;
     restart = markup;
     if (markup) { // its pair holds it alone
       out += format == Format::ForumCode ? "[/color]" : "</span>";
@@ -226,7 +226,7 @@ GradientStops SlowStops(std::mt19937 &rng) {
   const std::size_t count = 2 + rng() % 3;
   TColor c = static_cast<TColor>(rng() & 0xFFFFFF);
   for (std::size_t i = 0; i < count; ++i) {
-    stops.colours.push_back(c);
+    stops.colors.push_back(c);
     c ^= static_cast<TColor>(rng() % 8) << (8 * (rng() % 3)); // a small change of one channel
   }
   return stops;
@@ -240,7 +240,7 @@ TEST(RunRenderer, MergedFormsMatchTheReferenceAndCountTheirFigures) {
     const std::vector<Char> chars = PerCharacter(text, stops);
     const TextCodec codec = TextCodec::Utf8();
     for (const Format format : kFormats) {
-      RunRenderer r(text.size(), stops, codec, format, Runs::SameColour);
+      RunRenderer r(text.size(), stops, codec, format, Runs::SameColor);
       ASSERT_EQ(std::string(r.Render(text, true)), Merged(chars, format)) << "round " << round;
       // Whatever the format, the figures are those of the merged forum code.
       const std::string forum = Merged(chars, Format::ForumCode);
@@ -282,7 +282,7 @@ TEST(RunRenderer, PiecesJoinToTheOneCallResult) {
     const GradientStops stops = SlowStops(rng);
     const TextCodec codec = TextCodec::ForCharset(round % 2 ? "UTF-8" : "GBK");
     for (const Format format : kFormats)
-      for (const Runs runs : {Runs::EachCharacter, Runs::SameColour}) {
+      for (const Runs runs : {Runs::EachCharacter, Runs::SameColor}) {
         RunRenderer whole(text.size(), stops, codec, format, runs);
         const std::string want(whole.Render(text, true));
         RunRenderer pieces(text.size(), stops, codec, format, runs);
@@ -311,7 +311,7 @@ TEST(RunRenderer, EachCharacterIsThePerCharacterForm) {
     const GradientStops stops{
         {static_cast<TColor>(rng() & 0xFFFFFF), static_cast<TColor>(rng() & 0xFFFFFF)}, Blend::Rgb};
     const GradientOutput out =
-        BuildGradient(text, stops.colours[0], stops.colours[1], TextCodec::Utf8());
+        BuildGradient(text, stops.colors[0], stops.colors[1], TextCodec::Utf8());
     EXPECT_EQ(Render(text, stops, Format::ForumCode, Runs::EachCharacter), out.forumCode);
     EXPECT_EQ(Render(text, stops, Format::PreviewMarkup, Runs::EachCharacter), out.previewMarkup);
   }
@@ -338,7 +338,7 @@ TEST(RunRenderer, Utf8BytesRenderAsTheDecodedText) {
                                                      static_cast<TColor>(rng() & 0xFFFFFF)},
                                                     round % 8 == 3 ? Blend::Packed : Blend::Rgb};
     const std::size_t pieceBytes = 1 + rng() % (round % 3 == 0 ? 64 : 16);
-    RunRenderer counter(text.size(), stops, codec, Format::ForumCode, Runs::SameColour);
+    RunRenderer counter(text.size(), stops, codec, Format::ForumCode, Runs::SameColor);
     counter.Count(text, true);
     const TextFigures &fig = counter.Figures();
     const std::uint64_t fewest = fig.markupChars + fig.stretches;
@@ -346,7 +346,7 @@ TEST(RunRenderer, Utf8BytesRenderAsTheDecodedText) {
     std::vector<std::optional<RunGrouping>> groupings = {
         std::nullopt, std::nullopt, RunGrouping(fig, fewest),
         RunGrouping(fig, fewest + rng() % (fig.chars - fewest + 1))};
-    const Runs kinds[] = {Runs::EachCharacter, Runs::SameColour, Runs::Grouped, Runs::Grouped};
+    const Runs kinds[] = {Runs::EachCharacter, Runs::SameColor, Runs::Grouped, Runs::Grouped};
     for (const Format format : kFormats)
       for (int k = 0; k < 4; ++k) {
         RunRenderer decoded(text.size(), stops, codec, format, kinds[k], groupings[k]);
@@ -375,7 +375,7 @@ TEST(RunRenderer, Utf8BytesRenderAsTheDecodedText) {
   }
   EXPECT_EQ(Utf8TextUnits("a\xFF"), std::nullopt);
   const TextCodec gbkCodec = TextCodec::ForCharset("GBK"); // outlives the renderer
-  RunRenderer gbk(2, kRed, gbkCodec, Format::ForumCode, Runs::SameColour);
+  RunRenderer gbk(2, kRed, gbkCodec, Format::ForumCode, Runs::SameColor);
   EXPECT_THROW(gbk.RenderUtf8("ab", true), std::logic_error);
 }
 
@@ -386,7 +386,7 @@ TEST(RunRenderer, GroupingGoesWithGroupedRunsOnly) {
   TextFigures f;
   f.chars = 2;
   f.stretches = 1;
-  EXPECT_THROW(RunRenderer(2, kRed, codec, Format::ForumCode, Runs::SameColour, RunGrouping(f, 1)),
+  EXPECT_THROW(RunRenderer(2, kRed, codec, Format::ForumCode, Runs::SameColor, RunGrouping(f, 1)),
                std::invalid_argument);
 }
 

@@ -80,7 +80,7 @@ struct PaneBeside {
     layout->addWidget(edit);
     layout->addWidget(pane);
     window.resize(500, 150);
-    QObject::connect(pane, &ui::TWebBrowser::OnProgressChange, pane, [this](int p, int max) {
+    QObject::connect(pane, &ui::TWebBrowser::ProgressChange, pane, [this](int p, int max) {
       reports.append({p, max});
     });
   }
@@ -151,7 +151,7 @@ void PaneTest::reportsProgressAndShowsEachMarkup() {
   ui::TWebBrowser pane(nullptr);
   pane.resize(300, 150);
   QList<QPair<int, int>> reports;
-  connect(&pane, &ui::TWebBrowser::OnProgressChange, this, [&](int p, int max) {
+  connect(&pane, &ui::TWebBrowser::ProgressChange, this, [&](int p, int max) {
     reports.append({p, max});
   });
 
@@ -271,10 +271,10 @@ void PaneTest::showsPagesInTheCharsetGiven() {
 void PaneTest::escapedMarkupShowsWhatEachCharacterInASpanShows_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("charset");
-  QTest::addColumn<bool>("oneColour"); // else from the window's start colour to its end colour
+  QTest::addColumn<bool>("oneColor"); // else from the window's start colour to its end colour
   auto add = [](const char *name, const std::u16string &text, const char *charset = "UTF-8",
-                bool oneColour = false) {
-    QTest::newRow(name) << QString::fromStdU16String(text) << charset << oneColour;
+                bool oneColor = false) {
+    QTest::newRow(name) << QString::fromStdU16String(text) << charset << oneColor;
   };
   add("one character", u"x");
   add("a line of 3000 characters", testing::SampleText(3000, 0));
@@ -305,11 +305,11 @@ void PaneTest::escapedMarkupShowsWhatEachCharacterInASpanShows_data() {
 void PaneTest::escapedMarkupShowsWhatEachCharacterInASpanShows() {
   QFETCH(QString, text);
   QFETCH(QString, charset);
-  QFETCH(bool, oneColour);
+  QFETCH(bool, oneColor);
   const TextCodec codec = TextCodec::ForCharset(charset.toStdString());
   const std::u16string units = text.toStdU16String();
   const TColor start = 0xC0DCC0;
-  const TColor end = oneColour ? start : 0x008000;
+  const TColor end = oneColor ? start : 0x008000;
   std::string escaped;
   BuildEscapedMarkup(units, start, end, codec, escaped);
   const std::string markups[2] = {BuildGradient(units, start, end, codec).previewMarkup, escaped};
@@ -352,7 +352,7 @@ void PaneTest::escapedMarkupShowsWhatEachCharacterInASpanShows() {
   for (qsizetype i = 0; i < characters[0].size(); ++i) {
     const testing::ShownCharacter &want = characters[0][i], &got = characters[1][i];
     QCOMPARE(got.character, want.character);
-    QCOMPARE(got.colour, want.colour);
+    QCOMPARE(got.color, want.color);
     const QRectF &a = got.box, &b = want.box;
     const bool near =
         a.isNull() == b.isNull() &&
@@ -458,7 +458,7 @@ void PaneTest::navigationsDuringALoad() {
   QList<QUrl> shown; // the page of each load that started
   connect(&pane, &QWebEngineView::loadStarted, this, [&] { shown << pane.Address(); });
   QList<QPair<int, int>> reports;
-  connect(&pane, &ui::TWebBrowser::OnProgressChange, this, [&](int p, int max) {
+  connect(&pane, &ui::TWebBrowser::ProgressChange, this, [&](int p, int max) {
     reports.append({p, max});
   });
 

@@ -31,7 +31,7 @@ TEST_P(ParseColorTest, ReadsRedFirstIntoRedLowest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Colours, ParseColorTest,
+    Colors, ParseColorTest,
     ::testing::Values(ColorCase{"#FF0000", 0x0000FF}, ColorCase{"#0000ff", 0xFF0000},
                       ColorCase{"#123456", 0x563412}, ColorCase{"C0DCC0", clMoneyGreen},
                       ColorCase{"#008000", clGreen}, ColorCase{"#000000", 0},
@@ -107,11 +107,11 @@ Options VersionAfterFile() {
 INSTANTIATE_TEST_SUITE_P(
     Lines, ParseArgumentsTest,
     ::testing::Values(
-        ArgsCase{"NothingGivesTheWindowsColours", {}, With(clMoneyGreen, clGreen)},
-        ArgsCase{"ColoursAsSeparateValues",
+        ArgsCase{"NothingGivesTheWindowsColors", {}, With(clMoneyGreen, clGreen)},
+        ArgsCase{"ColorsAsSeparateValues",
                  {"--from", "#FF0000", "--to", "#0000FF"},
                  With(0x0000FF, 0xFF0000)},
-        ArgsCase{"ColoursAfterEquals", {"--from=#FF0000", "--to=0000ff"}, With(0x0000FF, 0xFF0000)},
+        ArgsCase{"ColorsAfterEquals", {"--from=#FF0000", "--to=0000ff"}, With(0x0000FF, 0xFF0000)},
         ArgsCase{"EveryOption",
                  {"--html", "out.htm", "--charset=GBK", "in.txt"},
                  With(clMoneyGreen, clGreen, "out.htm", "GBK", "in.txt")},
@@ -135,9 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  "bad blend 'hsv' for --blend: expected 'rgb' or 'packed'"},
         ArgsCase{"BlendWithoutValue", {"--blend"}, {}, "option '--blend' needs a value"},
-        ArgsCase{"BadColour", {"--from", "red"}, {}, "bad colour 'red' for --from"},
-        ArgsCase{"ShortColour", {"--to=#FFF"}, {}, "bad colour '#FFF' for --to"},
-        ArgsCase{"ColourWithoutValue", {"--from"}, {}, "option '--from' needs a value"},
+        ArgsCase{"BadColor", {"--from", "red"}, {}, "bad colour 'red' for --from"},
+        ArgsCase{"ShortColor", {"--to=#FFF"}, {}, "bad colour '#FFF' for --to"},
+        ArgsCase{"ColorWithoutValue", {"--from"}, {}, "option '--from' needs a value"},
         ArgsCase{"EmptyHtmlName", {"--html="}, {}, "option '--html' needs a value"},
         ArgsCase{"EmptyCharset", {"--charset", ""}, {}, "option '--charset' needs a value"},
         ArgsCase{"UnknownOption", {"--colour", "#FF0000"}, {}, "unknown option '--colour'"},
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--", "-h"},
                  With(clMoneyGreen, clGreen, {}, {}, "-h")},
         ArgsCase{"EmptyArgumentIsAFileName", {""}, With(clMoneyGreen, clGreen, {}, {}, "")},
-        ArgsCase{"ColourWrittenOntoTheName",
+        ArgsCase{"ColorWrittenOntoTheName",
                  {"--from#FF0000", "in.txt"},
                  {},
                  "unknown option '--from#FF0000'"},
@@ -229,7 +229,7 @@ TEST_P(StyleArgumentsTest, GivesTheOptionsOrSaysWhichIsBad) {
   EXPECT_EQ(o.format, want.format);
   EXPECT_EQ(o.stats, want.stats);
   EXPECT_EQ(o.inputPath, want.inputPath);
-  EXPECT_EQ(StopsFor(o).colours, StopsFor(want).colours);
+  EXPECT_EQ(StopsFor(o).colors, StopsFor(want).colors);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 "[color=#FF0000]A[/color][color=#7F807F]B[/color]",
                 ""},
-        ExeCase{"WindowColoursAndLineBreak",
+        ExeCase{"WindowColorsAndLineBreak",
                 {"--charset", "UTF-8"},
                 "A\nB",
                 0,
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                 ""},
         ExeCase{"EmptyText", {}, "", 1, "", "tintora-render: the text is empty"},
         ExeCase{"UnknownCharset", {"--charset", "KLINGON"}, "AB", 1, "", "unknown charset"},
-        ExeCase{"BadColour", {"--from", "#FF00"}, "AB", 2, "", "bad colour '#FF00' for --from"}),
+        ExeCase{"BadColor", {"--from", "#FF00"}, "AB", 2, "", "bad colour '#FF00' for --from"}),
     [](const auto &tc) { return std::string(tc.param.name); });
 
 TEST(RenderExe, ABigTextGoesThroughThePipesWhole) {
@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, RenderSignals, ::testing::Values(SIGINT, SIGTE
 
 // Ctrl-C typed on the terminal the colours go to: the program ends by SIGINT, and the last
 // thing the terminal gets after the colours is their reset.
-TEST_F(RenderExeFiles, CtrlCOnATerminalResetsTheColours) {
+TEST_F(RenderExeFiles, CtrlCOnATerminalResetsTheColors) {
   std::ofstream(dir / "in.txt") << std::string(2'000'000, 'a'); // 40 MB of escapes and text
   int master = -1;
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
@@ -367,10 +367,10 @@ TEST_F(RenderExeFiles, CtrlCOnATerminalResetsTheColours) {
   ASSERT_TRUE(interrupted);
   ASSERT_TRUE(WIFSIGNALED(ws)) << "the program was done before Ctrl-C";
   EXPECT_EQ(WTERMSIG(ws), SIGINT);
-  const std::size_t colour = got.rfind("\x1b[38;2;"), reset = got.rfind("\x1b[0m");
-  ASSERT_NE(colour, std::string::npos);
+  const std::size_t color = got.rfind("\x1b[38;2;"), reset = got.rfind("\x1b[0m");
+  ASSERT_NE(color, std::string::npos);
   EXPECT_NE(reset, std::string::npos);
-  EXPECT_GT(reset, colour) << "the terminal was left coloured: " << got.substr(got.size() - 40);
+  EXPECT_GT(reset, color) << "the terminal was left coloured: " << got.substr(got.size() - 40);
 }
 
 // ---- endless input --------------------------------------------------------------------

@@ -105,12 +105,12 @@ private slots:
   void cleanup();
   void designMatchesTheControlTable_data();
   void designMatchesTheControlTable();
-  void frameFontsColoursAndTabOrder();
+  void frameFontsColorsAndTabOrder();
   void startUpBeforeAndAfterTheFirstTick();
   void editRegeneratesFileMemoAndPane_data();
   void editRegeneratesFileMemoAndPane();
-  void aLongTextShowsFromAtMostOneSpanPerColourStep_data();
-  void aLongTextShowsFromAtMostOneSpanPerColourStep();
+  void aLongTextShowsFromAtMostOneSpanPerColorStep_data();
+  void aLongTextShowsFromAtMostOneSpanPerColorStep();
   void emptyTextBlanksThePaneAndKeepsTheFile();
   void unwritableFileShowsOneErrorPerFault_data();
   void unwritableFileShowsOneErrorPerFault();
@@ -215,7 +215,7 @@ void WindowTest::designMatchesTheControlTable() {
   if (auto *button = qobject_cast<QPushButton *>(w)) QCOMPARE(button->text(), caption);
 }
 
-void WindowTest::frameFontsColoursAndTabOrder() {
+void WindowTest::frameFontsColorsAndTabOrder() {
   Start(false);
   TForm1 &f = *form_;
   QCOMPARE(f.windowTitle(), QStringLiteral("Tintora"));
@@ -230,11 +230,11 @@ void WindowTest::frameFontsColoursAndTabOrder() {
   // The icon: one 32 x 32 picture in at most 16 colours.
   const QImage icon(QStringLiteral(":/MAINICON"));
   QCOMPARE(icon.size(), QSize(32, 32));
-  std::set<QRgb> colours;
+  std::set<QRgb> colors;
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x)
-      colours.insert(icon.pixel(x, y));
-  QVERIFY(colours.size() <= 16 && colours.size() > 4);
+      colors.insert(icon.pixel(x, y));
+  QVERIFY(colors.size() <= 16 && colors.size() > 4);
   QVERIFY(!f.windowIcon().isNull());
 
   // Fonts and colours.
@@ -372,7 +372,7 @@ void WindowTest::editRegeneratesFileMemoAndPane() {
   QVERIFY(errors_.isEmpty());
 }
 
-void WindowTest::aLongTextShowsFromAtMostOneSpanPerColourStep_data() {
+void WindowTest::aLongTextShowsFromAtMostOneSpanPerColorStep_data() {
   QTest::addColumn<int>("units");
   QTest::newRow("100,000 characters") << 100000;
   QTest::newRow("longer than the pane shows") << static_cast<int>(kPaneMostUnits) + 1000;
@@ -382,7 +382,7 @@ void WindowTest::aLongTextShowsFromAtMostOneSpanPerColourStep_data() {
 // character, the pane's page one for every colour step at most (1 + 3 x 255 between two
 // colours), and the pane shows every character and line break of the text, up to the
 // most it shows.
-void WindowTest::aLongTextShowsFromAtMostOneSpanPerColourStep() {
+void WindowTest::aLongTextShowsFromAtMostOneSpanPerColorStep() {
   QFETCH(int, units);
   Start(true);
   const QString text = tintora::testing::SampleQString(units, 72);
@@ -650,7 +650,7 @@ void WindowTest::progressReportsDriveTheBar() {
   form_ = std::make_unique<TForm1>();
   form_->Timer1->stop(); // no regeneration, no load of its own
   for (const QPoint &r : reports)
-    emit form_->WebBrowser1->OnProgressChange(r.x(), r.y());
+    emit form_->WebBrowser1->ProgressChange(r.x(), r.y());
   QCOMPARE(!form_->ProgressBar1->isHidden(), visible);
   QCOMPARE(form_->ProgressBar1->maximum(), maximum);
   QCOMPARE(form_->ProgressBar1->value(), position);

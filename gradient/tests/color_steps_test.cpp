@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The colour of every place stepped through colour stops against the rule written with a
-// division at every place (tests/support/ColourRule.h), for every blend and skips; the
+// division at every place (tests/support/ColorRule.h), for every blend and skips; the
 // OKLab stepper and mix; stops placed in a text.
-#include "ColourRule.h"
-#include "ColourSteps.h"
+#include "ColorRule.h"
+#include "ColorSteps.h"
 #include "Gradient.h"
 #include "Oklab.h"
 
@@ -20,13 +20,13 @@ namespace {
 
 // Steps through places 0 .. count - 1 and compares each with the reference.
 void ExpectSteps(std::size_t n, const GradientStops &stops, std::size_t count) {
-  ColourSteps steps(n, stops);
+  ColorSteps steps(n, stops);
   std::visit(
       [&](auto stepper) {
         for (std::size_t i = 0; i < count; ++i, stepper.Next()) {
-          const TColor want = tintora::testing::ColourAt(stops, n, i);
+          const TColor want = tintora::testing::ColorAt(stops, n, i);
           if (static_cast<TColor>(stepper.Value()) != want) {
-            ADD_FAILURE() << "n " << n << ", " << stops.colours.size() << " stops, place " << i
+            ADD_FAILURE() << "n " << n << ", " << stops.colors.size() << " stops, place " << i
                           << ": stepped " << ColorToHexCode(static_cast<TColor>(stepper.Value()))
                           << ", rule " << ColorToHexCode(want);
             return;
@@ -36,12 +36,12 @@ void ExpectSteps(std::size_t n, const GradientStops &stops, std::size_t count) {
       steps.Current());
 }
 
-TColor RandomColour(std::mt19937 &rng) { return static_cast<TColor>(rng() & 0xFFFFFF); }
+TColor RandomColor(std::mt19937 &rng) { return static_cast<TColor>(rng() & 0xFFFFFF); }
 
 GradientStops RandomStops(std::mt19937 &rng, Blend blend, std::size_t count) {
   GradientStops stops{{}, blend};
   for (std::size_t i = 0; i < count; ++i)
-    stops.colours.push_back(RandomColour(rng));
+    stops.colors.push_back(RandomColor(rng));
   return stops;
 }
 
@@ -62,25 +62,25 @@ TEST_P(StopsAgainstTheRule, EveryPlace) {
 // Same() never promises more places of one colour than the rule gives, and Skip(k) lands
 // on the rule's colour of the place k on, for jumps within a run of one colour, onto its
 // end and across segments and many colour changes.
-TEST_P(StopsAgainstTheRule, SkipsLandOnTheRulesColour) {
+TEST_P(StopsAgainstTheRule, SkipsLandOnTheRulesColor) {
   const Blend blend = GetParam();
   std::mt19937 rng(77);
   for (int round = 0; round < 300; ++round) {
     const std::size_t n = 1 + (round % 30 == 29 ? rng() % 100'000 : rng() % 2000);
     GradientStops stops = RandomStops(rng, blend, blend == Blend::Packed ? 2 : 2 + rng() % 5);
     if (round % 3 == 0) // colours close together: long runs of one colour
-      for (std::size_t i = 1; i < stops.colours.size(); ++i)
-        stops.colours[i] = stops.colours[0] ^ static_cast<TColor>(rng() % 4);
-    ColourSteps steps(n, stops);
+      for (std::size_t i = 1; i < stops.colors.size(); ++i)
+        stops.colors[i] = stops.colors[0] ^ static_cast<TColor>(rng() % 4);
+    ColorSteps steps(n, stops);
     std::visit(
         [&](auto stepper) {
           for (std::size_t i = 0; i < n;) {
-            const TColor now = tintora::testing::ColourAt(stops, n, i);
+            const TColor now = tintora::testing::ColorAt(stops, n, i);
             ASSERT_EQ(static_cast<TColor>(stepper.Value()), now) << "n " << n << ", place " << i;
             const std::uint64_t same = stepper.Same();
             ASSERT_GE(same, 1u);
             for (std::size_t p = i + 1; p < n && p < i + same; p += 1 + p / 64)
-              ASSERT_EQ(tintora::testing::ColourAt(stops, n, p), now)
+              ASSERT_EQ(tintora::testing::ColorAt(stops, n, p), now)
                   << "n " << n << ", run from " << i;
             const std::uint64_t k =
                 rng() % 3 == 0 ? 1 + rng() % 300 : std::min<std::uint64_t>(same, n);
@@ -102,14 +102,14 @@ INSTANTIATE_TEST_SUITE_P(Blends, StopsAgainstTheRule,
 
 // The OKLab stepper skips evaluations along long segments and still gives every
 // colour of the rule: a few colour pairs, 2,000,000 places each.
-TEST(OklabStepper, LongSegmentsGiveEveryColourOfTheRuleFromFewEvaluations) {
+TEST(OklabStepper, LongSegmentsGiveEveryColorOfTheRuleFromFewEvaluations) {
   const std::pair<TColor, TColor> pairs[] = {{0x0000FF, 0xFF0000}, // red to blue
                                              {0x000000, 0xFFFFFF},
                                              {0xC0DCC0, 0x008000},
                                              {0x00FFFF, 0xFF00FF}};
   const std::uint32_t n = 2'000'000;
   for (const auto &[s, e] : pairs) {
-    const OklabColour a = ToOklab(s), b = ToOklab(e);
+    const OklabColor a = ToOklab(s), b = ToOklab(e);
     OklabStepper step(a, b, n);
     std::uint32_t changes = 0, last = step.Value();
     for (std::uint32_t m = 0; m < n; ++m, step.Next()) {
@@ -126,7 +126,7 @@ TEST(OklabStepper, LongSegmentsGiveEveryColourOfTheRuleFromFewEvaluations) {
   }
 }
 
-TEST(OklabStepper, ShortSegmentsStartAtTheStartColour) {
+TEST(OklabStepper, ShortSegmentsStartAtTheStartColor) {
   for (std::uint32_t n : {1u, 2u, 3u, 7u}) {
     OklabStepper step(ToOklab(0x0000FF), ToOklab(0xFF0000), n);
     EXPECT_EQ(step.Value(), 0x0000FFu) << n;
@@ -137,8 +137,8 @@ TEST(OklabStepper, ShortSegmentsStartAtTheStartColour) {
 TEST(MixOklab, EndsRoundTripAndRedToBlueGoesThroughPurpleNotMud) {
   std::mt19937 rng(5);
   for (int i = 0; i < 2000; ++i) {
-    const TColor c = RandomColour(rng);
-    const OklabColour lab = ToOklab(c);
+    const TColor c = RandomColor(rng);
+    const OklabColor lab = ToOklab(c);
     EXPECT_EQ(MixOklab(lab, lab, 0, 1), c) << ColorToHexCode(c);
     EXPECT_EQ(MixOklab(ToOklab(0), lab, 1, 1), c) << ColorToHexCode(c);
   }
@@ -146,10 +146,10 @@ TEST(MixOklab, EndsRoundTripAndRedToBlueGoesThroughPurpleNotMud) {
   EXPECT_EQ(ColorToHexCode(MixOklab(ToOklab(0x0000FF), ToOklab(0xFF0000), 1, 2)), "#8C53A2");
 }
 
-TEST(ColourSteps, RefusesWhatHasNoGradient) {
-  EXPECT_THROW(ColourSteps(4, GradientStops{{0x0000FF}, Blend::Rgb}), std::invalid_argument);
-  EXPECT_THROW(ColourSteps(4, GradientStops{{0, 1, 2}, Blend::Packed}), std::invalid_argument);
-  EXPECT_THROW(ColourSteps(0, GradientStops{{0, 1}, Blend::Rgb}), std::invalid_argument);
+TEST(ColorSteps, RefusesWhatHasNoGradient) {
+  EXPECT_THROW(ColorSteps(4, GradientStops{{0x0000FF}, Blend::Rgb}), std::invalid_argument);
+  EXPECT_THROW(ColorSteps(4, GradientStops{{0, 1, 2}, Blend::Packed}), std::invalid_argument);
+  EXPECT_THROW(ColorSteps(0, GradientStops{{0, 1}, Blend::Rgb}), std::invalid_argument);
 }
 
 // ---- Texts: places counted as the renderer counts them --------------------------------
@@ -168,7 +168,7 @@ class StopsInText : public ::testing::TestWithParam<StopsCase> {};
 
 // A character takes one place and so does a line break (CR LF) or a surrogate pair,
 // while N counts their units.
-TEST_P(StopsInText, GiveEachCharacterItsSegmentsColour) {
+TEST_P(StopsInText, GiveEachCharacterItsSegmentsColor) {
   const StopsCase &c = GetParam();
   const TextCodec codec = TextCodec::Utf8();
   GradientOutput got;

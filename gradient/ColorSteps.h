@@ -36,7 +36,7 @@ enum class Blend {
 // Colours S0..Sm (m >= 1, plain RGB with red in bits 0-7) evenly spaced over a text, and
 // the blend between neighbours.
 struct GradientStops {
-  std::vector<TColor> colours;
+  std::vector<TColor> colors;
   Blend blend = Blend::Rgb;
 };
 
@@ -49,8 +49,8 @@ constexpr std::uint64_t SegmentStart(std::uint64_t j, std::uint64_t n, std::uint
 
 // The stops as the steppers read them.
 struct StopTable {
-  std::vector<TColor> colours;
-  std::vector<OklabColour> lab; // Blend::Oklab only
+  std::vector<TColor> colors;
+  std::vector<OklabColor> lab; // Blend::Oklab only
   std::uint64_t n = 1;          // the text's code units
   std::uint64_t m = 1;          // segments
 };
@@ -90,7 +90,7 @@ private:
       if constexpr (std::is_same_v<Segment, OklabStepper>)
         segment_ = OklabStepper(t.lab[j], t.lab[j + 1], static_cast<std::uint32_t>(length));
       else
-        segment_ = RgbStepper(t.colours[j], t.colours[j + 1], static_cast<std::uint32_t>(length));
+        segment_ = RgbStepper(t.colors[j], t.colors[j + 1], static_cast<std::uint32_t>(length));
       j_ = j;
       left_ = length;
       return;
@@ -107,23 +107,23 @@ private:
 
 // Blend::Packed: the colour as one number, stepping by a whole step.
 struct PackedSteps {
-  std::uint32_t colour; // wraps instead of overflowing
+  std::uint32_t color; // wraps instead of overflowing
   std::uint32_t step;
-  std::uint32_t Value() const { return colour; }
-  void Next() { colour += step; }
+  std::uint32_t Value() const { return color; }
+  void Next() { color += step; }
   std::uint64_t Same() const { return step == 0 ? std::uint64_t{1} << 32 : 1; }
-  void Skip(std::uint64_t k) { colour += static_cast<std::uint32_t>(k) * step; }
+  void Skip(std::uint64_t k) { color += static_cast<std::uint32_t>(k) * step; }
 };
 
 // The colour of place i = 0, 1, 2, ... of a text of totalUnits code units (a character
 // or a line break each takes one place, as the renderers count them): in segment j,
 // S_j blended towards S_j+1 by (i - b_j) of (b_j+1 - b_j). With two stops and Blend::Rgb
 // this is RgbStepper over the whole text.
-class ColourSteps {
+class ColorSteps {
 public:
   // totalUnits >= 1; at least two stops, exactly two for Blend::Packed
   // (std::invalid_argument otherwise).
-  ColourSteps(std::size_t totalUnits, const GradientStops &stops);
+  ColorSteps(std::size_t totalUnits, const GradientStops &stops);
 
   using Steps =
       std::variant<RgbStepper, PackedSteps, StopSteps<RgbStepper>, StopSteps<OklabStepper>>;

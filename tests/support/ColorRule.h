@@ -4,7 +4,7 @@
 // Header only; its users link the gradient library (the OKLab blend is its own).
 #pragma once
 
-#include "ColourSteps.h"
+#include "ColorSteps.h"
 #include "Oklab.h"
 #include "TColor.h"
 
@@ -40,16 +40,16 @@ constexpr TColor PackedAt(TColor s, TColor e, std::int64_t i, std::int64_t n) {
 // The colour at place i (from 0) of a text of n units under `stops`: place i lies in the
 // segment j with floor(j * n / m) <= i < floor((j + 1) * n / m), m + 1 stops, blended
 // between stops j and j + 1 over that segment. i < n.
-inline TColor ColourAt(const GradientStops &stops, std::uint64_t n, std::uint64_t i) {
+inline TColor ColorAt(const GradientStops &stops, std::uint64_t n, std::uint64_t i) {
   if (stops.blend == Blend::Packed)
-    return PackedAt(stops.colours[0], stops.colours[1], static_cast<std::int64_t>(i),
+    return PackedAt(stops.colors[0], stops.colors[1], static_cast<std::int64_t>(i),
                     static_cast<std::int64_t>(n));
-  const std::uint64_t m = stops.colours.size() - 1;
+  const std::uint64_t m = stops.colors.size() - 1;
   std::uint64_t j = 0;
   while ((j + 1) * n / m <= i)
     ++j;
   const std::uint64_t b0 = j * n / m, b1 = (j + 1) * n / m;
-  const TColor s = stops.colours[j], e = stops.colours[j + 1];
+  const TColor s = stops.colors[j], e = stops.colors[j + 1];
   if (stops.blend == Blend::Oklab) return MixOklab(ToOklab(s), ToOklab(e), i - b0, b1 - b0);
   return RgbAt(s, e, static_cast<std::int64_t>(i - b0), static_cast<std::int64_t>(b1 - b0));
 }
