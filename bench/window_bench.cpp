@@ -519,7 +519,7 @@ tintora::ui::Page PanePage() {
 // The same text as the preview file's per-character markup, handed to the pane the same way.
 tintora::ui::Page PerCharacterPage() {
   return tintora::ui::Page::Markup(tintora::testing::ReadFile(PanePreviewPath()),
-                                    QUrl::fromLocalFile(PanePreviewPath()));
+                                   QUrl::fromLocalFile(PanePreviewPath()));
 }
 
 double Median(std::vector<double> v) {

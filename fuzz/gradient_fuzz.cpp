@@ -115,7 +115,7 @@ void Expect(std::string_view s, std::size_t &pos, std::string_view lit, const ch
 // Checks colour c of character k (from 1) of a text of n units against the blend's rules,
 // prev being the colour of the character before it (S for the first).
 void CheckColor(Blend blend, std::int64_t c, std::int64_t prev, TColor s, TColor e, std::int64_t n,
-                 std::int64_t k, std::size_t unit) {
+                std::int64_t k, std::size_t unit) {
   if (blend == Blend::Packed) {
     CHECK(c == PackedAt(s, e, k - 1, n), "packed colour", unit);
     CHECK(c >= std::min(s, e) && c <= std::max(s, e), "colour outside the two colours", unit);

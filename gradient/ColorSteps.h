@@ -51,8 +51,8 @@ constexpr std::uint64_t SegmentStart(std::uint64_t j, std::uint64_t n, std::uint
 struct StopTable {
   std::vector<TColor> colors;
   std::vector<OklabColor> lab; // Blend::Oklab only
-  std::uint64_t n = 1;          // the text's code units
-  std::uint64_t m = 1;          // segments
+  std::uint64_t n = 1;         // the text's code units
+  std::uint64_t m = 1;         // segments
 };
 
 // Steps through the segments, each with its own Segment stepper (RgbStepper or

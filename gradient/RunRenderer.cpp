@@ -65,8 +65,8 @@ std::size_t WalkParts(Text head, Text body, std::size_t stop, const Encoder &enc
 // The same with the encoder for the text and the codec: UTF-8 bytes as they are, or
 // UTF-16 units into UTF-8 or into a legacy charset.
 template <class Where, class How, class Color, class Text>
-std::size_t WalkPiece(const TextCodec &codec, Text head, Text body, std::size_t stop,
-                      Color &color, const WalkState<Where, How> &state, char *&out) {
+std::size_t WalkPiece(const TextCodec &codec, Text head, Text body, std::size_t stop, Color &color,
+                      const WalkState<Where, How> &state, char *&out) {
   if constexpr (std::is_same_v<Text, std::string_view>)
     return WalkParts(head, body, stop, Utf8BytesEncoder{}, color, state, out);
   else if (codec.IsUtf8())

@@ -38,7 +38,7 @@ public:
   // the colour changes or a group starts.
   enum class Runs {
     EachCharacter, // every character its own run (in the terminal: an escape before each)
-    SameColor,    // neighbouring characters of one colour share a run; in the terminal,
+    SameColor,     // neighbouring characters of one colour share a run; in the terminal,
                    // also a line break between them ends it (the break resets the colour)
     Grouped,       // the runs of a RunGrouping, each in the colour of its first character;
                    // the markup splits them further at its own markup characters (the

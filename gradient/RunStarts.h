@@ -19,7 +19,7 @@ inline bool IsForumMarkup(char16_t u) { return u == u'[' || u == u']'; }
 // One character's place among the runs.
 struct Place {
   std::uint32_t color; // the colour of its run
-  bool group;           // a run begins here whatever the colour before
+  bool group;          // a run begins here whatever the colour before
 };
 
 // The rules below share one form. At(colour, markup) takes the next character (its own
@@ -41,9 +41,7 @@ struct SameColor {
   static constexpr bool kMerges = true;
   [[gnu::always_inline]] Place At(std::uint32_t color, bool) const { return {color, false}; }
   void Next() { same -= same != 0; }
-  template <class Color> std::uint32_t Current(const Color &color) const {
-    return color.Value();
-  }
+  template <class Color> std::uint32_t Current(const Color &color) const { return color.Value(); }
   template <class Color> std::uint64_t Quiet(const Color &color) {
     if (same == 0) same = color.Same();
     return same;
@@ -87,7 +85,7 @@ struct ForumTally {
   }
 
   std::uint32_t open = kNoColor; // the colour of the forum code's open run
-  bool inStretch = false;         // the last character was not a markup character
+  bool inStretch = false;        // the last character was not a markup character
 };
 
 } // namespace tintora::run_walk

@@ -121,8 +121,8 @@ private:
   bool settling_ = false;               // a load has ended; its page is not drawn yet
   bool drawn_ = false;                  // a finished page is on screen
   TextCodec codec_ = TextCodec::Utf8(); // the charset of the markup handed over
-  std::optional<Page> waiting_;        // the page to load when the running load ends
-  Page shown_;                         // the newest page loaded
+  std::optional<Page> waiting_;         // the page to load when the running load ends
+  Page shown_;                          // the newest page loaded
   qsizetype heldBytes_ = 0;   // the biggest markup the renderer was given (0 for addresses)
   QLabel *curtain_ = nullptr; // a picture of the finished page, over the page that loads
   QTimer settleTimer_;        // reveals the page if no frame is seen after the load

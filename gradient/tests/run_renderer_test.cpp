@@ -60,8 +60,8 @@ const GradientStops kRedBlue{{0x0000FF, 0xFF0000}, Blend::Rgb}; // "AB": #FF0000
 #define RED_ESC "\x1b[38;2;255;0;0m"
 
 const RunCase kRunCases[] = {
-    {"OneColorOneRun", u"aab", kRed, Runs::SameColor, RED_TAG "aab[/color]",
-     RED_SPAN "aab</span>", RED_ESC "aab\x1b[0m", RED_SPAN "aab</span>"},
+    {"OneColorOneRun", u"aab", kRed, Runs::SameColor, RED_TAG "aab[/color]", RED_SPAN "aab</span>",
+     RED_ESC "aab\x1b[0m", RED_SPAN "aab</span>"},
     {"ForumBracketsAlone", u"a[b]c", kRed, Runs::SameColor,
      RED_TAG "a[/color]" RED_TAG "[[/color]" RED_TAG "b[/color]" RED_TAG "][/color]" RED_TAG
              "c[/color]",

@@ -43,7 +43,7 @@ inline void BodyHtml(QWebEnginePage &page, QString &html) {
 // for it, and where it lies in the page's layout (an empty box for collapsed white space).
 struct ShownCharacter {
   QString character; // "<br>" for a line break element
-  QString color;    // "rgb(r, g, b)"
+  QString color;     // "rgb(r, g, b)"
   QRectF box;        // in the page's pixels; empty for a character that shows nothing
 };
 
