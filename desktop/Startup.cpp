@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "Startup.h"
 
-#include "AboveOwner.h"
 #include "Application.h"
 
 #include <QApplication>
@@ -61,7 +60,6 @@ std::unique_ptr<QApplication> StartApplication(int &argc, char **argv) {
   auto app = std::make_unique<QApplication>(argc, argv);
   RegisterDesignFonts();
   InstallQtTranslations();
-  Application().SetKeepAbove(&KeepAboveOwner);
   return app;
 }
 

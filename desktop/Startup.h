@@ -34,8 +34,7 @@ QStringList InstallQtTranslations(const QLocale &locale = QLocale());
 
 // Creates the Qt application object, with what must be set before it first
 // (TApplication::SetStartAttributes), registers the design's font (RegisterDesignFonts),
-// loads Qt's own texts for the user's locale (InstallQtTranslations) and keeps the error
-// box above its window (KeepAboveOwner).
+// loads Qt's own texts for the user's locale (InstallQtTranslations).
 std::unique_ptr<QApplication> StartApplication(int &argc, char **argv);
 
 } // namespace tintora::ui

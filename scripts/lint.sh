@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build/dev}
 
 # The folders that make up the two programs; their tests are formatted but not linted.
-product=(gradient memo forms desktop x11keys pane preview render window)
+product=(gradient memo forms desktop x11 pane preview render window)
 
 sources() { find "$@" -name build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print | sort; }
 

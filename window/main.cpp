@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The program's entry: the application object, the main window, the message loop.
+#include "AboveOwner.h"
 #include "KeymapRepairFilter.h"
 #include "QuitSignals.h"
 #include "Startup.h"
@@ -11,6 +12,8 @@ int main(int argc, char **argv) {
   auto app = tintora::ui::StartApplication(argc, argv);
   // On X11, keys are read with the keyboard map of their time.
   tintora::ui::InstallKeymapHistory(*app);
+  // On X11, an error box stays above its window when Qt gives the window a new native one.
+  tintora::ui::Application().SetKeepAbove(&tintora::ui::KeepAboveOwner);
   // The desktop entry the window belongs to, so a menu, dock or task bar shows its name
   // and icon for it.
   QGuiApplication::setDesktopFileName(QStringLiteral(TINTORA_APP_ID));
