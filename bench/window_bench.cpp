@@ -27,8 +27,8 @@
 // or 1,000,000 characters (lines of 72) over a short one and times it until the pane
 // shows it, then a character typed at its end until the pane shows that; it reports the
 // memory of the program with the engine's processes (their proportional set sizes
-// summed) before the paste, at the peak, and 4 s after the box was emptied and one
-// character typed. BM_PaneTyping
+// summed) before the paste, at the peak, 4 s after the box was emptied, and 4 s after
+// one character was then typed. BM_PaneTyping
 // types a character at the end of a 10,000-character text every 125 ms and counts the
 // navigations the pane starts, the loads that finish and the ones replaced before they
 // finish; it reports the longest gap between finished loads, the longest wait from an
@@ -591,8 +591,8 @@ void BM_PanePaste(benchmark::State &state) {
   QElapsedTimer clock;
   clock.start();
   auto now = [&] { return static_cast<double>(clock.nsecsElapsed()) / 1e6; };
-  std::vector<double> paste, pasteEdit, pasteLoaded, key, keyEdit, keyLoaded, start, peak, after,
-      afterRenderer;
+  std::vector<double> paste, pasteEdit, pasteLoaded, key, keyEdit, keyLoaded, start, peak, emptied,
+      emptiedProgram, startProgram, after, afterRenderer;
   double loadedAt = 0; // the end of the latest load, on the clock
   const QMetaObject::Connection loaded = QObject::connect(
       Form1->WebBrowser1, &QWebEngineView::loadFinished, Form1, [&] { loadedAt = now(); });
@@ -601,6 +601,7 @@ void BM_PanePaste(benchmark::State &state) {
     UntilPaneShows(clock, now());
     RunFor(1000);
     start.push_back(tintora::bench::TreePssMiB(getpid()));
+    startProgram.push_back(tintora::bench::PssMiB(getpid()));
     QGuiApplication::clipboard()->setText(text);
     tintora::bench::PeakSampler sampler(getpid(), 25);
     double t = now();
@@ -618,7 +619,10 @@ void BM_PanePaste(benchmark::State &state) {
 
     Form1->Memo1->SelectAll();
     Form1->Memo1->Insert(QString());
-    QCoreApplication::processEvents();
+    UntilPaneShows(clock, now());
+    RunFor(4000);
+    emptied.push_back(tintora::bench::TreePssMiB(getpid()));
+    emptiedProgram.push_back(tintora::bench::PssMiB(getpid()));
     TypeAtEnd(Form1->Memo1, true);
     UntilPaneShows(clock, now());
     RunFor(4000);
@@ -639,7 +643,13 @@ void BM_PanePaste(benchmark::State &state) {
   state.counters["paste_loaded_ms"] = Median(pasteLoaded);
   state.counters["key_loaded_ms"] = Median(keyLoaded);
   state.counters["start_MiB"] = Median(start);
+  state.counters["start_program_MiB"] = Median(startProgram);
   state.counters["peak_MiB"] = Median(peak);
+  // 4 s after the box was emptied (Memo2 still holds the forum code, and Memo1 the undo
+  // step that brings the text back), with the program's own share.
+  state.counters["emptied_MiB"] = Median(emptied);
+  state.counters["emptied_minus_start_MiB"] = Median(emptied) - Median(start);
+  state.counters["emptied_program_MiB"] = Median(emptiedProgram);
   state.counters["after_MiB"] = Median(after);
   state.counters["after_minus_start_MiB"] = Median(after) - Median(start);
   state.counters["after_renderer_MiB"] = Median(afterRenderer);

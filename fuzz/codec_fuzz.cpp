@@ -6,7 +6,9 @@
 //     iconv gives and encodes back to the same bytes; where iconv refuses them,
 //     Decode marks the fault with at least one U+FFFD;
 //   - GBK: text that decoded without a replacement decodes the same after a round
-//     trip through Encode.
+//     trip through Encode;
+//   - the bytes read as UTF-16 units (unpaired surrogates too): RoundTrip gives what
+//     Decode(Encode()) gives, in UTF-8 and GBK.
 #include "TextCodec.h"
 #include "Utf16.h"
 
@@ -89,6 +91,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
 
   static const TextCodec gbk = TextCodec::ForCharset("GBK");
+  // The bytes as UTF-16 units, unpaired surrogates and all: the text as each charset
+  // holds it is the text encoded and decoded again.
+  std::u16string units(size / 2, u'\0');
+  for (std::size_t i = 0; i < units.size(); ++i)
+    units[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+  if (utf8.RoundTrip(units) != utf8.Decode(utf8.Encode(units)))
+    Fail("UTF-8", "the round trip differs from encoding and decoding");
+  if (gbk.RoundTrip(units) != gbk.Decode(gbk.Encode(units)))
+    Fail("GBK", "the round trip differs from encoding and decoding");
+
   const std::u16string g = gbk.Decode(bytes);
   CheckCommon("GBK", gbk, g);
   if (g.find(u'\uFFFD') == std::u16string::npos && gbk.Decode(gbk.Encode(g)) != g)

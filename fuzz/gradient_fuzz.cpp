@@ -18,19 +18,21 @@
 // then the text as little-endian UTF-16 code units.
 #include "ColorRule.h"
 #include "Gradient.h"
+#include "ReferenceBytes.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iconv.h>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 using namespace tintora;
+using tintora::fuzzing::ColorCodeAt;
+using tintora::fuzzing::GbkOf;
+using tintora::fuzzing::Utf8Of;
 using tintora::testing::Channel;
 using tintora::testing::PackedAt;
 using tintora::testing::RgbChannel;
@@ -45,65 +47,6 @@ namespace {
   do {                                                                                             \
     if (!(cond)) Fail(what, unit, #cond);                                                          \
   } while (0)
-
-// The UTF-8 form of one code point, written out independently of the codec.
-std::string Utf8Of(char32_t cp) {
-  std::string s;
-  if (cp >= 0xD800 && cp <= 0xDFFF) return "?";
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | (cp >> 6));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    s += static_cast<char>(0xE0 | (cp >> 12));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (cp >> 18));
-    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return s;
-}
-
-// The GBK form of one code point, straight from iconv ("?" where GBK has none).
-std::string GbkOf(char32_t cp) {
-  static iconv_t cd = iconv_open("GBK", "UTF-32LE");
-  static std::unordered_map<char32_t, std::string> memo;
-  if (auto it = memo.find(cp); it != memo.end()) return it->second;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char in[4] = {static_cast<char>(cp & 0xFF), static_cast<char>((cp >> 8) & 0xFF),
-                static_cast<char>((cp >> 16) & 0xFF), 0};
-  char out[16];
-  char *ip = in, *op = out;
-  std::size_t il = 4, ol = sizeof out;
-  std::string s = "?";
-  if (!(cp >= 0xD800 && cp <= 0xDFFF) && iconv(cd, &ip, &il, &op, &ol) == 0 &&
-      iconv(cd, nullptr, nullptr, &op, &ol) == 0 && op != out)
-    s.assign(out, static_cast<std::size_t>(op - out));
-  memo.emplace(cp, s);
-  return s;
-}
-
-int Hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1; // lower case is wrong too
-}
-
-// The TColor a "#RRGGBB" at s names; -1 when it is no such code.
-std::int64_t ColorAt(std::string_view s) {
-  if (s.size() < 7 || s[0] != '#') return -1;
-  std::int64_t rgb = 0;
-  for (int j = 1; j <= 6; ++j) {
-    const int d = Hex(s[static_cast<std::size_t>(j)]);
-    if (d < 0) return -1;
-    rgb = rgb * 16 + d;
-  }
-  return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
-}
 
 // Consumes lit from s at pos, or fails.
 void Expect(std::string_view s, std::size_t &pos, std::string_view lit, const char *what,
@@ -181,7 +124,7 @@ void Check(std::u16string_view text, TColor s, TColor e, const TextCodec &codec,
     }
     const std::string bytes = utf8 ? Utf8Of(cp) : GbkOf(cp);
     Expect(m, mp, "<span style=\"color: ", "markup span", i);
-    const std::int64_t c = ColorAt(m.substr(mp));
+    const std::int64_t c = ColorCodeAt(m.substr(mp));
     CHECK(c >= 0, "markup colour code", i);
     CheckColor(blend, c, prev, s, e, n, k, i);
     prev = c;
@@ -191,7 +134,7 @@ void Check(std::u16string_view text, TColor s, TColor e, const TextCodec &codec,
     Expect(m, mp, "</span>", "markup span close", i);
 
     Expect(f, fp, "[color=", "forum tag", i);
-    CHECK(ColorAt(f.substr(fp)) == c, "forum colour code", i);
+    CHECK(ColorCodeAt(f.substr(fp)) == c, "forum colour code", i);
     fp += 7;
     Expect(f, fp, "]", "forum tag middle", i);
     Expect(f, fp, bytes, "forum character bytes", i);

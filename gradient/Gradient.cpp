@@ -20,10 +20,16 @@ inline void WriteHex6(TColor color, char *out) {
 }
 
 // Gives s exactly n bytes, keeping its storage unless that is far larger than needed:
-// after one huge text the next small one hands the memory back.
+// after one huge text the next small one hands the memory back. Storage that is too
+// small is let go before new storage is taken, with room for a sixteenth more, so that
+// what s held is not copied over (every byte is written afresh) and a text that grows a
+// character at a time takes new storage only now and then.
 void SizeFor(std::string &s, std::size_t n) {
   constexpr std::size_t kKeepUpTo = std::size_t{1} << 20;
-  if (s.capacity() > kKeepUpTo && s.capacity() / 4 > n) std::string().swap(s);
+  if ((s.capacity() > kKeepUpTo && s.capacity() / 4 > n) || s.capacity() < n) {
+    std::string().swap(s);
+    s.reserve(n + n / 16);
+  }
   s.resize(n);
 }
 

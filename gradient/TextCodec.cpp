@@ -15,6 +15,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tintora {
 namespace {
 
@@ -73,6 +77,22 @@ Step Utf8Into(std::string_view bytes, bool last, char16_t *const out) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: all sixteen are widened, and the ASCII ones before the
+    // first other byte count. Writing sixteen units stays within the room, as o - out
+    // never passes i and i + 16 <= n.
+    while (i + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 8),
+                       _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+      const auto other = static_cast<unsigned>(_mm_movemask_epi8(v));
+      const auto ascii = static_cast<std::size_t>(other == 0 ? 16 : std::countr_zero(other));
+      i += ascii;
+      o += ascii;
+      if (other != 0) break;
+    }
+#endif
     // Eight ASCII bytes at a time.
     for (std::uint64_t w; i + 8 <= n && (std::memcpy(&w, p + i, 8), (w & 0x8080808080808080u) == 0);
          i += 8, o += 8)
@@ -336,6 +356,18 @@ std::string TextCodec::Encode(std::u16string_view text) const {
   for (std::size_t i = 0, units = 0; i < text.size(); i += units)
     out.append(CharBytes(utf::CharAt(text, i, units), buf));
   return out;
+}
+
+std::u16string TextCodec::RoundTrip(std::u16string text) const {
+  if (impl_) return Decode(Encode(text));
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!IsSurrogate(text[i])) continue;
+    if (utf::IsHighSurrogate(text[i]) && i + 1 < text.size() && utf::IsLowSurrogate(text[i + 1]))
+      ++i;
+    else
+      text[i] = kDefaultChar;
+  }
+  return text;
 }
 
 std::string_view TextCodec::CharBytesSlow(char32_t cp, char (&scratch)[kMaxCharBytes]) const {

@@ -44,6 +44,10 @@ public:
   static constexpr std::size_t kDoesNotFit = static_cast<std::size_t>(-1);
   // Encodes UTF-16 text character by character; what the charset cannot hold becomes "?".
   std::string Encode(std::u16string_view text) const;
+  // The text as the charset holds it: what Decode(Encode(text)) gives. For UTF-8, which
+  // holds every character, that is the text with each unpaired surrogate as "?", found
+  // without encoding.
+  std::u16string RoundTrip(std::u16string text) const;
 
   static constexpr char kDefaultChar = '?';
   static constexpr std::size_t kMaxCharBytes = 15;

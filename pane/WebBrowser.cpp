@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QUrl>
@@ -57,6 +59,7 @@ QUrl FileUrl(const std::string &path) {
 TWebBrowser::TWebBrowser(QWidget *parent)
     : QWebEngineView(parent), folder_(MakePagesFolder()), folderAtExit_(folder_) {
   setFocusPolicy(Qt::StrongFocus); // a tab stop, like the other input controls
+  setAcceptDrops(false);
   // Known before it becomes a child: adding a child runs childEvent, which asks for it.
   curtain_ = new QLabel;
   curtain_->setParent(this);
@@ -173,6 +176,7 @@ void TWebBrowser::Load(Page page) {
   settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
   settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  settings()->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
   const QUrl url = Write(page);
   shown_ = std::move(page);
   load(url);
@@ -264,6 +268,10 @@ void TWebBrowser::resizeEvent(QResizeEvent *event) {
   QWebEngineView::resizeEvent(event);
   curtain_->setGeometry(rect());
 }
+
+void TWebBrowser::dragEnterEvent(QDragEnterEvent *event) { event->ignore(); }
+void TWebBrowser::dragMoveEvent(QDragMoveEvent *event) { event->ignore(); }
+void TWebBrowser::dropEvent(QDropEvent *event) { event->ignore(); }
 
 // Copy (with a selection), Select All and Reload: the page's own actions, and
 // nothing that leaves the preview (history, its source, saving it elsewhere).

@@ -54,7 +54,8 @@ QUrl FileUrl(const std::string &path);
 // the file the markup came from, and a charset it does not know (GEORGIAN-PS, KOI8-T)
 // shows right. A finished page stays on screen while the next one loads and is drawn,
 // never half drawn. The pane keeps no history to go back to; its context menu offers
-// Copy, Select All and Reload.
+// Copy, Select All and Reload. Nothing dropped on it is taken: a file, an address or text
+// dragged from another program is refused, and the pane stays on its page.
 //
 // A page runs no script, and loads no file but itself (no picture, style sheet or frame,
 // from beside its file or elsewhere), whatever its markup holds. A renderer keeps the
@@ -104,6 +105,11 @@ signals:
 
 protected:
   void contextMenuEvent(QContextMenuEvent *event) override;
+  // A drag from elsewhere (a file, an address, text) is refused: the pane shows only the
+  // program's page.
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dragMoveEvent(QDragMoveEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -8,6 +8,8 @@
 
 #include <QIcon>
 
+#include <malloc.h>
+
 #include <string>
 #include <utility>
 
@@ -29,7 +31,6 @@ using tintora::ui::TShiftState;
 using tintora::ui::TTimer;
 using tintora::ui::TWebBrowser;
 
-using tintora::ui::FromBytes;
 using tintora::ui::ToU16;
 
 TForm1::TForm1(QWidget *Owner) : TForm(Owner), codec_(tintora::TextCodec::ForLocale()) {
@@ -159,15 +160,20 @@ void TForm1::Regenerate() {
   const tintora::TColor start = tintora::ui::ColorToRGB(Shape1->BrushColor());
   const tintora::TColor end = tintora::ui::ColorToRGB(Shape2->BrushColor());
   // The memo's text as the locale's 8-bit text, then as UTF-16 code units.
-  const std::u16string text = codec_.Decode(codec_.Encode(ToU16(Memo1->Text())));
+  const std::u16string text = codec_.RoundTrip(ToU16(Memo1->Text()));
   if (text.empty()) {
     tintora::pane::ShowBlankPage(*WebBrowser1);
+    ReleaseBigOutputs(true);
     return;
   }
   tintora::BuildGradient(text, start, end, codec_, output_);
   // The forum code follows every edit, whatever happens to the preview file: Copy
   // never gives the code of an older text.
-  Memo2->SetText(FromBytes(codec_, output_.forumCode));
+  QString &forum = forumText_[nextForumText_];
+  nextForumText_ = 1 - nextForumText_;
+  tintora::ui::DecodeInto(codec_, output_.forumCode, forum);
+  Memo2->SetText(forum);
+  ReleaseBigOutputs(false);
   std::string path;
   try {
     path = preview::PreviewFile(preview::ExecutablePath()).Write(output_.previewMarkup);
@@ -184,6 +190,25 @@ void TForm1::Regenerate() {
   // The pane shows what the file shows, from a page that is a small part of its size.
   tintora::BuildEscapedMarkup(text, start, end, codec_, paneMarkup_, kPaneMostUnits);
   tintora::pane::ShowPreview(*WebBrowser1, path, paneMarkup_);
+}
+
+void TForm1::ReleaseBigOutputs(bool empty) {
+  const bool big =
+      !empty && output_.previewMarkup.size() + output_.forumCode.size() >= kBigOutputBytes;
+  if (big || !heldBig_) {
+    heldBig_ = big;
+    return;
+  }
+  heldBig_ = false;
+  if (empty) {
+    output_ = {};
+    paneMarkup_ = std::string();
+  }
+  // Memo2 holds the string it shows; the other one is only storage for the next edit.
+  forumText_[0] = forumText_[1] = QString();
+  // The C library keeps freed memory below its mapping threshold in its heaps, for the
+  // next allocation; a long text's outputs left pages that a short text never needs.
+  ::malloc_trim(0);
 }
 
 void TForm1::Label1Click(TObject *) {

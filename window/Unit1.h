@@ -55,10 +55,23 @@ private:
   // first time it happens (not again while the same fault lasts).
   void Regenerate();
 
+  // Lets go of the storage the renderings of a long text left behind, once a short text
+  // or none follows one whose outputs took over kBigOutputBytes, and hands the freed
+  // memory back to the system. Memo2 keeps the forum code it shows.
+  void ReleaseBigOutputs(bool empty);
+
+  // The outputs of a text this big or bigger are let go of once a short text follows.
+  static constexpr std::size_t kBigOutputBytes = std::size_t{1} << 20;
+
   tintora::TextCodec codec_;       // the locale's 8-bit charset, the text at every boundary
   tintora::GradientOutput output_; // storage reused from one rendering to the next
   std::string paneMarkup_;         // the pane's page of the text, reused likewise
-  std::string previewFault_;       // the preview file's fault last shown; empty once it works
+  // The forum code decoded for Memo2, in turns into each of the two: Memo2 lets go of one
+  // when it takes the other, so each edit writes into storage that is already there.
+  QString forumText_[2];
+  int nextForumText_ = 0;
+  bool heldBig_ = false;     // the outputs of the latest rendering took over kBigOutputBytes
+  std::string previewFault_; // the preview file's fault last shown; empty once it works
 
 public:
   explicit TForm1(QWidget *Owner = nullptr);

@@ -45,8 +45,8 @@ TEST_P(DecodeTest, GivesUtf16WithReplacementsForBadBytes) {
   }
 }
 
-std::u16string Repeated(std::u16string_view s, int times) {
-  std::u16string out;
+template <class Text> Text Repeated(const Text &s, int times) {
+  Text out;
   for (int i = 0; i < times; ++i)
     out += s;
   return out;
@@ -77,6 +77,17 @@ const DecodeCase kDecodeCases[] = {
      "\xFF"
      "x",
      {R, u'x'}},
+    // Long ASCII runs go sixteen bytes at a time: other bytes at every place of a block,
+    // and a character cut off at the end of the last block.
+    {"Utf8AsciiBlocksAroundAChinese", "UTF-8",
+     std::string(20, 'a') + "\xE4\xB8\xAD" + std::string(17, 'b'),
+     std::u16string(20, u'a') + u"\u4E2D" + std::u16string(17, u'b')},
+    {"Utf8StrayByteInsideABlock", "UTF-8", std::string(5, 'a') + "\x80" + std::string(26, 'b'),
+     std::u16string(5, u'a') + R + std::u16string(26, u'b')},
+    {"Utf8EveryOtherByteAscii", "UTF-8", Repeated(std::string("a\xC3\xA9"), 12),
+     Repeated(std::u16string(u"a\u00E9"), 12)},
+    {"Utf8CutOffAfterBlocks", "UTF-8", std::string(32, 'a') + "\xF0\x9F\x98",
+     std::u16string(32, u'a') + R},
     {"GbkChinese", "GBK",
      "a\xD6\xD0"
      "b",
@@ -90,7 +101,7 @@ const DecodeCase kDecodeCases[] = {
     {"Cp1252Accent", "CP1252", "caf\xE9", u"caf\u00E9"},
     // One byte stands for four characters: the text is longer than its bytes.
     {"TsciiByteForASequence", "TSCII", "\x82\x82\x82\x82",
-     Repeated(u"\u0BB8\u0BCD\u0BB0\u0BC0", 4)},
+     Repeated(std::u16string(u"\u0BB8\u0BCD\u0BB0\u0BC0"), 4)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecodeTest, testing::ValuesIn(kDecodeCases),
@@ -118,6 +129,26 @@ TEST(TextCodec, RoundTripsWhatTheCharsetHolds) {
   const std::u16string text = u"\u8BD5\u4E00\u4E0B Tintora \u6D4B\u8BD5\r\n";
   EXPECT_EQ(gbk.Decode(gbk.Encode(text)), text);
   EXPECT_EQ(gbk.Charset(), "GBK");
+}
+
+// The text as a charset holds it is the text encoded and decoded again, for UTF-8 (which
+// holds every character but unpaired surrogates) and for a charset that lacks some.
+TEST(TextCodec, RoundTripIsEncodingAndDecodingAgain) {
+  const std::u16string texts[] = {
+      u"Tintora \u4E2D\u6587\r\n\U0001F600",
+      {u'a', 0xD800},                           // a high surrogate at the end
+      {0xDC00, u'b', 0xD83D, u'c'},             // a low one alone, a high one before a letter
+      {0xDE00, 0xD83D, 0xD83D, 0xDE00, 0xDBFF}, // a pair the wrong way round, then a pair
+      {0xFFFE, 0xFFFF, 0x0000, 0x7F, 0x80, 0x7FF, 0x800},
+      {},
+  };
+  for (const char *charset : {"UTF-8", "GBK"}) {
+    const TextCodec codec = TextCodec::ForCharset(charset);
+    for (const std::u16string &text : texts)
+      EXPECT_EQ(codec.RoundTrip(text), codec.Decode(codec.Encode(text))) << charset;
+  }
+  EXPECT_EQ(TextCodec::Utf8().RoundTrip({u'a', 0xD800, 0xDC00, 0xDC00}),
+            (std::u16string{u'a', 0xD800, 0xDC00, u'?'}));
 }
 
 // A charset that writes text it holds with control bytes: the stateful ones, which shift
