@@ -17,8 +17,10 @@
 // break belongs to no row (a row ends before it, the next starts after it).
 #pragma once
 
+#include "FaceHeights.h"
 #include "GlyphWidths.h"
 #include "MemoUnits.h"
+#include "RowHeights.h"
 #include "ShapedRows.h"
 
 #include <QFont>
@@ -62,6 +64,18 @@ public:
   int RowOf(qsizetype position) const;
   Fixed WidestRow() const { return widest_; }
 
+  // The rows' heights in pixels: as Qt's text layout makes a line, as tall as the faces
+  // its characters are drawn in (FaceHeights.h; a shaped row as its layout's line), the
+  // font's line height for most rows; every row is that tall without a font.
+  int PlainHeight() const { return heights_.Plain(); }
+  int RowHeight(int row) const { return heights_.Line(row).height; }
+  // The baseline of a row under its top.
+  Fixed RowAscent(int row) const { return heights_.Line(row).ascent; }
+  // A row's top counted from the first row's top, and the row at such a y (the first
+  // above the rows, the last below them).
+  std::int64_t RowY(int row) const { return heights_.Top(row); }
+  int RowAtY(std::int64_t y) const { return heights_.RowAt(y, RowCount()); }
+
   // Whether a row is shaped as a whole (see above), and its layout: one line at
   // (0, 0), its text the row's with each line or paragraph separator as a zero-width
   // space; kept for the rows used last, made again when needed.
@@ -104,6 +118,7 @@ private:
   struct Rows {
     std::vector<qsizetype> starts;
     std::vector<Fixed> widths;
+    std::vector<TRowLine> lines;
     std::vector<bool> shaped;
     std::vector<Mark> marks;
     std::vector<std::size_t> markCounts;
@@ -120,9 +135,10 @@ private:
   // The widest row after the rows [first, last] gave way to rows of widths.
   void UpdateWidest(std::size_t first, std::size_t last, const std::vector<Fixed> &widths);
   // Lays out the row [begin, end): its marks go to marks (a plain row), or its layout
-  // to shaped (a shaped row; null otherwise); returns its width.
+  // to shaped (a shaped row; null otherwise), its height and baseline to line; returns
+  // its width.
   Fixed LayRow(qsizetype begin, qsizetype end, std::vector<Mark> &marks,
-               std::unique_ptr<QTextLayout> &shaped);
+               std::unique_ptr<QTextLayout> &shaped, TRowLine &line);
   // The offset in a shaped row's layout nearest to x.
   qsizetype ShapedPositionAt(int row, Fixed x, bool onCharacter) const;
   Mark MarkBefore(int row, qsizetype position) const;
@@ -144,6 +160,8 @@ private:
   std::vector<std::size_t>
       rowMarks_; // where each row's marks start in marks_ (one more at the end)
   Fixed widest_ = 0;
+  TFaceHeights faces_;
+  TRowHeights heights_;
   // How many rows have each width, once a widest row went (see UpdateWidest).
   std::optional<std::unordered_map<Fixed, qsizetype>> widthCounts_;
   mutable TShapedRows shaped_;
