@@ -226,8 +226,27 @@ TMemoLayout::Compose(int row, qsizetype at, const QString &composing,
 bool TMemoLayout::IsShaped(int row) const { return rowShaped_[static_cast<std::size_t>(row)]; }
 
 bool TMemoLayout::IsRightToLeft(int row) const {
-  return IsShaped(row) &&
-         QStringView(text_).sliced(RowStart(row), RowEnd(row) - RowStart(row)).isRightToLeft();
+  if (!IsShaped(row)) return false;
+  // The first strong character decides, as Qt's box decides a paragraph's direction: a
+  // surrogate that is not one of a pair counts as a left-to-right character.
+  const QChar *s = text_.constData();
+  for (qsizetype i = RowStart(row), end = RowEnd(row); i < end; ++i) {
+    char32_t c = s[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < end && s[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(s[i].unicode(), s[i + 1].unicode());
+      ++i;
+    }
+    switch (QChar::direction(c)) {
+    case QChar::DirL:
+      return false;
+    case QChar::DirR:
+    case QChar::DirAL:
+      return true;
+    default:
+      break;
+    }
+  }
+  return false;
 }
 
 const QTextLayout &TMemoLayout::Shaped(int row) const {

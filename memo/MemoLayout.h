@@ -3,13 +3,15 @@
 // wrapping: its rows, the positions in them and the x offset of every position.
 //
 // No widget is involved, and the text is not its own: it lays out a text that a
-// TMemoDocument holds, and is told when that text changes. A plain row (letters,
-// ideographs, punctuation, symbols of the BMP written left to right) takes its widths
+// TMemoDocument holds, and is told when that text changes. A plain row (letters of the
+// Latin, Greek and Cyrillic scripts, ideographs, punctuation, symbols of the BMP written
+// left to right) takes its widths
 // from TGlyphWidths (the memo's font, or a table in a test); it answers in a time
 // independent of its length, because the x offset is kept at a mark every kMarkEvery
 // characters and summed from the nearest mark. A row that needs shaping as a whole
 // (combining marks, joiners, characters beyond the BMP such as flags and emoji
-// sequences, Hangul jamo, right-to-left scripts, direction controls) is laid out with
+// sequences, Hangul jamo, right-to-left scripts, direction controls, scripts that Qt
+// draws with their punctuation in a face of their own such as kana) is laid out with
 // Qt's text layout in the font given to SetFont (ShapedRows.h), which gives the visual
 // order, the widths of whole sequences and the valid caret positions; without a font
 // it is walked as a plain row. An edit lays out again only the rows it touched.
