@@ -76,7 +76,7 @@ TRowLine TFaceHeights::Row(const QChar *s, qsizetype begin, qsizetype end) const
            std::max(row.leading, m.leading)};
   }
   return {static_cast<int>((row.ascent + row.descent + row.leading + kUnit - 1) / kUnit),
-          row.ascent};
+          row.ascent, row.descent + row.leading};
 }
 
 } // namespace tintora::ui

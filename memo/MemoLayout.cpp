@@ -17,7 +17,7 @@ namespace {
 constexpr qsizetype kCharacterWindow = 64;
 
 // The rows' line without a font.
-constexpr TRowLine kPlainLine = {13, 10 * kUnit};
+constexpr TRowLine kPlainLine = {13, 10 * kUnit, 3 * kUnit};
 
 // The entries [first, last] of a list give way to those of with.
 template <class List>
@@ -209,7 +209,8 @@ Fixed TMemoLayout::LayRow(qsizetype begin, qsizetype end, std::vector<Mark> &mar
     marks.resize(marksBefore);
     shaped = ShapeRow(text_, begin, end, *font_);
     const QTextLine laid = shaped->lineAt(0);
-    line = {static_cast<int>(std::ceil(laid.height())), ToFixed(laid.ascent())};
+    line = {static_cast<int>(std::ceil(laid.height())), ToFixed(laid.ascent()),
+            ToFixed(laid.descent() + std::max<qreal>(0, laid.leading()))};
     return ToFixed(std::max(laid.naturalTextWidth(), laid.horizontalAdvance()));
   }
   line = faces_.Row(s, begin, end);

@@ -71,8 +71,12 @@ public:
   // font's line height for most rows; every row is that tall without a font.
   int PlainHeight() const { return heights_.Plain(); }
   int RowHeight(int row) const { return heights_.Line(row).height; }
-  // The baseline of a row under its top.
+  // The baseline of a row under its top, and its height before it is rounded up.
   Fixed RowAscent(int row) const { return heights_.Line(row).ascent; }
+  Fixed RowExactHeight(int row) const {
+    const TRowLine line = heights_.Line(row);
+    return line.ascent + line.depth;
+  }
   // A row's top counted from the first row's top, and the row at such a y (the first
   // above the rows, the last below them).
   std::int64_t RowY(int row) const { return heights_.Top(row); }

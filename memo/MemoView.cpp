@@ -62,10 +62,10 @@ int TMemoView::RowsShown(int first) const {
 }
 
 int TMemoView::RowTop(int row) const {
-  // As Qt's plain text box: the top margin above the first row, and a row scrolled to
-  // the top one pixel down.
+  // As Qt's plain text box: the top margin above the first row, none above a row
+  // scrolled to the top.
   const int first = FirstVisibleRow();
-  return (first == 0 ? kMargin : 1) + static_cast<int>(Layout().RowY(row) - Layout().RowY(first));
+  return (first == 0 ? kMargin : 0) + static_cast<int>(Layout().RowY(row) - Layout().RowY(first));
 }
 
 int TMemoView::RowAt(int y) const {
@@ -118,10 +118,20 @@ qsizetype TMemoView::PositionAt(QPoint at) const {
 void TMemoView::EnsureVisible(qsizetype position) {
   const int row = Layout().RowOf(position);
   QScrollBar *v = verticalScrollBar();
-  if (row < v->value())
+  const TMemoLayout &layout = Layout();
+  if (row < v->value()) {
     v->setValue(row);
-  else if (row >= v->value() + RowsShown(v->value()))
-    v->setValue(FirstRowShowing(row));
+  } else if (RowTop(row) + ToPixels(layout.RowExactHeight(row)) >= viewport()->height()) {
+    // As Qt's box: the row's line, unrounded, ends in sight at the bottom, the rows
+    // above it whole (the first row under the top margin).
+    const double bottom =
+        static_cast<double>(layout.RowY(row)) + ToPixels(layout.RowExactHeight(row));
+    const double from = bottom - viewport()->height();
+    int first = layout.RowAtY(static_cast<std::int64_t>(std::ceil(from)));
+    if (static_cast<double>(layout.RowY(first)) < from) ++first;
+    if (first == 0 && kMargin + bottom >= viewport()->height()) first = 1;
+    v->setValue(std::min(row, first));
+  }
   // Sideways, a position out of sight is brought to the middle, as Qt's box does.
   QScrollBar *h = horizontalScrollBar();
   const int x = static_cast<int>(Layout().X(position) / kUnit);

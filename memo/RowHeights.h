@@ -13,10 +13,13 @@
 
 namespace tintora::ui {
 
-// A row's line as it is drawn: its height in pixels and its baseline under its top.
+// A row's line as it is drawn: its height in whole pixels, its baseline under its top
+// and what its faces reach below the baseline (descent and leading; with the ascent,
+// the height before it is rounded up).
 struct TRowLine {
   int height = 1;
   Fixed ascent = 0;
+  Fixed depth = 0;
   bool operator==(const TRowLine &) const = default;
 };
 
