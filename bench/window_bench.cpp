@@ -9,8 +9,9 @@
 // text, into reused storage), all measured in the same run. BM_Memo2Show times Memo2
 // alone beside Qt's own memo (QPlainTextEdit, unwrapped) showing the same forum code.
 // BM_TypeAtEnd types at the end of a long single line (10,000 and 100,000 characters),
-// of 1,000,000 rows of 5 characters and of the 1,000,000-character text: the whole
-// edit, Memo1 alone, and Qt's memo alone holding the same text. BM_Paint paints Memo1
+// of 1,000,000 rows of 5 characters, of 100,000 characters in rows that each hold an
+// emoji and a skin tone, and of the 1,000,000-character text: the whole edit, Memo1
+// alone, and Qt's memo alone holding the same text. BM_Paint paints Memo1
 // showing a letter with 40,000 combining marks, beside Qt's memo. BM_BigPaste pastes the
 // 1,000,000-character text (half in lines, half one line) into Memo1 and reports the process's peak
 // memory; BM_EditAfterBig then edits the 10,000-character texts again, to compare with
@@ -82,7 +83,8 @@ enum Sample {
   Text100000,
   Rows1M,
   Marks40000,
-  Text1M
+  Text1M,
+  EmojiRows100000
 };
 
 QString TextFor(int sample) {
@@ -104,6 +106,11 @@ QString TextFor(int sample) {
     return QStringLiteral("a") + QString(40000, QChar(0x0301));
   case Text1M:
     return SampleQString(1000000, 72);
+  case EmojiRows100000: { // rows of 60 characters, each with an emoji and a skin tone
+    const QString row = SampleQString(54, 0) + QStringLiteral(" \U0001F600 \U0001F44D\U0001F3FD");
+    QStringList rows(100000 / (row.size() + 2), row);
+    return rows.join(QStringLiteral("\r\n"));
+  }
   default: // half in lines of 72, half one line
     return SampleQString(500000, 72) + QStringLiteral("\r\n") + SampleQString(500000, 0);
   }
@@ -127,6 +134,8 @@ const char *NameOf(int sample) {
     return "a letter and 40000 combining marks";
   case Text1M:
     return "text 1000000 chars, lines of 72";
+  case EmojiRows100000:
+    return "text 100000 chars, lines of 60 with an emoji and a skin tone";
   default:
     return "text 1000000 chars, half in lines, half one line";
   }
@@ -768,6 +777,9 @@ BENCHMARK(BM_RenderOnly)
 BENCHMARK(BM_TypeAtEnd)
     ->ArgsProduct({{OneLine10000, OneLine100000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
+// A keystroke at the end of 100,000 characters whose every row holds an emoji and a
+// skin tone, which the forum code box shows again whole.
+BENCHMARK(BM_TypeAtEnd)->ArgsProduct({{EmojiRows100000}, {0, 1}})->Unit(benchmark::kMillisecond);
 // A keystroke at the end of 1,000,000 short rows: Memo1 alone and Qt's memo alone.
 BENCHMARK(BM_TypeAtEnd)->ArgsProduct({{Rows1M}, {1, 2}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Paint)->ArgsProduct({{Marks40000}, {0, 1}})->Unit(benchmark::kMillisecond);

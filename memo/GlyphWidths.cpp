@@ -10,21 +10,34 @@ namespace {
 // A measured advance as it is kept.
 std::int32_t Units(double pixels) { return static_cast<std::int32_t>(ToFixed(pixels)); }
 
+// Whether the characters of a script are drawn in the font's own faces, as are those
+// of no script (punctuation, digits, spaces) beside them. Qt's text layout draws a run
+// of another script (kana, Hangul, Georgian...) and the punctuation after it in a face
+// chosen for that script, so that a comma or a digit after a kana is narrower than
+// alone.
+bool OwnFaceScript(QChar::Script script) {
+  return script == QChar::Script_Common || script == QChar::Script_Inherited ||
+         script == QChar::Script_Unknown || script == QChar::Script_Latin ||
+         script == QChar::Script_Greek || script == QChar::Script_Cyrillic ||
+         script == QChar::Script_Han;
+}
+
 // Whether a UTF-16 unit makes its row one to shape as a whole: a surrogate (flags,
 // emoji and their modifiers, tags), a combining mark, a joiner or non-joiner, a
 // variation selector, a Hangul jamo, a character of a right-to-left script or a
-// direction control.
+// direction control, or one of a script drawn in a face of its own.
 bool NeedsShaping(char16_t unit) {
   static const std::array<bool, 65536> table = [] {
     std::array<bool, 65536> t{};
     for (char32_t c = 0x300; c < 0x10000; ++c) {
       const QChar::Direction d = QChar::direction(c);
-      t[c] = QChar::isSurrogate(c) || QChar::isMark(c) || c == 0x200C || c == 0x200D ||
-             (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x1100 && c <= 0x11FF) ||
-             (c >= 0xA960 && c <= 0xA97F) || (c >= 0xD7B0 && c <= 0xD7FF) || d == QChar::DirR ||
-             d == QChar::DirAL || d == QChar::DirAN || d == QChar::DirRLE || d == QChar::DirRLO ||
-             d == QChar::DirLRE || d == QChar::DirLRO || d == QChar::DirPDF || d == QChar::DirRLI ||
-             d == QChar::DirLRI || d == QChar::DirFSI || d == QChar::DirPDI || c == 0x200F;
+      t[c] = !OwnFaceScript(QChar::script(c)) || QChar::isSurrogate(c) || QChar::isMark(c) ||
+             c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) ||
+             (c >= 0x1100 && c <= 0x11FF) || (c >= 0xA960 && c <= 0xA97F) ||
+             (c >= 0xD7B0 && c <= 0xD7FF) || d == QChar::DirR || d == QChar::DirAL ||
+             d == QChar::DirAN || d == QChar::DirRLE || d == QChar::DirRLO || d == QChar::DirLRE ||
+             d == QChar::DirLRO || d == QChar::DirPDF || d == QChar::DirRLI || d == QChar::DirLRI ||
+             d == QChar::DirFSI || d == QChar::DirPDI || c == 0x200F;
     }
     return t;
   }();

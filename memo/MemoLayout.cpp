@@ -2,7 +2,9 @@
 #include "MemoLayout.h"
 
 #include <QFontMetricsF>
+
 #include <QTextBoundaryFinder>
+#include <cmath>
 
 #include <algorithm>
 
@@ -13,6 +15,9 @@ namespace {
 // How far the caret's steps look around a position: a character longer than this is
 // stepped through in pieces.
 constexpr qsizetype kCharacterWindow = 64;
+
+// The rows' line without a font.
+constexpr TRowLine kPlainLine = {13, 10 * kUnit, 3 * kUnit};
 
 // The entries [first, last] of a list give way to those of with.
 template <class List>
@@ -32,6 +37,7 @@ void Splice(List &list, std::size_t first, std::size_t last, const List &with) {
 
 TMemoLayout::TMemoLayout(const QString &text, Measure measure)
     : text_(text), widths_(std::move(measure)) {
+  faces_.SetFont(std::nullopt, kPlainLine);
   Lay();
 }
 
@@ -42,6 +48,7 @@ void TMemoLayout::SetMeasure(Measure measure) {
 
 void TMemoLayout::SetFont(const QFont &font) {
   font_ = font;
+  faces_.SetFont(font, kPlainLine);
   SetMeasure([metrics = QFontMetricsF(font)](QStringView s) {
     return metrics.horizontalAdvance(s.toString());
   });
@@ -60,6 +67,7 @@ void TMemoLayout::Lay() {
   shaped_.Clear();
   widthCounts_.reset();
   widest_ = 0;
+  heights_.Reset(faces_.Plain());
   const qsizetype n = text_.size();
   for (qsizetype begin = 0;;) {
     const qsizetype br = text_.indexOf(QLatin1String("\r\n"), begin);
@@ -67,7 +75,9 @@ void TMemoLayout::Lay() {
     rowStarts_.push_back(begin);
     rowMarks_.push_back(marks_.size());
     std::unique_ptr<QTextLayout> shaped;
-    const Fixed width = LayRow(begin, end, marks_, shaped);
+    TRowLine line;
+    const Fixed width = LayRow(begin, end, marks_, shaped, line);
+    heights_.Append(RowCount() - 1, line);
     rowWidths_.push_back(width);
     rowShaped_.push_back(shaped != nullptr);
     if (shaped) shaped_.Keep(RowCount() - 1, std::move(shaped));
@@ -94,9 +104,11 @@ TMemoLayout::Rows TMemoLayout::LayRows(qsizetype begin, qsizetype end) {
     const qsizetype stop = br < 0 || br >= end ? end : br;
     const std::size_t before = rows.marks.size();
     rows.layouts.emplace_back();
-    const Fixed width = LayRow(at, stop, rows.marks, rows.layouts.back());
+    TRowLine line;
+    const Fixed width = LayRow(at, stop, rows.marks, rows.layouts.back(), line);
     rows.starts.push_back(at);
     rows.widths.push_back(width);
+    rows.lines.push_back(line);
     rows.shaped.push_back(rows.layouts.back() != nullptr);
     rows.markCounts.push_back(rows.marks.size() - before);
     if (stop == end) break;
@@ -113,6 +125,7 @@ void TMemoLayout::Relay(int first, int last, qsizetype delta) {
   Rows rows = LayRows(rowStarts_[f], end);
   UpdateWidest(f, l, rows.widths);
   SpliceMarks(f, l, rows, delta);
+  heights_.Relaid(first, last, rows.lines);
 
   Splice(rowStarts_, f, l, rows.starts);
   Splice(rowWidths_, f, l, rows.widths);
@@ -179,7 +192,7 @@ void TMemoLayout::UpdateWidest(std::size_t f, std::size_t l, const std::vector<F
 }
 
 Fixed TMemoLayout::LayRow(qsizetype begin, qsizetype end, std::vector<Mark> &marks,
-                          std::unique_ptr<QTextLayout> &shaped) {
+                          std::unique_ptr<QTextLayout> &shaped, TRowLine &line) {
   const QChar *s = text_.constData();
   shaped.reset();
   const std::size_t marksBefore = marks.size();
@@ -195,9 +208,12 @@ Fixed TMemoLayout::LayRow(qsizetype begin, qsizetype end, std::vector<Mark> &mar
   if (needsShaping && font_) {
     marks.resize(marksBefore);
     shaped = ShapeRow(text_, begin, end, *font_);
-    const QTextLine line = shaped->lineAt(0);
-    return ToFixed(std::max(line.naturalTextWidth(), line.horizontalAdvance()));
+    const QTextLine laid = shaped->lineAt(0);
+    line = {static_cast<int>(std::ceil(laid.height())), ToFixed(laid.ascent()),
+            ToFixed(laid.descent() + std::max<qreal>(0, laid.leading()))};
+    return ToFixed(std::max(laid.naturalTextWidth(), laid.horizontalAdvance()));
   }
+  line = faces_.Row(s, begin, end);
   return x;
 }
 
@@ -211,8 +227,27 @@ TMemoLayout::Compose(int row, qsizetype at, const QString &composing,
 bool TMemoLayout::IsShaped(int row) const { return rowShaped_[static_cast<std::size_t>(row)]; }
 
 bool TMemoLayout::IsRightToLeft(int row) const {
-  return IsShaped(row) &&
-         QStringView(text_).sliced(RowStart(row), RowEnd(row) - RowStart(row)).isRightToLeft();
+  if (!IsShaped(row)) return false;
+  // The first strong character decides, as Qt's box decides a paragraph's direction: a
+  // surrogate that is not one of a pair counts as a left-to-right character.
+  const QChar *s = text_.constData();
+  for (qsizetype i = RowStart(row), end = RowEnd(row); i < end; ++i) {
+    char32_t c = s[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < end && s[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(s[i].unicode(), s[i + 1].unicode());
+      ++i;
+    }
+    switch (QChar::direction(c)) {
+    case QChar::DirL:
+      return false;
+    case QChar::DirR:
+    case QChar::DirAL:
+      return true;
+    default:
+      break;
+    }
+  }
+  return false;
 }
 
 const QTextLayout &TMemoLayout::Shaped(int row) const {

@@ -3,13 +3,15 @@
 // wrapping: its rows, the positions in them and the x offset of every position.
 //
 // No widget is involved, and the text is not its own: it lays out a text that a
-// TMemoDocument holds, and is told when that text changes. A plain row (letters,
-// ideographs, punctuation, symbols of the BMP written left to right) takes its widths
+// TMemoDocument holds, and is told when that text changes. A plain row (letters of the
+// Latin, Greek and Cyrillic scripts, ideographs, punctuation, symbols of the BMP written
+// left to right) takes its widths
 // from TGlyphWidths (the memo's font, or a table in a test); it answers in a time
 // independent of its length, because the x offset is kept at a mark every kMarkEvery
 // characters and summed from the nearest mark. A row that needs shaping as a whole
 // (combining marks, joiners, characters beyond the BMP such as flags and emoji
-// sequences, Hangul jamo, right-to-left scripts, direction controls) is laid out with
+// sequences, Hangul jamo, right-to-left scripts, direction controls, scripts that Qt
+// draws with their punctuation in a face of their own such as kana) is laid out with
 // Qt's text layout in the font given to SetFont (ShapedRows.h), which gives the visual
 // order, the widths of whole sequences and the valid caret positions; without a font
 // it is walked as a plain row. An edit lays out again only the rows it touched.
@@ -17,8 +19,10 @@
 // break belongs to no row (a row ends before it, the next starts after it).
 #pragma once
 
+#include "FaceHeights.h"
 #include "GlyphWidths.h"
 #include "MemoUnits.h"
+#include "RowHeights.h"
 #include "ShapedRows.h"
 
 #include <QFont>
@@ -62,6 +66,22 @@ public:
   int RowOf(qsizetype position) const;
   Fixed WidestRow() const { return widest_; }
 
+  // The rows' heights in pixels: as Qt's text layout makes a line, as tall as the faces
+  // its characters are drawn in (FaceHeights.h; a shaped row as its layout's line), the
+  // font's line height for most rows; every row is that tall without a font.
+  int PlainHeight() const { return heights_.Plain(); }
+  int RowHeight(int row) const { return heights_.Line(row).height; }
+  // The baseline of a row under its top, and its height before it is rounded up.
+  Fixed RowAscent(int row) const { return heights_.Line(row).ascent; }
+  Fixed RowExactHeight(int row) const {
+    const TRowLine line = heights_.Line(row);
+    return line.ascent + line.depth;
+  }
+  // A row's top counted from the first row's top, and the row at such a y (the first
+  // above the rows, the last below them).
+  std::int64_t RowY(int row) const { return heights_.Top(row); }
+  int RowAtY(std::int64_t y) const { return heights_.RowAt(y, RowCount()); }
+
   // Whether a row is shaped as a whole (see above), and its layout: one line at
   // (0, 0), its text the row's with each line or paragraph separator as a zero-width
   // space; kept for the rows used last, made again when needed.
@@ -104,6 +124,7 @@ private:
   struct Rows {
     std::vector<qsizetype> starts;
     std::vector<Fixed> widths;
+    std::vector<TRowLine> lines;
     std::vector<bool> shaped;
     std::vector<Mark> marks;
     std::vector<std::size_t> markCounts;
@@ -120,9 +141,10 @@ private:
   // The widest row after the rows [first, last] gave way to rows of widths.
   void UpdateWidest(std::size_t first, std::size_t last, const std::vector<Fixed> &widths);
   // Lays out the row [begin, end): its marks go to marks (a plain row), or its layout
-  // to shaped (a shaped row; null otherwise); returns its width.
+  // to shaped (a shaped row; null otherwise), its height and baseline to line; returns
+  // its width.
   Fixed LayRow(qsizetype begin, qsizetype end, std::vector<Mark> &marks,
-               std::unique_ptr<QTextLayout> &shaped);
+               std::unique_ptr<QTextLayout> &shaped, TRowLine &line);
   // The offset in a shaped row's layout nearest to x.
   qsizetype ShapedPositionAt(int row, Fixed x, bool onCharacter) const;
   Mark MarkBefore(int row, qsizetype position) const;
@@ -144,6 +166,8 @@ private:
   std::vector<std::size_t>
       rowMarks_; // where each row's marks start in marks_ (one more at the end)
   Fixed widest_ = 0;
+  TFaceHeights faces_;
+  TRowHeights heights_;
   // How many rows have each width, once a widest row went (see UpdateWidest).
   std::optional<std::unordered_map<Fixed, qsizetype>> widthCounts_;
   mutable TShapedRows shaped_;

@@ -64,7 +64,7 @@ void TMemoRowPainter::Paint(int row, int y, Fixed left, Fixed right) {
   const TMemoDocument &document = scene_.document;
   const TMemoLayout &layout = document.Layout();
   const QRectF clip(scene_.contentLeft + ToPixels(left), y, ToPixels(right - left),
-                    scene_.lineHeight);
+                    layout.RowHeight(row));
   const qsizetype caret = document.Position();
   const bool caretRow = layout.RowOf(caret) == row;
   const QTextLayout *composing = caretRow ? scene_.preedit.Composing(layout, caret) : nullptr;
@@ -94,7 +94,9 @@ void TMemoRowPainter::Paint(int row, int y, Fixed left, Fixed right) {
   const qsizetype b = std::min(s.to, part.to);
   if (b > a)
     ranges.push_back({static_cast<int>(a - part.from), static_cast<int>(b - a), scene_.selected});
-  const QPointF origin(scene_.contentLeft + ToPixels(x), y);
+  // On the row's baseline, which a face outside the part may have put lower.
+  const QPointF origin(scene_.contentLeft + ToPixels(x),
+                       y + ToPixels(layout.RowAscent(row)) - shaped.lineAt(0).ascent());
   shaped.draw(&p_, origin, ranges);
 
   if (scene_.caretShown && caret >= part.from && caret <= part.to && caretRow)

@@ -28,8 +28,7 @@ public:
     QFont font;
     QTextCharFormat selected; // the selection's colours
     int contentLeft;          // viewport x of every row's start
-    int lineHeight;
-    bool caretShown; // the caret is drawn (it blinks on, the box has the focus)
+    bool caretShown;          // the caret is drawn (it blinks on, the box has the focus)
   };
 
   TMemoRowPainter(QPainter &painter, Scene scene) : p_(painter), scene_(std::move(scene)) {}

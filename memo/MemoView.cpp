@@ -44,24 +44,33 @@ TMemoView::TMemoView(QWidget *parent)
 
 int TMemoView::FirstVisibleRow() const { return verticalScrollBar()->value(); }
 
-int TMemoView::VisibleRows() const {
-  // As the plain text box: the rows that fit below the top margin (the page of the
-  // vertical scroll bar, or all rows when fewer).
-  return std::max(1, (viewport()->height() - kMargin - 1) / lineHeight_);
+int TMemoView::Seen() const { return std::max(1, viewport()->height() - kMargin - 1); }
+
+int TMemoView::FirstRowShowing(int last) const {
+  // As the plain text box: the rows that fit below the top margin, whole.
+  const TMemoLayout &layout = Layout();
+  const std::int64_t from = layout.RowY(last + 1) - Seen();
+  const int first = layout.RowAtY(from);
+  return std::min(last, layout.RowY(first) < from ? first + 1 : first);
+}
+
+int TMemoView::RowsShown(int first) const {
+  const TMemoLayout &layout = Layout();
+  const int below = layout.RowAtY(layout.RowY(first) + Seen());
+  const int last = layout.RowY(below + 1) - layout.RowY(first) <= Seen() ? below : below - 1;
+  return std::max(1, last - first + 1);
 }
 
 int TMemoView::RowTop(int row) const {
-  // As Qt's plain text box: the top margin above the first row, and a row scrolled to
-  // the top one pixel down.
+  // As Qt's plain text box: the top margin above the first row, none above a row
+  // scrolled to the top.
   const int first = FirstVisibleRow();
-  return (first == 0 ? kMargin : 1) + (row - first) * lineHeight_;
+  return (first == 0 ? kMargin : 0) + static_cast<int>(Layout().RowY(row) - Layout().RowY(first));
 }
 
 int TMemoView::RowAt(int y) const {
-  const int top = RowTop(FirstVisibleRow());
-  const int offset =
-      y >= top ? (y - top) / lineHeight_ : -((top - y + lineHeight_ - 1) / lineHeight_);
-  return std::clamp(FirstVisibleRow() + offset, 0, Layout().RowCount() - 1);
+  const int first = FirstVisibleRow();
+  return Layout().RowAtY(Layout().RowY(first) + y - RowTop(first));
 }
 
 int TMemoView::ContentLeft() const { return kMargin - horizontalScrollBar()->value(); }
@@ -84,7 +93,8 @@ QRect TMemoView::CharacterRect(qsizetype position) const {
   }
   const Fixed from = std::min(x, next);
   const int left = ContentLeft() + static_cast<int>(from / kUnit);
-  return QRect(left, RowTop(row), static_cast<int>(std::abs(next - x) / kUnit), lineHeight_);
+  return QRect(left, RowTop(row), static_cast<int>(std::abs(next - x) / kUnit),
+               layout.RowHeight(row));
 }
 
 QRect TMemoView::CaretRect() const {
@@ -94,7 +104,7 @@ QRect TMemoView::CaretRect() const {
     const int row = Layout().RowOf(caret);
     const auto at = static_cast<int>(caret - Layout().RowStart(row)) + preedit.Cursor();
     const qreal x = composing->lineAt(0).cursorToX(at);
-    return QRect(ContentLeft() + static_cast<int>(x), RowTop(row), 1, lineHeight_);
+    return QRect(ContentLeft() + static_cast<int>(x), RowTop(row), 1, Layout().RowHeight(row));
   }
   const QRect at = CharacterRect(caret);
   return QRect(ContentLeft() + static_cast<int>(Layout().X(caret) / kUnit), at.top(), 1,
@@ -108,10 +118,20 @@ qsizetype TMemoView::PositionAt(QPoint at) const {
 void TMemoView::EnsureVisible(qsizetype position) {
   const int row = Layout().RowOf(position);
   QScrollBar *v = verticalScrollBar();
-  if (row < v->value())
+  const TMemoLayout &layout = Layout();
+  if (row < v->value()) {
     v->setValue(row);
-  else if (row >= v->value() + VisibleRows())
-    v->setValue(row - VisibleRows() + 1);
+  } else if (RowTop(row) + ToPixels(layout.RowExactHeight(row)) >= viewport()->height()) {
+    // As Qt's box: the row's line, unrounded, ends in sight at the bottom, the rows
+    // above it whole (the first row under the top margin).
+    const double bottom =
+        static_cast<double>(layout.RowY(row)) + ToPixels(layout.RowExactHeight(row));
+    const double from = bottom - viewport()->height();
+    int first = layout.RowAtY(static_cast<std::int64_t>(std::ceil(from)));
+    if (static_cast<double>(layout.RowY(first)) < from) ++first;
+    if (first == 0 && kMargin + bottom >= viewport()->height()) first = 1;
+    v->setValue(std::min(row, first));
+  }
   // Sideways, a position out of sight is brought to the middle, as Qt's box does.
   QScrollBar *h = horizontalScrollBar();
   const int x = static_cast<int>(Layout().X(position) / kUnit);
@@ -123,12 +143,12 @@ int TMemoView::ScrollPage(bool forward, int &caretTop) {
   QScrollBar *v = verticalScrollBar();
   const int row = Layout().RowOf(Document().Position());
   const int last = Layout().RowCount() - 1;
-  const int page = VisibleRows();
   EnsureVisible(Document().Position());
+  const int page = RowsShown(v->value());
   if (caretTop < 0) caretTop = RowTop(row);
   if (!forward && v->value() == 0) return row;                // the view at the top
   if (forward && v->value() + page > last) return last - row; // the rest in sight
-  v->setValue(v->value() + (forward ? page : -page));
+  v->setValue(forward ? v->value() + page : FirstRowShowing(v->value() - 1));
   int to = row + (forward ? 1 : -1);
   if (forward)
     while (to < last && RowTop(to) < caretTop)
@@ -140,19 +160,17 @@ int TMemoView::ScrollPage(bool forward, int &caretTop) {
 }
 
 void TMemoView::ResetFont() {
-  const QFontMetricsF fm(font());
-  lineHeight_ = std::max(1, static_cast<int>(std::ceil(fm.ascent() + fm.descent() +
-                                                       std::max<qreal>(0, fm.leading()))));
   control_->SetFont(font());
   UpdateScrollBars();
 }
 
 void TMemoView::UpdateScrollBars() {
+  // As the plain text box: up to the first row of the view that shows the last row.
   const int rows = Layout().RowCount();
-  const int fit = VisibleRows();
+  const int fit = rows - FirstRowShowing(rows - 1);
   QScrollBar *v = verticalScrollBar();
-  v->setRange(0, std::max(0, rows - fit));
-  v->setPageStep(std::min(fit, rows));
+  v->setRange(0, rows - fit);
+  v->setPageStep(fit);
   v->setSingleStep(1);
   // The widest row and the margins, as Qt's unwrapped box.
   QScrollBar *h = horizontalScrollBar();
@@ -213,9 +231,9 @@ void TMemoView::paintEvent(QPaintEvent *event) {
   selected.setBackground(palette().brush(group, QPalette::Highlight));
   selected.setForeground(palette().brush(group, QPalette::HighlightedText));
   TMemoRowPainter painter(p, {Document(), control_->Preedit(), viewport(), font(), selected,
-                              ContentLeft(), lineHeight_, control_->CaretShown()});
+                              ContentLeft(), control_->CaretShown()});
   for (int row = RowAt(dirty.top()), y = RowTop(row);
-       row < Layout().RowCount() && y <= dirty.bottom(); ++row, y += lineHeight_)
+       row < Layout().RowCount() && y <= dirty.bottom(); y += Layout().RowHeight(row++))
     painter.Paint(row, y, left, right);
 }
 

@@ -8,7 +8,7 @@
 // looked up once) and shapes and paints only the part of each row in sight.
 //
 // The widget is a scroll area, as Qt's plain text box is: it keeps the geometry (rows
-// of one height under a margin, the scroll bars, the wheel, scrolling on while a
+// as tall as the faces they hold under a margin, the scroll bars, the wheel, scrolling on while a
 // selecting drag is held beyond an edge) and paints the rows in sight
 // (MemoRowPainter.h). Its handlers pass every other event on to its TMemoControl,
 // which owns what editing means: the keys, the mouse selection, the commands, the
@@ -76,9 +76,10 @@ public:
   void SelectAll() { control_->SelectAll(); }
   void Copy() const { control_->Copy(); } // the selection onto the clipboard; nothing without one
 
-  // The row at the top of the view, and the height of every row in pixels.
+  // The row at the top of the view, and the height in pixels of a row in the font's
+  // own face (a row is as tall as the faces it holds: TMemoLayout::RowHeight).
   int FirstVisibleRow() const;
-  int LineHeight() const { return lineHeight_; }
+  int LineHeight() const { return Layout().PlainHeight(); }
   // Viewport x of every row's start.
   int ContentLeft() const;
   // The character at a position as a viewport rectangle (no width at a row's end),
@@ -134,12 +135,15 @@ private:
   void AutoScroll();
   int AutoScrollInterval() const; // ms between steps, shorter the farther beyond
   void ResetFont();
-  int VisibleRows() const;
+  int Seen() const; // the pixels below the top margin where whole rows are seen
+  // The first row of a view whose last row seen whole is last; how many rows a view
+  // whose first row is first shows whole (at least one).
+  int FirstRowShowing(int last) const;
+  int RowsShown(int first) const;
   int RowTop(int row) const; // viewport y of a row's top
   int RowAt(int y) const;    // the row under a viewport y
 
-  TMemoControl *control_; // a child of the view
-  int lineHeight_ = 13;
+  TMemoControl *control_;  // a child of the view
   QPoint dragAt_;          // where the selecting drag is
   QBasicTimer autoScroll_; // runs while it is beyond an edge
   int wheelRest_ = 0;      // the part of a fine-grained turn too small for a step

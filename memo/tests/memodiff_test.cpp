@@ -199,6 +199,38 @@ key Ctrl+V
 drag 569$ 657
 compose "" "\u4f60" 0 1
 key Ctrl+Z)");
+  row("a drag lands on the rows as tall as their emoji and flags",
+      R"(clipboard "\ud83d\ude00\ud83c\udde8\ud83c\udde8\ud83c\uddf3\u000ax\u000dy\u0627\ud83d\udc4d\ud83c\udffd \ud83d\udc68\u200d\ud83d\udc69\u200d\ud83d\udc67!"
+key Ctrl+V
+key Return
+key Return
+key Ctrl+V
+clipboard "hello worldx\u000dy\u05e9"
+key Shift+Ins
+drag 55 956$)");
+  row("a click after Shift+PgDown over rows of skin tones lands on its row",
+      R"(clipboard "\u000d\u000a\u000d\u000a\u000a\ud83d\udc4d\ud83c\udffda\u000d\u000abx\u000dy"
+key Ctrl+V
+key Shift+Ins
+key Shift+PgDown
+click 258)");
+  row("a row whose first strong character is a lone surrogate runs left to right",
+      R"(clipboard "\u0631\u000a\ud83d\udc4d\ud83c\udffd \ud83d\udc68\u200d\ud83d\udc69\u200d\ud83d\udc67!a\u000d\u000ab\u0645"
+key Ctrl+V
+key Ctrl+Shift+Left
+compose "ni" "" -2 1
+compose "ni" "\u4e2d\u6587" -3 0
+type "."
+type "&"
+click 683
+type "\u0627"
+key Ctrl+Shift+Left)");
+  row("Shift+Up from a row of kana aims at where Qt draws the kana's punctuation",
+      R"(clipboard "\ud83d\udc4d\ud83c\udffd \ud83d\udc68\u200d\ud83d\udc69\u200d\ud83d\udc67!\ud83d\udc4d\ud83c\udffd \ud83d\udc68\u200d\ud83d\udc69\u200d\ud83d\udc67!\u000a\u3002"
+key Ctrl+V
+type "\u30ab"
+type "&"
+key Shift+Up)");
 }
 
 void MemoDiffTest::faultsFoundStayMended() {

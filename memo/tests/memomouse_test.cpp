@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The memo's mouse: a drag selecting across rows, a double-click selecting a word, a
+// The memo's mouse: rows as tall as what they hold, where clicks and the caret land as
+// in Qt's box; a drag selecting across rows, a double-click selecting a word, a
 // triple-click the row, a drag held beyond an edge scrolling on, and text dropped.
 #include "MemoViewSupport.h"
 
@@ -10,6 +11,8 @@ using tintora::testing::SampleQString;
 class MemoMouseTest : public QObject {
   Q_OBJECT
 private slots:
+  void rowsSitWhereQtsRowsSit_data();
+  void rowsSitWhereQtsRowsSit();
   void mouseDragSelectsAcrossLines();
   void doubleClickSelectsAWord();
   void tripleClickSelectsTheRow();
@@ -17,6 +20,65 @@ private slots:
   void droppedTextGoesInWhereItFalls_data();
   void droppedTextGoesInWhereItFalls();
 };
+
+// Rows of one kind among plain ones, more than the box shows: every row in sight is
+// where Qt's box draws it and as tall (colour emoji, a skin tone's fallback face and Arabic make
+// rows of other heights than the font's), a click at its top, middle and bottom lands
+// on it, and Down from the first row to the last puts the caret where Qt's does as the
+// view scrolls.
+void MemoMouseTest::rowsSitWhereQtsRowsSit_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::newRow("plain") << QStringLiteral("plain text");
+  QTest::newRow("Chinese") << QStringLiteral("渐变中文");
+  QTest::newRow("an emoji") << QStringLiteral("a\U0001F600b");
+  QTest::newRow("a skin tone") << QStringLiteral("\U0001F44D\U0001F3FD");
+  QTest::newRow("a joined family") << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+  QTest::newRow("Arabic") << QStringLiteral("مرحبا بالعالم");
+  QTest::newRow("kana") << QStringLiteral("カタカナ、");
+  QTest::newRow("mixed") << QStringLiteral("x中\U0001F600مر\U0001F44D\U0001F3FDカ");
+}
+
+void MemoMouseTest::rowsSitWhereQtsRowsSit() {
+  QFETCH(QString, kind);
+  QStringList lines;
+  for (int i = 0; i < 8; ++i)
+    lines << kind << (i % 2 ? QStringLiteral("ab") : QString()) << kind;
+  const QString text = lines.join(QStringLiteral("\r\n"));
+  ShownMemo m(false);
+  m.memo.SetText(text);
+  PlainMemo qt(m.memo, text);
+  qt.plain.setReadOnly(false);
+  const TMemoLayout &layout = m.memo.Layout();
+  const auto qtRow = [&](int row) {
+    return qt.plain.cursorRect(QTextCursor(qt.plain.document()->findBlockByNumber(row)));
+  };
+  // The rows in sight (Qt's box lays out no others).
+  for (int row = 0; row < layout.RowCount() && qtRow(row).top() < m.memo.viewport()->height();
+       ++row) {
+    const QRect ours = m.memo.CharacterRect(layout.RowStart(row));
+    const QRect qts = qtRow(row);
+    QVERIFY2(ours.top() == qts.top() && ours.height() == qts.height(),
+             qPrintable(QStringLiteral("row %1: top %2, height %3; Qt's %4, %5")
+                            .arg(row)
+                            .arg(ours.top())
+                            .arg(ours.height())
+                            .arg(qts.top())
+                            .arg(qts.height())));
+    if (qts.bottom() >= m.memo.viewport()->height()) continue;
+    for (const int y : {qts.top(), qts.center().y(), qts.bottom()}) {
+      const QPoint at(m.memo.viewport()->width() - 8, y);
+      QCOMPARE(layout.RowOf(m.memo.PositionAt(at)), row);
+      QCOMPARE(qt.plain.cursorForPosition(at).blockNumber(), row);
+    }
+  }
+  for (int row = 1; row < layout.RowCount(); ++row) {
+    QTest::keyClick(&m.memo, Qt::Key_Down);
+    QTest::keyClick(&qt.plain, Qt::Key_Down);
+    QCOMPARE(layout.RowOf(m.memo.CursorPosition()), row);
+    QCOMPARE(m.memo.verticalScrollBar()->value(), qt.plain.verticalScrollBar()->value());
+    QCOMPARE(m.memo.CaretRect().top(), qt.plain.cursorRect().top());
+  }
+}
 
 void MemoMouseTest::mouseDragSelectsAcrossLines() {
   ShownMemo m;

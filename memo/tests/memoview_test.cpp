@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The memo's view: its text at the boundary, one row per line at the x offsets and
-// scroll ranges of Qt's unwrapped box, clicks landing where Qt's box puts them, both
+// scroll ranges of Qt's unwrapped box, clicks landing where Qt's box puts them, rows of
+// other heights kept in place through edits, both
 // memos' scroll bars, the caret while focused, the focus and accessibility.
 #include "MemoViewSupport.h"
 
@@ -18,6 +19,7 @@ private slots:
   void oneRowPerLineAtTheOffsetsOfQtsMemo();
   void clicksLandWhereQtsMemoPutsThem_data();
   void clicksLandWhereQtsMemoPutsThem();
+  void rowHeightsFollowEdits();
   void aNewTextPutsTheCaretAtTheStart();
   void selectAllLeavesTheViewWhereItIs();
   void scrollingToTheEndShowsTheLastCharacters();
@@ -150,6 +152,48 @@ void MemoViewTest::clicksLandWhereQtsMemoPutsThem() {
   QVERIFY2(wrong.isEmpty(),
            qPrintable(QStringLiteral("%1 of %2 clicks: ").arg(wrong.size()).arg(clicks) +
                       wrong.join(QStringLiteral("; "))));
+}
+
+// Edits that add, join and take away rows of other heights among plain ones leave every
+// row as tall and where the same text laid out afresh has it, found at its top and bottom.
+void MemoViewTest::rowHeightsFollowEdits() {
+  const QString tall = QStringLiteral("\U0001F44D\U0001F3FD");
+  ShownMemo m(false);
+  m.memo.SetText(QStringList({QStringLiteral("a"), tall, QStringLiteral("b"), tall,
+                              QStringLiteral("مرحبا"), QStringLiteral("c")})
+                     .join(QStringLiteral("\r\n")));
+  const auto edits = {
+      std::pair{3, QStringLiteral("\r\n")}, // a plain row before the first tall one
+      std::pair{0, tall + QStringLiteral("\r\nx\r\n") + tall}, // two tall rows at the top
+      std::pair{-1, QStringLiteral("\r\nカ\r\n")},             // a short row at the end
+  };
+  ShownMemo fresh;
+  const auto check = [&] {
+    fresh.memo.SetText(m.memo.Text());
+    const TMemoLayout &ours = m.memo.Layout();
+    const TMemoLayout &afresh = fresh.memo.Layout();
+    QCOMPARE(ours.RowCount(), afresh.RowCount());
+    std::int64_t y = 0;
+    for (int row = 0; row < ours.RowCount(); y += afresh.RowHeight(row++)) {
+      QCOMPARE(ours.RowHeight(row), afresh.RowHeight(row));
+      QCOMPARE(ours.RowY(row), y);
+      QCOMPARE(ours.RowAtY(y), row);
+      QCOMPARE(ours.RowAtY(y + ours.RowHeight(row) - 1), row);
+    }
+  };
+  for (const auto &[at, text] : edits) {
+    const qsizetype p = at < 0 ? m.memo.Text().size() : at;
+    m.memo.SetSelection(p, p);
+    m.memo.Insert(text);
+    check();
+  }
+  // Rows taken away across tall ones, joined, then given back.
+  m.memo.SetSelection(3, m.memo.Text().indexOf(QStringLiteral("b")));
+  m.memo.Insert(QString());
+  check();
+  m.memo.Undo();
+  check();
+  QVERIFY(m.memo.Layout().RowHeight(0) > m.memo.LineHeight()); // a tall row is there
 }
 
 void MemoViewTest::aNewTextPutsTheCaretAtTheStart() {
