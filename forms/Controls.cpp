@@ -158,7 +158,7 @@ void TShape::mousePressEvent(QMouseEvent *event) {
   emit MouseDown(event->button(), event->modifiers(), at.x(), at.y());
 }
 
-TMemo::TMemo(QWidget *parent) : TMemoView(parent) {}
+TMemo::TMemo(QWidget *parent) : MemoView(parent) {}
 
 void TMemo::SetScrollBars(TScrollStyle style) {
   const bool h = style == ssHorizontal || style == ssBoth;

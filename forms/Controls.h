@@ -104,11 +104,11 @@ private:
   TColor brushColor_ = 0xFFFFFF;
 };
 
-// A multi-line edit box (a TMemoView): one row per line, no wrapping, the horizontal
+// A multi-line edit box (a MemoView): one row per line, no wrapping, the horizontal
 // scroll bar reaching the widest line. At its text boundary a line break is CR LF: a
 // typed Enter, a pasted CR LF, CR or LF, and a CR LF given to SetText are each one
 // line break, and Text() gives every line break back as CR LF. Tab moves the focus.
-class TMemo : public TMemoView {
+class TMemo : public MemoView {
   Q_OBJECT
 public:
   explicit TMemo(QWidget *parent);

@@ -7,7 +7,7 @@
 
 namespace tintora::ui {
 
-void TFaceHeights::SetFont(const std::optional<QFont> &font, TRowLine plain) {
+void FaceHeights::SetFont(const std::optional<QFont> &font, RowLine plain) {
   font_ = font;
   plain_ = plain;
   faceOf_.fill(0);
@@ -18,7 +18,7 @@ void TFaceHeights::SetFont(const std::optional<QFont> &font, TRowLine plain) {
   }
 }
 
-TFaceHeights::Metrics TFaceHeights::Measure(const QString &unit) const {
+FaceHeights::Metrics FaceHeights::Measure(const QString &unit) const {
   QTextLayout layout(unit, *font_);
   layout.beginLayout();
   QTextLine line = layout.createLine();
@@ -27,7 +27,7 @@ TFaceHeights::Metrics TFaceHeights::Measure(const QString &unit) const {
   return {ToFixed(line.ascent()), ToFixed(line.descent()), ToFixed(line.leading())};
 }
 
-std::uint8_t TFaceHeights::FaceOf(char16_t unit) const {
+std::uint8_t FaceHeights::FaceOf(char16_t unit) const {
   std::uint8_t &face = faceOf_[unit];
   if (face == 0) {
     const Metrics m = Measure(QString(QChar(unit)));
@@ -51,7 +51,7 @@ std::uint8_t TFaceHeights::FaceOf(char16_t unit) const {
   return face;
 }
 
-TRowLine TFaceHeights::Row(const QChar *s, qsizetype begin, qsizetype end) const {
+RowLine FaceHeights::Row(const QChar *s, qsizetype begin, qsizetype end) const {
   if (!font_) return plain_;
   // The font's own face draws ASCII, and an empty row takes its height.
   Metrics row;

@@ -19,15 +19,15 @@
 
 namespace tintora::ui {
 
-class TFaceHeights {
+class FaceHeights {
 public:
   // Measures in font from then on; without one every row is drawn as plain.
-  void SetFont(const std::optional<QFont> &font, TRowLine plain);
+  void SetFont(const std::optional<QFont> &font, RowLine plain);
   // The font's own line (an empty row's).
-  TRowLine Plain() const { return plain_; }
+  RowLine Plain() const { return plain_; }
 
   // The line of the row of plain characters s[begin, end).
-  TRowLine Row(const QChar *s, qsizetype begin, qsizetype end) const;
+  RowLine Row(const QChar *s, qsizetype begin, qsizetype end) const;
 
 private:
   struct Metrics {
@@ -40,7 +40,7 @@ private:
   std::uint8_t FaceOf(char16_t unit) const;
 
   std::optional<QFont> font_;
-  TRowLine plain_;
+  RowLine plain_;
   // Per BMP unit, 1 + its index in faces_ (0: not measured yet).
   mutable std::array<std::uint8_t, 65536> faceOf_{};
   mutable std::vector<Metrics> faces_; // faces_[0]: the font's own face

@@ -46,14 +46,14 @@ bool NeedsShaping(char16_t unit) {
 
 } // namespace
 
-TGlyphWidths::TGlyphWidths(Measure measure) : measure_(std::move(measure)) { Forget(); }
+GlyphWidths::GlyphWidths(Measure measure) : measure_(std::move(measure)) { Forget(); }
 
-void TGlyphWidths::SetMeasure(Measure measure) {
+void GlyphWidths::SetMeasure(Measure measure) {
   measure_ = std::move(measure);
   Forget();
 }
 
-void TGlyphWidths::Forget() {
+void GlyphWidths::Forget() {
   advances_.fill(-1);
   wideAdvances_.clear();
   asciiKerning_.fill(kUnknown);
@@ -62,8 +62,8 @@ void TGlyphWidths::Forget() {
   kerning_.clear();
 }
 
-Fixed TGlyphWidths::Walk(const QChar *s, qsizetype from, Fixed x, qsizetype to, qsizetype rowEnd,
-                         bool &needsShaping) const {
+Fixed GlyphWidths::Walk(const QChar *s, qsizetype from, Fixed x, qsizetype to, qsizetype rowEnd,
+                        bool &needsShaping) const {
   for (qsizetype i = from; i < to;) {
     const char16_t c = s[i].unicode();
     const char16_t next = i + 1 < rowEnd ? s[i + 1].unicode() : u'\0';
@@ -82,8 +82,8 @@ Fixed TGlyphWidths::Walk(const QChar *s, qsizetype from, Fixed x, qsizetype to, 
   return x;
 }
 
-Fixed TGlyphWidths::Advance(const QChar *s, qsizetype at, qsizetype rowEnd, Fixed x, int *length,
-                            bool &needsShaping) const {
+Fixed GlyphWidths::Advance(const QChar *s, qsizetype at, qsizetype rowEnd, Fixed x, int *length,
+                           bool &needsShaping) const {
   const char16_t unit = s[at].unicode();
   *length = 1;
   needsShaping = needsShaping || NeedsShaping(unit);
@@ -100,7 +100,7 @@ Fixed TGlyphWidths::Advance(const QChar *s, qsizetype at, qsizetype rowEnd, Fixe
   return at + 1 < rowEnd ? a + Kerning(unit, s[at + 1].unicode()) : a;
 }
 
-std::int32_t TGlyphWidths::UnitAdvance(char16_t unit) const {
+std::int32_t GlyphWidths::UnitAdvance(char16_t unit) const {
   std::int32_t &a = advances_[unit];
   if (a < 0) {
     const QChar c(unit);
@@ -109,7 +109,7 @@ std::int32_t TGlyphWidths::UnitAdvance(char16_t unit) const {
   return a;
 }
 
-std::int32_t TGlyphWidths::Kerning(char16_t first, char16_t second) const {
+std::int32_t GlyphWidths::Kerning(char16_t first, char16_t second) const {
   // What shaping the pair takes off (or adds to) the two advances; shaping puts it on
   // the first character's advance. Ideographs, surrogates and tabs are not kerned.
   if (first >= 0x2E80 || second >= 0x2E80 || first == u'\t' || second == u'\t' || second == 0)

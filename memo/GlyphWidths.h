@@ -19,13 +19,13 @@
 
 namespace tintora::ui {
 
-class TGlyphWidths {
+class GlyphWidths {
 public:
   // The advance in pixels of a short text in the font: one character (a surrogate
   // pair for one beyond the BMP) or a pair of BMP characters (kerning included).
   using Measure = std::function<double(QStringView)>;
 
-  explicit TGlyphWidths(Measure measure);
+  explicit GlyphWidths(Measure measure);
 
   // Forgets every width kept and measures with measure from then on.
   void SetMeasure(Measure measure);

@@ -16,19 +16,19 @@ class MemoAccessible : public QAccessibleWidget,
                        public QAccessibleTextInterface,
                        public QAccessibleEditableTextInterface {
 public:
-  explicit MemoAccessible(TMemoView *view) : QAccessibleWidget(view, QAccessible::EditableText) {}
+  explicit MemoAccessible(MemoView *view) : QAccessibleWidget(view, QAccessible::EditableText) {}
 
   void *interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface *>(this);
-    if (type == QAccessible::EditableTextInterface && !View()->isReadOnly())
+    if (type == QAccessible::EditableTextInterface && !View()->IsReadOnly())
       return static_cast<QAccessibleEditableTextInterface *>(this);
     return QAccessibleWidget::interface_cast(type);
   }
 
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
-    s.readOnly = View()->isReadOnly();
-    s.editable = !View()->isReadOnly();
+    s.readOnly = View()->IsReadOnly();
+    s.editable = !View()->IsReadOnly();
     s.multiLine = true;
     s.selectableText = true;
     return s;
@@ -50,7 +50,7 @@ public:
   // The text, with its line breaks as CR LF, in UTF-16 offsets.
   void selection(int index, int *start, int *end) const override {
     *start = *end = 0;
-    const TMemoDocument &model = View()->Document();
+    const MemoDocument &model = View()->Document();
     if (index != 0 || !model.HasSelection()) return;
     *start = static_cast<int>(model.Selection().from);
     *end = static_cast<int>(model.Selection().to);
@@ -101,14 +101,14 @@ private:
   // Whether an offset is one of the text's positions (its end included); an offset
   // outside them is refused.
   bool Inside(int offset) const { return offset >= 0 && offset <= characterCount(); }
-  TMemoView *View() const { return static_cast<TMemoView *>(widget()); }
+  MemoView *View() const { return static_cast<MemoView *>(widget()); }
 };
 
 QAccessibleInterface *Factory(const QString &className, QObject *object) {
   // Qt asks for each class from the object's own up its base classes, so a class
-  // derived from the view comes here as TMemoView.
-  if (className == QLatin1String(TMemoView::staticMetaObject.className()))
-    return new MemoAccessible(static_cast<TMemoView *>(object));
+  // derived from the view comes here as MemoView.
+  if (className == QLatin1String(MemoView::staticMetaObject.className()))
+    return new MemoAccessible(static_cast<MemoView *>(object));
   return nullptr;
 }
 
@@ -120,6 +120,6 @@ void AdoptAccessibleWith(QObject *object, AccessibleFactory factory) {
     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
-void AdoptMemoAccessible(TMemoView *view) { AdoptAccessibleWith(view, Factory); }
+void AdoptMemoAccessible(MemoView *view) { AdoptAccessibleWith(view, Factory); }
 
 } // namespace tintora::ui

@@ -11,7 +11,7 @@ class QString;
 
 namespace tintora::ui {
 
-class TMemoView;
+class MemoView;
 
 // What makes a control's interface: the interface for an object of the named class, or
 // null for a class it does not know (QAccessible::InterfaceFactory).
@@ -26,6 +26,6 @@ void AdoptAccessibleWith(QObject *object, AccessibleFactory factory);
 // and drops what accessibility made of the view so far (Qt may make it while the
 // view's base class is being built), so that the next query makes it anew, from the
 // memo as it is.
-void AdoptMemoAccessible(TMemoView *view);
+void AdoptMemoAccessible(MemoView *view);
 
 } // namespace tintora::ui

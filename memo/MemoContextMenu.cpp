@@ -35,39 +35,39 @@ QAction *AddEntry(QMenu &menu, const char *text, QKeySequence::StandardKey key, 
 
 } // namespace
 
-std::unique_ptr<QMenu> CreateMemoContextMenu(TMemoControl &control, QWidget *parent) {
-  const TMemoDocument &document = control.Document();
+std::unique_ptr<QMenu> CreateMemoContextMenu(MemoControl &control, QWidget *parent) {
+  const MemoDocument &document = control.Document();
   const bool selected = document.HasSelection();
   const bool readOnly = control.IsReadOnly();
   auto menu = std::make_unique<QMenu>(parent);
   QMenu &m = *menu;
-  TMemoControl *c = &control;
+  MemoControl *c = &control;
   if (!readOnly) {
     QObject::connect(
         AddEntry(m, "&Undo", QKeySequence::Undo, "edit-undo", "edit-undo", document.CanUndo()),
-        &QAction::triggered, c, &TMemoControl::Undo);
+        &QAction::triggered, c, &MemoControl::Undo);
     QObject::connect(
         AddEntry(m, "&Redo", QKeySequence::Redo, "edit-redo", "edit-redo", document.CanRedo()),
-        &QAction::triggered, c, &TMemoControl::Redo);
+        &QAction::triggered, c, &MemoControl::Redo);
     m.addSeparator();
     QObject::connect(AddEntry(m, "Cu&t", QKeySequence::Cut, "edit-cut", "edit-cut", selected),
-                     &QAction::triggered, c, &TMemoControl::Cut);
+                     &QAction::triggered, c, &MemoControl::Cut);
   }
   QObject::connect(AddEntry(m, "&Copy", QKeySequence::Copy, "edit-copy", "edit-copy", selected),
-                   &QAction::triggered, c, &TMemoControl::Copy);
+                   &QAction::triggered, c, &MemoControl::Copy);
   if (!readOnly) {
     const QMimeData *clip = QGuiApplication::clipboard()->mimeData();
     QObject::connect(AddEntry(m, "&Paste", QKeySequence::Paste, "edit-paste", "edit-paste",
                               clip != nullptr && !clip->text().isEmpty()),
-                     &QAction::triggered, c, &TMemoControl::Paste);
+                     &QAction::triggered, c, &MemoControl::Paste);
     QObject::connect(
         AddEntry(m, "Delete", QKeySequence::UnknownKey, "edit-delete", "edit-delete", selected),
-        &QAction::triggered, c, &TMemoControl::DeleteSelection);
+        &QAction::triggered, c, &MemoControl::DeleteSelection);
   }
   m.addSeparator();
   QObject::connect(AddEntry(m, "Select All", QKeySequence::SelectAll, "select-all",
                             "edit-select-all", !document.Text().isEmpty()),
-                   &QAction::triggered, c, &TMemoControl::SelectAll);
+                   &QAction::triggered, c, &MemoControl::SelectAll);
   return menu;
 }
 

@@ -12,10 +12,10 @@ class QWidget;
 
 namespace tintora::ui {
 
-class TMemoControl;
+class MemoControl;
 
 // The menu for the box that control edits, a child of parent; its entries run the
 // control's commands.
-std::unique_ptr<QMenu> CreateMemoContextMenu(TMemoControl &control, QWidget *parent);
+std::unique_ptr<QMenu> CreateMemoContextMenu(MemoControl &control, QWidget *parent);
 
 } // namespace tintora::ui

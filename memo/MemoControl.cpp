@@ -22,22 +22,22 @@
 
 namespace tintora::ui {
 
-using Range = TMemoDocument::Range;
+using Range = MemoDocument::Range;
 
-TMemoControl::TMemoControl(TMemoView &view, TMemoLayout::Measure measure)
+MemoControl::MemoControl(MemoView &view, MemoLayout::Measure measure)
     : QObject(&view), view_(view), document_(std::move(measure)) {}
 
 // ---- telling what changed ---------------------------------------------------------------
 
-template <class Change> void TMemoControl::MoveSelection(Change &&change) {
+template <class Command> void MemoControl::MoveSelection(Command &&command) {
   const bool hadSelection = document_.HasSelection();
-  change();
+  command();
   CaretMoved(hadSelection);
 }
 
-template <class Change> void TMemoControl::EditText(Change &&change) {
+template <class Command> void MemoControl::EditText(Command &&command) {
   const bool hadSelection = document_.HasSelection();
-  const std::optional<TMemoDocument::Edit> edit = change();
+  const std::optional<MemoDocument::Edit> edit = command();
   if (!edit) return;
   // A double-clicked word and triple-clicked rows follow the text around them, as
   // cursors of Qt's box do; what the edit took away is gone.
@@ -59,10 +59,10 @@ template <class Change> void TMemoControl::EditText(Change &&change) {
   }
   view_.UpdateScrollBars();
   CaretMoved(hadSelection);
-  emit textChanged();
+  emit Change();
 }
 
-void TMemoControl::CaretMoved(bool hadSelection, bool show) {
+void MemoControl::CaretMoved(bool hadSelection, bool show) {
   const qsizetype caret = document_.Position();
   pageCaretTop_ = -1;
   preedit_.Relay();
@@ -82,11 +82,11 @@ void TMemoControl::CaretMoved(bool hadSelection, bool show) {
   }
 }
 
-void TMemoControl::TellInputMethod() const {
+void MemoControl::TellInputMethod() const {
   if (view_.hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImQueryInput | Qt::ImHints);
 }
 
-void TMemoControl::PublishSelection() const {
+void MemoControl::PublishSelection() const {
   QClipboard *clipboard = QGuiApplication::clipboard();
   if (document_.HasSelection() && clipboard->supportsSelection())
     clipboard->setText(document_.SelectedText(), QClipboard::Selection);
@@ -94,7 +94,7 @@ void TMemoControl::PublishSelection() const {
 
 // ---- the commands -------------------------------------------------------------------------
 
-void TMemoControl::SetText(const QString &text) {
+void MemoControl::SetText(const QString &text) {
   const QString old = QAccessible::isActive() ? document_.Text() : QString();
   if (preedit_.IsComposing()) QGuiApplication::inputMethod()->reset();
   preedit_.Clear();
@@ -111,10 +111,10 @@ void TMemoControl::SetText(const QString &text) {
     QAccessible::updateAccessibility(&changed);
   }
   TellInputMethod();
-  emit textChanged();
+  emit Change();
 }
 
-void TMemoControl::SetReadOnly(bool readOnly) {
+void MemoControl::SetReadOnly(bool readOnly) {
   readOnly_ = readOnly;
   view_.setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
   view_.setAcceptDrops(!readOnly);
@@ -124,16 +124,16 @@ void TMemoControl::SetReadOnly(bool readOnly) {
   if (view_.hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImEnabled);
 }
 
-void TMemoControl::SetFont(const QFont &font) {
+void MemoControl::SetFont(const QFont &font) {
   document_.SetFont(font);
   preedit_.Relay();
 }
 
-void TMemoControl::SetSelection(qsizetype anchor, qsizetype position) {
+void MemoControl::SetSelection(qsizetype anchor, qsizetype position) {
   MoveSelection([&] { document_.SetSelection(anchor, position); });
 }
 
-void TMemoControl::SelectAll() {
+void MemoControl::SelectAll() {
   // The view stays where it is, and the page keys still aim at where the caret was
   // drawn, as in Qt's box.
   const bool hadSelection = document_.HasSelection();
@@ -143,42 +143,42 @@ void TMemoControl::SelectAll() {
   pageCaretTop_ = pageTop;
 }
 
-void TMemoControl::Copy() const {
+void MemoControl::Copy() const {
   if (document_.HasSelection()) QGuiApplication::clipboard()->setText(document_.SelectedText());
 }
 
-void TMemoControl::Insert(const QString &text) {
+void MemoControl::Insert(const QString &text) {
   if (!readOnly_) EditText([&] { return document_.Insert(text); });
 }
 
-void TMemoControl::Cut() {
+void MemoControl::Cut() {
   if (readOnly_ || !document_.HasSelection()) return;
   Copy();
   Insert(QString());
 }
 
-void TMemoControl::Paste() {
+void MemoControl::Paste() {
   const QString text = QGuiApplication::clipboard()->text();
   if (!text.isEmpty()) Insert(text);
 }
 
-void TMemoControl::Undo() {
+void MemoControl::Undo() {
   if (!readOnly_) EditText([this] { return document_.Undo(); });
 }
 
-void TMemoControl::Redo() {
+void MemoControl::Redo() {
   if (!readOnly_) EditText([this] { return document_.Redo(); });
 }
 
 // ---- keys ---------------------------------------------------------------------------------
 
-bool TMemoControl::TakesKey(const QKeyEvent *event) const {
-  return ReadKey(event, readOnly_).command != TMemoKey::Command::None;
+bool MemoControl::TakesKey(const QKeyEvent *event) const {
+  return ReadKey(event, readOnly_).command != MemoKey::Command::None;
 }
 
-bool TMemoControl::KeyPress(QKeyEvent *event) {
-  using Command = TMemoKey::Command;
-  const TMemoKey key = ReadKey(event, readOnly_);
+bool MemoControl::KeyPress(QKeyEvent *event) {
+  using Command = MemoKey::Command;
+  const MemoKey key = ReadKey(event, readOnly_);
   switch (key.command) {
   case Command::None:
     return false;
@@ -225,12 +225,12 @@ bool TMemoControl::KeyPress(QKeyEvent *event) {
   return true;
 }
 
-void TMemoControl::MoveByKey(TMemoDocument::Step step, bool forward, bool select) {
-  using Step = TMemoDocument::Step;
+void MemoControl::MoveByKey(MemoDocument::Step step, bool forward, bool select) {
+  using Step = MemoDocument::Step;
   const int page = step == Step::Page ? view_.ScrollPage(forward, pageCaretTop_) : 0;
   // In a right-to-left row Left and Right, by characters or words, go the other way in
   // the text, as in Qt's box.
-  const TMemoLayout &layout = document_.Layout();
+  const MemoLayout &layout = document_.Layout();
   if ((step == Step::Character || step == Step::Word) &&
       layout.IsRightToLeft(layout.RowOf(document_.Position())))
     forward = !forward;
@@ -241,7 +241,7 @@ void TMemoControl::MoveByKey(TMemoDocument::Step step, bool forward, bool select
 
 // ---- the mouse ----------------------------------------------------------------------------
 
-void TMemoControl::MousePress(QMouseEvent *event) {
+void MemoControl::MousePress(QMouseEvent *event) {
   // A click ends what the input method composes: it commits it where the caret is.
   if (preedit_.IsComposing()) QGuiApplication::inputMethod()->commit();
   QClipboard *clipboard = QGuiApplication::clipboard();
@@ -290,7 +290,7 @@ void TMemoControl::MousePress(QMouseEvent *event) {
   MoveSelection([&] { document_.Click(at, event->modifiers() & Qt::ShiftModifier); });
 }
 
-void TMemoControl::MouseDoubleClick(QMouseEvent *event) {
+void MemoControl::MouseDoubleClick(QMouseEvent *event) {
   if (event->button() != Qt::LeftButton) return;
   // The word at the caret position nearest to the pointer, as Qt's box selects it.
   const QPoint at = event->position().toPoint();
@@ -301,7 +301,7 @@ void TMemoControl::MouseDoubleClick(QMouseEvent *event) {
   tripleClick_.start(QApplication::doubleClickInterval(), this);
 }
 
-void TMemoControl::DragTo(QPoint at) {
+void MemoControl::DragTo(QPoint at) {
   const qsizetype to = view_.PositionAt(at);
   MoveSelection([&] {
     if (selectingRow_ && !pressedOnSelection_) // after a triple-click, whole rows
@@ -313,22 +313,22 @@ void TMemoControl::DragTo(QPoint at) {
   });
 }
 
-bool TMemoControl::MouseRelease(QMouseEvent *event) {
+bool MemoControl::MouseRelease(QMouseEvent *event) {
   if (event->button() != Qt::LeftButton || !selecting_) return false;
   selecting_ = false;
   PublishSelection();
   return true;
 }
 
-void TMemoControl::ContextMenu(QContextMenuEvent *event) {
+void MemoControl::ContextMenu(QContextMenuEvent *event) {
   CreateMemoContextMenu(*this, &view_)->exec(event->globalPos());
 }
 
 // ---- the focus and the caret's blink --------------------------------------------------------
 
-bool TMemoControl::CaretShown() const { return caretOn_ && view_.hasFocus(); }
+bool MemoControl::CaretShown() const { return caretOn_ && view_.hasFocus(); }
 
-void TMemoControl::RestartBlink() {
+void MemoControl::RestartBlink() {
   caretOn_ = true;
   const int flash = QGuiApplication::styleHints()->cursorFlashTime();
   if (view_.hasFocus() && flash > 0)
@@ -337,17 +337,17 @@ void TMemoControl::RestartBlink() {
     blink_.stop();
 }
 
-void TMemoControl::FocusIn() {
+void MemoControl::FocusIn() {
   RestartBlink();
   view_.viewport()->update();
 }
 
-void TMemoControl::FocusOut() {
+void MemoControl::FocusOut() {
   blink_.stop();
   view_.viewport()->update();
 }
 
-void TMemoControl::timerEvent(QTimerEvent *event) {
+void MemoControl::timerEvent(QTimerEvent *event) {
   if (event->timerId() == tripleClick_.timerId()) {
     tripleClick_.stop();
   } else if (event->timerId() == blink_.timerId()) {
@@ -360,7 +360,7 @@ void TMemoControl::timerEvent(QTimerEvent *event) {
 
 // ---- input methods and dropped text --------------------------------------------------------
 
-void TMemoControl::InputMethod(QInputMethodEvent *event) {
+void MemoControl::InputMethod(QInputMethodEvent *event) {
   if (readOnly_) {
     event->ignore();
     return;
@@ -393,9 +393,9 @@ void TMemoControl::InputMethod(QInputMethodEvent *event) {
   event->accept();
 }
 
-std::optional<QVariant> TMemoControl::InputMethodQuery(Qt::InputMethodQuery query) const {
+std::optional<QVariant> MemoControl::InputMethodQuery(Qt::InputMethodQuery query) const {
   // The input method sees the caret's row, or a part of a long one around the caret.
-  const TMemoLayout &layout = document_.Layout();
+  const MemoLayout &layout = document_.Layout();
   const qsizetype caret = document_.Position();
   const int row = layout.RowOf(caret);
   const qsizetype from = std::max(layout.RowStart(row), caret - 256);
@@ -429,11 +429,11 @@ std::optional<QVariant> TMemoControl::InputMethodQuery(Qt::InputMethodQuery quer
 }
 
 // Text dragged from elsewhere goes in where it is dropped.
-void TMemoControl::DragMove(QDragMoveEvent *event) {
+void MemoControl::DragMove(QDragMoveEvent *event) {
   if (!readOnly_ && event->mimeData()->hasText()) event->acceptProposedAction();
 }
 
-void TMemoControl::Drop(QDropEvent *event) {
+void MemoControl::Drop(QDropEvent *event) {
   if (readOnly_ || !event->mimeData()->hasText()) return;
   const qsizetype at = view_.PositionAt(event->position().toPoint());
   SetSelection(at, at);

@@ -9,7 +9,7 @@
 // menu and an input method's composition (MemoPreedit.h) into the document's calls.
 // After each it tells the view what to show (the caret scrolled into sight, the
 // caret's blink restarted), the input method what changed, accessibility what moved or
-// changed, the X11 selection what is selected, and emits textChanged for an edit.
+// changed, the X11 selection what is selected, and emits Change for an edit.
 #pragma once
 
 #include "MemoDocument.h"
@@ -33,24 +33,24 @@ class QMouseEvent;
 
 namespace tintora::ui {
 
-class TMemoView;
+class MemoView;
 
-class TMemoControl : public QObject {
+class MemoControl : public QObject {
   Q_OBJECT
 public:
   // The control of view, which shows its document; measure gives the widths of the
   // characters until the view sets its font.
-  TMemoControl(TMemoView &view, TMemoLayout::Measure measure);
+  MemoControl(MemoView &view, MemoLayout::Measure measure);
 
   // The text with its caret, selection and undo steps; what an input method composes;
   // whether the box takes no edits.
-  const TMemoDocument &Document() const { return document_; }
-  const TMemoPreedit &Preedit() const { return preedit_; }
+  const MemoDocument &Document() const { return document_; }
+  const MemoPreedit &Preedit() const { return preedit_; }
   bool IsReadOnly() const { return readOnly_; }
   // Whether the caret is drawn now: it blinks on, and the view has the focus.
   bool CaretShown() const;
 
-  // The commands (see TMemoView).
+  // The commands (see MemoView).
   void SetText(const QString &text);
   void SetReadOnly(bool readOnly);
   void SetSelection(qsizetype anchor, qsizetype position);
@@ -91,11 +91,11 @@ public:
   void DragMove(QDragMoveEvent *event); // a drag entering or moving over the view
   void Drop(QDropEvent *event);
   // Tells the input method, while the view has the focus, that what it asks
-  // (TMemoView::inputMethodQuery) has changed.
+  // (MemoView::inputMethodQuery) has changed.
   void TellInputMethod() const;
 
 signals:
-  void textChanged();
+  void Change();
 
 protected:
   void timerEvent(QTimerEvent *event) override;
@@ -103,11 +103,11 @@ protected:
 private:
   // Runs a change of the document's caret or selection, then shows the caret and tells
   // accessibility where it is, and what is selected when something was or is.
-  template <class Change> void MoveSelection(Change &&change);
+  template <class Command> void MoveSelection(Command &&command);
   // Runs an edit of the document (a no-op when it returns none), then tells
   // accessibility what went and what came, lets the scroll ranges follow the text,
-  // shows the caret and emits textChanged.
-  template <class Change> void EditText(Change &&change);
+  // shows the caret and emits Change.
+  template <class Command> void EditText(Command &&command);
   // The second half of both: scrolls the caret into view (unless show is false),
   // restarts its blink, tells the input method and accessibility (the selection too
   // when there was one or there is one now).
@@ -116,17 +116,17 @@ private:
   void PublishSelection() const;
   // A caret key: its step, which way (Left and Right go the other way in a
   // right-to-left row), with Shift extending the selection.
-  void MoveByKey(TMemoDocument::Step step, bool forward, bool select);
+  void MoveByKey(MemoDocument::Step step, bool forward, bool select);
   void RestartBlink();
 
-  TMemoView &view_;
-  TMemoDocument document_;
-  TMemoPreedit preedit_;
+  MemoView &view_;
+  MemoDocument document_;
+  MemoPreedit preedit_;
   bool readOnly_ = false;
   bool selecting_ = false;
-  std::optional<TMemoDocument::Range> selectingWord_; // after a double-click
-  std::optional<TMemoDocument::Range> selectingRow_;  // after a triple-click
-  bool pressedOnSelection_ = false;                   // the press was a plain one on the selection
+  std::optional<MemoDocument::Range> selectingWord_; // after a double-click
+  std::optional<MemoDocument::Range> selectingRow_;  // after a triple-click
+  bool pressedOnSelection_ = false;                  // the press was a plain one on the selection
   int pageCaretTop_ = -1;   // the caret's viewport y before consecutive page keys, or -1
   QPoint doubleClickAt_;    // where the last double-click was
   QBasicTimer tripleClick_; // runs while a click there is a triple-click

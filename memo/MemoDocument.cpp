@@ -39,15 +39,15 @@ QString WithCrLf(const QString &text) {
 
 } // namespace
 
-TMemoDocument::TMemoDocument(TMemoLayout::Measure measure) : layout_(text_, std::move(measure)) {}
+MemoDocument::MemoDocument(MemoLayout::Measure measure) : layout_(text_, std::move(measure)) {}
 
-void TMemoDocument::SetMeasure(TMemoLayout::Measure measure) {
+void MemoDocument::SetMeasure(MemoLayout::Measure measure) {
   layout_.SetMeasure(std::move(measure));
 }
 
-void TMemoDocument::SetFont(const QFont &font) { layout_.SetFont(font); }
+void MemoDocument::SetFont(const QFont &font) { layout_.SetFont(font); }
 
-void TMemoDocument::SetText(const QString &text) {
+void MemoDocument::SetText(const QString &text) {
   text_ = WithCrLf(text);
   layout_.Lay();
   undo_.clear();
@@ -57,18 +57,18 @@ void TMemoDocument::SetText(const QString &text) {
   goalX_ = -1;
 }
 
-TMemoDocument::Range TMemoDocument::Selection() const {
+MemoDocument::Range MemoDocument::Selection() const {
   return {std::min(anchor_, position_), std::max(anchor_, position_)};
 }
 
-QString TMemoDocument::SelectedText() const {
+QString MemoDocument::SelectedText() const {
   const Range s = Selection();
   return Text().mid(s.from, s.to - s.from);
 }
 
 // ---- the caret and the selection ------------------------------------------------------
 
-void TMemoDocument::SetSelection(qsizetype anchor, qsizetype position) {
+void MemoDocument::SetSelection(qsizetype anchor, qsizetype position) {
   const auto valid = [this](qsizetype p) {
     p = std::clamp<qsizetype>(p, 0, Text().size());
     p = std::min(p, layout_.RowEnd(layout_.RowOf(p))); // inside a CR LF: before it
@@ -79,21 +79,21 @@ void TMemoDocument::SetSelection(qsizetype anchor, qsizetype position) {
   goalX_ = -1;
 }
 
-void TMemoDocument::SelectAll() {
+void MemoDocument::SelectAll() {
   goalX_ = -1;
   anchor_ = 0;
   position_ = Text().size();
 }
 
-void TMemoDocument::MoveCaret(qsizetype position, bool keepAnchor) {
+void MemoDocument::MoveCaret(qsizetype position, bool keepAnchor) {
   position_ = position;
   if (!keepAnchor) anchor_ = position;
   goalX_ = -1;
 }
 
-void TMemoDocument::Click(qsizetype position, bool extend) { MoveCaret(position, extend); }
+void MemoDocument::Click(qsizetype position, bool extend) { MoveCaret(position, extend); }
 
-void TMemoDocument::Move(Step step, bool forward, bool select, int pageRows) {
+void MemoDocument::Move(Step step, bool forward, bool select, int pageRows) {
   const int row = layout_.RowOf(position_);
   const bool vertical = step == Step::Row || step == Step::Page;
   if (!vertical) goalX_ = -1;
@@ -136,7 +136,7 @@ void TMemoDocument::Move(Step step, bool forward, bool select, int pageRows) {
   if (vertical) goalX_ = goal;
 }
 
-TMemoDocument::Range TMemoDocument::SelectWordAt(qsizetype position) {
+MemoDocument::Range MemoDocument::SelectWordAt(qsizetype position) {
   goalX_ = -1;
   const auto [first, second] = WordAt(layout_, position);
   anchor_ = first;
@@ -144,7 +144,7 @@ TMemoDocument::Range TMemoDocument::SelectWordAt(qsizetype position) {
   return {first, second};
 }
 
-TMemoDocument::Range TMemoDocument::SelectRowAt(qsizetype position) {
+MemoDocument::Range MemoDocument::SelectRowAt(qsizetype position) {
   const int row = layout_.RowOf(position);
   anchor_ = layout_.RowStart(row);
   position_ = row + 1 < layout_.RowCount() ? layout_.RowStart(row + 1) : layout_.RowEnd(row);
@@ -152,7 +152,7 @@ TMemoDocument::Range TMemoDocument::SelectRowAt(qsizetype position) {
   return {anchor_, position_};
 }
 
-void TMemoDocument::SelectRowsTo(Range rows, qsizetype position) {
+void MemoDocument::SelectRowsTo(Range rows, qsizetype position) {
   goalX_ = -1;
   const int row = layout_.RowOf(position);
   if (position >= rows.from && position <= rows.to) { // within them, their edges too
@@ -167,7 +167,7 @@ void TMemoDocument::SelectRowsTo(Range rows, qsizetype position) {
   }
 }
 
-void TMemoDocument::SelectWordsTo(Range word, qsizetype position) {
+void MemoDocument::SelectWordsTo(Range word, qsizetype position) {
   goalX_ = -1;
   const auto [first, second] = WordAt(layout_, position);
   if (position < word.from) {
@@ -179,7 +179,7 @@ void TMemoDocument::SelectWordsTo(Range word, qsizetype position) {
   }
 }
 
-bool TMemoDocument::ExtendWordwise(Range word, qsizetype position, Fixed x) {
+bool MemoDocument::ExtendWordwise(Range word, qsizetype position, Fixed x) {
   if (position >= word.from && position <= word.to) { // inside the word: the word again
     anchor_ = word.from;
     position_ = word.to;
@@ -203,8 +203,8 @@ bool TMemoDocument::ExtendWordwise(Range word, qsizetype position, Fixed x) {
 
 // ---- the edits and their undo -----------------------------------------------------------
 
-std::optional<TMemoDocument::Edit> TMemoDocument::Replace(qsizetype from, qsizetype to,
-                                                          const QString &text, Run run) {
+std::optional<MemoDocument::Edit> MemoDocument::Replace(qsizetype from, qsizetype to,
+                                                        const QString &text, Run run) {
   if (from == to && text.isEmpty()) return std::nullopt;
   Change change{{from, Text().mid(from, to - from), QString()}};
   change.edit.inserted = Splice(from, to, text);
@@ -231,17 +231,17 @@ std::optional<TMemoDocument::Edit> TMemoDocument::Replace(qsizetype from, qsizet
   return change.edit;
 }
 
-std::optional<TMemoDocument::Edit> TMemoDocument::Insert(const QString &text) {
+std::optional<MemoDocument::Edit> MemoDocument::Insert(const QString &text) {
   const Range s = Selection();
   return Replace(s.from, s.to, text, Run::None);
 }
 
-std::optional<TMemoDocument::Edit> TMemoDocument::Type(const QString &text) {
+std::optional<MemoDocument::Edit> MemoDocument::Type(const QString &text) {
   const Range s = Selection();
   return Replace(s.from, s.to, text, Run::Typing);
 }
 
-std::optional<TMemoDocument::Edit> TMemoDocument::DeleteBack() {
+std::optional<MemoDocument::Edit> MemoDocument::DeleteBack() {
   const Range s = Selection();
   qsizetype back = s.from;
   if (s.IsEmpty() && s.from > 0) {
@@ -256,27 +256,27 @@ std::optional<TMemoDocument::Edit> TMemoDocument::DeleteBack() {
   return Replace(back, s.to, QString(), s.IsEmpty() ? Run::DeletingBack : Run::None);
 }
 
-std::optional<TMemoDocument::Edit> TMemoDocument::DeleteForward() {
+std::optional<MemoDocument::Edit> MemoDocument::DeleteForward() {
   const Range s = Selection();
   const qsizetype end = s.IsEmpty() ? layout_.NextPosition(position_) : s.to;
   if (end == s.from) return std::nullopt;
   return Replace(s.from, end, QString(), s.IsEmpty() ? Run::DeletingForward : Run::None);
 }
 
-std::optional<TMemoDocument::Edit> TMemoDocument::DeleteWordBack() {
+std::optional<MemoDocument::Edit> MemoDocument::DeleteWordBack() {
   const Range s = Selection();
   return Replace(s.IsEmpty() ? PreviousWordStart(layout_, position_) : s.from, s.to, QString(),
                  Run::None);
 }
 
-std::optional<TMemoDocument::Edit> TMemoDocument::DeleteWordForward() {
+std::optional<MemoDocument::Edit> MemoDocument::DeleteWordForward() {
   const Range s = Selection();
   return Replace(s.from, s.IsEmpty() ? NextWordStart(layout_, position_) : s.to, QString(),
                  Run::None);
 }
 
-std::optional<TMemoDocument::Edit> TMemoDocument::Commit(const QString &text, qsizetype start,
-                                                         qsizetype length) {
+std::optional<MemoDocument::Edit> MemoDocument::Commit(const QString &text, qsizetype start,
+                                                       qsizetype length) {
   // The input method counts from the caret in the text with the selection taken out
   // (positions p of that text: before the selection as they are, after it moved on).
   const Range selection = Selection();
@@ -323,7 +323,7 @@ std::optional<TMemoDocument::Edit> TMemoDocument::Commit(const QString &text, qs
   return edit;
 }
 
-TMemoDocument::Edit TMemoDocument::Apply(const Change &change, bool undo) {
+MemoDocument::Edit MemoDocument::Apply(const Change &change, bool undo) {
   const Edit &e = change.edit;
   Edit done{e.at, undo ? e.inserted : e.removed, undo ? e.removed : e.inserted};
   Splice(done.at, done.at + done.removed.size(), done.inserted);
@@ -333,21 +333,21 @@ TMemoDocument::Edit TMemoDocument::Apply(const Change &change, bool undo) {
   return done;
 }
 
-QString TMemoDocument::Splice(qsizetype from, qsizetype to, const QString &text) {
+QString MemoDocument::Splice(qsizetype from, qsizetype to, const QString &text) {
   QString in = WithCrLf(text);
   text_.replace(from, to - from, in);
   layout_.Replaced(from, to, in.size());
   return in;
 }
 
-std::optional<TMemoDocument::Edit> TMemoDocument::Undo() {
+std::optional<MemoDocument::Edit> MemoDocument::Undo() {
   if (undo_.empty()) return std::nullopt;
   redo_.push_back(undo_.back());
   undo_.pop_back();
   return Apply(redo_.back(), true);
 }
 
-std::optional<TMemoDocument::Edit> TMemoDocument::Redo() {
+std::optional<MemoDocument::Edit> MemoDocument::Redo() {
   if (redo_.empty()) return std::nullopt;
   undo_.push_back(redo_.back());
   redo_.pop_back();

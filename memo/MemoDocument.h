@@ -2,7 +2,7 @@
 // A memo's text as editing sees it, without a widget: the text with its line breaks
 // (every one kept as CR LF), the caret and the selection, the edits (typing, pasting,
 // deleting, an input method's commit) with their undo and redo steps, and where each
-// caret key leads. Its TMemoLayout lays the text out and is told of every change.
+// caret key leads. Its MemoLayout lays the text out and is told of every change.
 //
 // Positions are UTF-16 offsets into Text(). The memo's control turns keys, the mouse
 // and the clipboard into these calls, then shows the result and tells accessibility.
@@ -17,7 +17,7 @@
 
 namespace tintora::ui {
 
-class TMemoDocument {
+class MemoDocument {
 public:
   // The positions [from, to).
   struct Range {
@@ -42,16 +42,16 @@ public:
   // or a line break), a word, a row, a page of rows, to the row's edge, to the text's.
   enum class Step { Character, Word, Row, Page, RowEdge, TextEdge };
 
-  // measure gives the widths of the characters (TGlyphWidths).
-  explicit TMemoDocument(TMemoLayout::Measure measure);
-  TMemoDocument(const TMemoDocument &) = delete;
-  TMemoDocument &operator=(const TMemoDocument &) = delete;
+  // measure gives the widths of the characters (GlyphWidths).
+  explicit MemoDocument(MemoLayout::Measure measure);
+  MemoDocument(const MemoDocument &) = delete;
+  MemoDocument &operator=(const MemoDocument &) = delete;
 
-  const TMemoLayout &Layout() const { return layout_; }
+  const MemoLayout &Layout() const { return layout_; }
   const QString &Text() const { return text_; }
   // Measures every width again (another font); SetFont shapes the rows that need it
-  // in the font too (TMemoLayout::SetFont).
-  void SetMeasure(TMemoLayout::Measure measure);
+  // in the font too (MemoLayout::SetFont).
+  void SetMeasure(MemoLayout::Measure measure);
   void SetFont(const QFont &font);
   // Takes a text as a change that cannot be undone; CR LF, a lone CR and a lone LF each
   // become one CR LF (U+2028 and U+2029 stay the characters they are), and a text that
@@ -164,7 +164,7 @@ private:
   QString Splice(qsizetype from, qsizetype to, const QString &text);
 
   QString text_;
-  TMemoLayout layout_; // after text_, which it lays out
+  MemoLayout layout_; // after text_, which it lays out
   qsizetype anchor_ = 0;
   qsizetype position_ = 0;
   Fixed goalX_ = -1; // where Up and Down aim, kept over several steps

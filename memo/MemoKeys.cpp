@@ -10,8 +10,8 @@ namespace tintora::ui {
 
 namespace {
 
-using Command = TMemoKey::Command;
-using Step = TMemoDocument::Step;
+using Command = MemoKey::Command;
+using Step = MemoDocument::Step;
 
 // The caret keys: the key that moves, the one that selects, how far and which way.
 struct Binding {
@@ -70,7 +70,7 @@ Command EditingCommand(const QKeyEvent *event) {
 
 } // namespace
 
-TMemoKey ReadKey(const QKeyEvent *event, bool readOnly) {
+MemoKey ReadKey(const QKeyEvent *event, bool readOnly) {
   if (event->matches(QKeySequence::SelectAll)) return {Command::SelectAll};
   if (event->matches(QKeySequence::Copy)) return {Command::Copy};
   if (!readOnly) {

@@ -9,7 +9,7 @@ class QKeyEvent;
 
 namespace tintora::ui {
 
-struct TMemoKey {
+struct MemoKey {
   enum class Command {
     None, // not a key of the box
     SelectAll,
@@ -27,7 +27,7 @@ struct TMemoKey {
     Move,          // the caret: step, forward, select
   };
   Command command = Command::None;
-  TMemoDocument::Step step = TMemoDocument::Step::Character;
+  MemoDocument::Step step = MemoDocument::Step::Character;
   bool forward = false;
   bool select = false;
 };
@@ -35,6 +35,6 @@ struct TMemoKey {
 // What a key does in a box, read-only or not (where the keys that edit are none of
 // its). A key whose command is not None is the box's own: it claims it before a
 // shortcut of the window would take it.
-TMemoKey ReadKey(const QKeyEvent *event, bool readOnly);
+MemoKey ReadKey(const QKeyEvent *event, bool readOnly);
 
 } // namespace tintora::ui

@@ -17,7 +17,7 @@ namespace {
 constexpr qsizetype kCharacterWindow = 64;
 
 // The rows' line without a font.
-constexpr TRowLine kPlainLine = {13, 10 * kUnit, 3 * kUnit};
+constexpr RowLine kPlainLine = {13, 10 * kUnit, 3 * kUnit};
 
 // The entries [first, last] of a list give way to those of with.
 template <class List>
@@ -35,18 +35,18 @@ void Splice(List &list, std::size_t first, std::size_t last, const List &with) {
 
 } // namespace
 
-TMemoLayout::TMemoLayout(const QString &text, Measure measure)
+MemoLayout::MemoLayout(const QString &text, Measure measure)
     : text_(text), widths_(std::move(measure)) {
   faces_.SetFont(std::nullopt, kPlainLine);
   Lay();
 }
 
-void TMemoLayout::SetMeasure(Measure measure) {
+void MemoLayout::SetMeasure(Measure measure) {
   widths_.SetMeasure(std::move(measure));
   Lay();
 }
 
-void TMemoLayout::SetFont(const QFont &font) {
+void MemoLayout::SetFont(const QFont &font) {
   font_ = font;
   faces_.SetFont(font, kPlainLine);
   SetMeasure([metrics = QFontMetricsF(font)](QStringView s) {
@@ -54,11 +54,11 @@ void TMemoLayout::SetFont(const QFont &font) {
   });
 }
 
-void TMemoLayout::Replaced(qsizetype from, qsizetype to, qsizetype inserted) {
+void MemoLayout::Replaced(qsizetype from, qsizetype to, qsizetype inserted) {
   Relay(RowOf(from), RowOf(to), inserted - (to - from));
 }
 
-void TMemoLayout::Lay() {
+void MemoLayout::Lay() {
   rowStarts_.clear();
   rowWidths_.clear();
   rowShaped_.clear();
@@ -75,7 +75,7 @@ void TMemoLayout::Lay() {
     rowStarts_.push_back(begin);
     rowMarks_.push_back(marks_.size());
     std::unique_ptr<QTextLayout> shaped;
-    TRowLine line;
+    RowLine line;
     const Fixed width = LayRow(begin, end, marks_, shaped, line);
     heights_.Append(RowCount() - 1, line);
     rowWidths_.push_back(width);
@@ -97,14 +97,14 @@ void TMemoLayout::Lay() {
   giveBack(rowMarks_);
 }
 
-TMemoLayout::Rows TMemoLayout::LayRows(qsizetype begin, qsizetype end) {
+MemoLayout::Rows MemoLayout::LayRows(qsizetype begin, qsizetype end) {
   Rows rows;
   for (qsizetype at = begin;;) {
     const qsizetype br = text_.indexOf(QLatin1String("\r\n"), at);
     const qsizetype stop = br < 0 || br >= end ? end : br;
     const std::size_t before = rows.marks.size();
     rows.layouts.emplace_back();
-    TRowLine line;
+    RowLine line;
     const Fixed width = LayRow(at, stop, rows.marks, rows.layouts.back(), line);
     rows.starts.push_back(at);
     rows.widths.push_back(width);
@@ -117,7 +117,7 @@ TMemoLayout::Rows TMemoLayout::LayRows(qsizetype begin, qsizetype end) {
   return rows;
 }
 
-void TMemoLayout::Relay(int first, int last, qsizetype delta) {
+void MemoLayout::Relay(int first, int last, qsizetype delta) {
   const auto oldRows = static_cast<std::size_t>(RowCount());
   const auto f = static_cast<std::size_t>(first);
   const auto l = static_cast<std::size_t>(last);
@@ -138,7 +138,7 @@ void TMemoLayout::Relay(int first, int last, qsizetype delta) {
     if (rows.layouts[i]) shaped_.Keep(first + static_cast<int>(i), std::move(rows.layouts[i]));
 }
 
-void TMemoLayout::SpliceMarks(std::size_t f, std::size_t l, const Rows &rows, qsizetype delta) {
+void MemoLayout::SpliceMarks(std::size_t f, std::size_t l, const Rows &rows, qsizetype delta) {
   const std::size_t marksFrom = rowMarks_[f];
   const std::size_t marksTo = rowMarks_[l + 1];
   marks_.erase(marks_.begin() + static_cast<std::ptrdiff_t>(marksFrom),
@@ -159,7 +159,7 @@ void TMemoLayout::SpliceMarks(std::size_t f, std::size_t l, const Rows &rows, qs
     marks_[i].at += delta;
 }
 
-void TMemoLayout::UpdateWidest(std::size_t f, std::size_t l, const std::vector<Fixed> &widths) {
+void MemoLayout::UpdateWidest(std::size_t f, std::size_t l, const std::vector<Fixed> &widths) {
   bool widestGone = false;
   for (std::size_t r = f; r <= l; ++r)
     widestGone = widestGone || rowWidths_[r] == widest_;
@@ -191,8 +191,8 @@ void TMemoLayout::UpdateWidest(std::size_t f, std::size_t l, const std::vector<F
   }
 }
 
-Fixed TMemoLayout::LayRow(qsizetype begin, qsizetype end, std::vector<Mark> &marks,
-                          std::unique_ptr<QTextLayout> &shaped, TRowLine &line) {
+Fixed MemoLayout::LayRow(qsizetype begin, qsizetype end, std::vector<Mark> &marks,
+                         std::unique_ptr<QTextLayout> &shaped, RowLine &line) {
   const QChar *s = text_.constData();
   shaped.reset();
   const std::size_t marksBefore = marks.size();
@@ -218,15 +218,15 @@ Fixed TMemoLayout::LayRow(qsizetype begin, qsizetype end, std::vector<Mark> &mar
 }
 
 std::unique_ptr<QTextLayout>
-TMemoLayout::Compose(int row, qsizetype at, const QString &composing,
-                     const QList<QTextLayout::FormatRange> &formats) const {
+MemoLayout::Compose(int row, qsizetype at, const QString &composing,
+                    const QList<QTextLayout::FormatRange> &formats) const {
   return ShapeRow(text_, RowStart(row), RowEnd(row), font_.value_or(QFont()), at, composing,
                   formats);
 }
 
-bool TMemoLayout::IsShaped(int row) const { return rowShaped_[static_cast<std::size_t>(row)]; }
+bool MemoLayout::IsShaped(int row) const { return rowShaped_[static_cast<std::size_t>(row)]; }
 
-bool TMemoLayout::IsRightToLeft(int row) const {
+bool MemoLayout::IsRightToLeft(int row) const {
   if (!IsShaped(row)) return false;
   // The first strong character decides, as Qt's box decides a paragraph's direction: a
   // surrogate that is not one of a pair counts as a left-to-right character.
@@ -250,7 +250,7 @@ bool TMemoLayout::IsRightToLeft(int row) const {
   return false;
 }
 
-const QTextLayout &TMemoLayout::Shaped(int row) const {
+const QTextLayout &MemoLayout::Shaped(int row) const {
   const QTextLayout *found = shaped_.Find(row);
   if (found == nullptr) {
     shaped_.Keep(row, ShapeRow(text_, RowStart(row), RowEnd(row), font_.value_or(QFont())));
@@ -259,24 +259,24 @@ const QTextLayout &TMemoLayout::Shaped(int row) const {
   return *found;
 }
 
-qsizetype TMemoLayout::ShapedPositionAt(int row, Fixed x, bool onCharacter) const {
+qsizetype MemoLayout::ShapedPositionAt(int row, Fixed x, bool onCharacter) const {
   const QTextLine line = Shaped(row).lineAt(0);
   return RowStart(row) + line.xToCursor(ToPixels(x), onCharacter
                                                          ? QTextLine::CursorOnCharacter
                                                          : QTextLine::CursorBetweenCharacters);
 }
 
-qsizetype TMemoLayout::RowEnd(int row) const {
+qsizetype MemoLayout::RowEnd(int row) const {
   const auto next = static_cast<std::size_t>(row) + 1;
   return next < rowStarts_.size() ? rowStarts_[next] - 2 : text_.size();
 }
 
-int TMemoLayout::RowOf(qsizetype position) const {
+int MemoLayout::RowOf(qsizetype position) const {
   const auto it = std::upper_bound(rowStarts_.begin(), rowStarts_.end(), position);
   return std::max(0, static_cast<int>(it - rowStarts_.begin()) - 1);
 }
 
-TMemoLayout::Mark TMemoLayout::MarkBefore(int row, qsizetype position) const {
+MemoLayout::Mark MemoLayout::MarkBefore(int row, qsizetype position) const {
   const auto first = marks_.begin() + static_cast<std::ptrdiff_t>(rowMarks_[std::size_t(row)]);
   const auto last = marks_.begin() + static_cast<std::ptrdiff_t>(rowMarks_[std::size_t(row) + 1]);
   const auto it =
@@ -284,14 +284,14 @@ TMemoLayout::Mark TMemoLayout::MarkBefore(int row, qsizetype position) const {
   return it != first ? *(it - 1) : Mark{RowStart(row), 0};
 }
 
-TMemoLayout::Mark TMemoLayout::MarkBeforeX(int row, Fixed x) const {
+MemoLayout::Mark MemoLayout::MarkBeforeX(int row, Fixed x) const {
   const auto first = marks_.begin() + static_cast<std::ptrdiff_t>(rowMarks_[std::size_t(row)]);
   const auto last = marks_.begin() + static_cast<std::ptrdiff_t>(rowMarks_[std::size_t(row) + 1]);
   const auto it = std::upper_bound(first, last, x, [](Fixed v, const Mark &m) { return v < m.x; });
   return it != first ? *(it - 1) : Mark{RowStart(row), 0};
 }
 
-Fixed TMemoLayout::X(qsizetype position) const {
+Fixed MemoLayout::X(qsizetype position) const {
   const int row = RowOf(position);
   const qsizetype end = RowEnd(row);
   position = std::min(position, end);
@@ -301,7 +301,7 @@ Fixed TMemoLayout::X(qsizetype position) const {
   return Walk(m.at, m.x, position, end);
 }
 
-qsizetype TMemoLayout::PositionAt(int row, Fixed x) const {
+qsizetype MemoLayout::PositionAt(int row, Fixed x) const {
   if (IsShaped(row)) return ShapedPositionAt(row, x, false);
   qsizetype at = WalkToX(row, x, true);
   // Never between a letter and its marks: past them, as the letter's advance ends there.
@@ -312,12 +312,12 @@ qsizetype TMemoLayout::PositionAt(int row, Fixed x) const {
   return at;
 }
 
-qsizetype TMemoLayout::PositionBefore(int row, Fixed x) const {
+qsizetype MemoLayout::PositionBefore(int row, Fixed x) const {
   if (IsShaped(row)) return ShapedPositionAt(row, x, true);
   return WalkToX(row, x, false);
 }
 
-bool TMemoLayout::IsCaretPosition(qsizetype position) const {
+bool MemoLayout::IsCaretPosition(qsizetype position) const {
   if (position < 0 || position > text_.size()) return false;
   const int row = RowOf(position);
   const qsizetype start = RowStart(row);
@@ -328,7 +328,7 @@ bool TMemoLayout::IsCaretPosition(qsizetype position) const {
   return NextPosition(PreviousPosition(position)) == position;
 }
 
-qsizetype TMemoLayout::WalkToX(int row, Fixed x, bool nearest) const {
+qsizetype MemoLayout::WalkToX(int row, Fixed x, bool nearest) const {
   const qsizetype end = RowEnd(row);
   const Mark m = MarkBeforeX(row, x);
   const QChar *s = text_.constData();
@@ -345,7 +345,7 @@ qsizetype TMemoLayout::WalkToX(int row, Fixed x, bool nearest) const {
   return at;
 }
 
-Fixed TMemoLayout::Walk(qsizetype from, Fixed x, qsizetype to, qsizetype rowEnd) const {
+Fixed MemoLayout::Walk(qsizetype from, Fixed x, qsizetype to, qsizetype rowEnd) const {
   bool needsShaping = false; // the row is plain
   // constData, never text_[]: that would copy a shared text.
   return widths_.Walk(text_.constData(), from, x, to, rowEnd, needsShaping);
@@ -353,7 +353,7 @@ Fixed TMemoLayout::Walk(qsizetype from, Fixed x, qsizetype to, qsizetype rowEnd)
 
 // ---- the caret's steps ---------------------------------------------------------------
 
-qsizetype TMemoLayout::NextPosition(qsizetype position) const {
+qsizetype MemoLayout::NextPosition(qsizetype position) const {
   const int row = RowOf(position);
   const qsizetype end = RowEnd(row);
   if (position >= end) return row + 1 < RowCount() ? RowStart(row + 1) : end;
@@ -367,7 +367,7 @@ qsizetype TMemoLayout::NextPosition(qsizetype position) const {
   return position + (next > 0 ? next : length);
 }
 
-qsizetype TMemoLayout::PreviousPosition(qsizetype position) const {
+qsizetype MemoLayout::PreviousPosition(qsizetype position) const {
   const int row = RowOf(position);
   const qsizetype start = RowStart(row);
   if (position <= start) return row > 0 ? RowEnd(row - 1) : 0;

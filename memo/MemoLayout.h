@@ -3,10 +3,10 @@
 // wrapping: its rows, the positions in them and the x offset of every position.
 //
 // No widget is involved, and the text is not its own: it lays out a text that a
-// TMemoDocument holds, and is told when that text changes. A plain row (letters of the
+// MemoDocument holds, and is told when that text changes. A plain row (letters of the
 // Latin, Greek and Cyrillic scripts, ideographs, punctuation, symbols of the BMP written
 // left to right) takes its widths
-// from TGlyphWidths (the memo's font, or a table in a test); it answers in a time
+// from GlyphWidths (the memo's font, or a table in a test); it answers in a time
 // independent of its length, because the x offset is kept at a mark every kMarkEvery
 // characters and summed from the nearest mark. A row that needs shaping as a whole
 // (combining marks, joiners, characters beyond the BMP such as flags and emoji
@@ -36,16 +36,16 @@
 
 namespace tintora::ui {
 
-class TMemoLayout {
+class MemoLayout {
 public:
-  using Measure = TGlyphWidths::Measure;
+  using Measure = GlyphWidths::Measure;
   static constexpr qsizetype kMarkEvery = 1024;
 
   // Lays out text (every line break CR LF), which must outlive the layout, measuring
   // with measure.
-  TMemoLayout(const QString &text, Measure measure);
-  TMemoLayout(const TMemoLayout &) = delete;
-  TMemoLayout &operator=(const TMemoLayout &) = delete;
+  MemoLayout(const QString &text, Measure measure);
+  MemoLayout(const MemoLayout &) = delete;
+  MemoLayout &operator=(const MemoLayout &) = delete;
 
   // Replaces the measure (another font): every width is measured again.
   void SetMeasure(Measure measure);
@@ -74,7 +74,7 @@ public:
   // The baseline of a row under its top, and its height before it is rounded up.
   Fixed RowAscent(int row) const { return heights_.Line(row).ascent; }
   Fixed RowExactHeight(int row) const {
-    const TRowLine line = heights_.Line(row);
+    const RowLine line = heights_.Line(row);
     return line.ascent + line.depth;
   }
   // A row's top counted from the first row's top, and the row at such a y (the first
@@ -124,7 +124,7 @@ private:
   struct Rows {
     std::vector<qsizetype> starts;
     std::vector<Fixed> widths;
-    std::vector<TRowLine> lines;
+    std::vector<RowLine> lines;
     std::vector<bool> shaped;
     std::vector<Mark> marks;
     std::vector<std::size_t> markCounts;
@@ -144,7 +144,7 @@ private:
   // to shaped (a shaped row; null otherwise), its height and baseline to line; returns
   // its width.
   Fixed LayRow(qsizetype begin, qsizetype end, std::vector<Mark> &marks,
-               std::unique_ptr<QTextLayout> &shaped, TRowLine &line);
+               std::unique_ptr<QTextLayout> &shaped, RowLine &line);
   // The offset in a shaped row's layout nearest to x.
   qsizetype ShapedPositionAt(int row, Fixed x, bool onCharacter) const;
   Mark MarkBefore(int row, qsizetype position) const;
@@ -157,7 +157,7 @@ private:
   Fixed Walk(qsizetype from, Fixed x, qsizetype to, qsizetype rowEnd) const;
 
   const QString &text_;
-  TGlyphWidths widths_;
+  GlyphWidths widths_;
   std::optional<QFont> font_;
   std::vector<qsizetype> rowStarts_;
   std::vector<Fixed> rowWidths_;
@@ -166,11 +166,11 @@ private:
   std::vector<std::size_t>
       rowMarks_; // where each row's marks start in marks_ (one more at the end)
   Fixed widest_ = 0;
-  TFaceHeights faces_;
-  TRowHeights heights_;
+  FaceHeights faces_;
+  RowHeights heights_;
   // How many rows have each width, once a widest row went (see UpdateWidest).
   std::optional<std::unordered_map<Fixed, qsizetype>> widthCounts_;
-  mutable TShapedRows shaped_;
+  mutable ShapedRows shaped_;
 };
 
 } // namespace tintora::ui

@@ -10,7 +10,7 @@
 
 namespace tintora::ui {
 
-void TMemoPreedit::Take(const QInputMethodEvent &event) {
+void MemoPreedit::Take(const QInputMethodEvent &event) {
   text_ = event.preeditString();
   formats_.clear();
   cursor_ = static_cast<int>(text_.size());
@@ -27,7 +27,7 @@ void TMemoPreedit::Take(const QInputMethodEvent &event) {
   composing_.reset();
 }
 
-void TMemoPreedit::Clear() {
+void MemoPreedit::Clear() {
   text_.clear();
   formats_.clear();
   cursor_ = 0;
@@ -35,7 +35,7 @@ void TMemoPreedit::Clear() {
   composing_.reset();
 }
 
-const QTextLayout *TMemoPreedit::Composing(const TMemoLayout &layout, qsizetype caret) const {
+const QTextLayout *MemoPreedit::Composing(const MemoLayout &layout, qsizetype caret) const {
   if (text_.isEmpty()) return nullptr;
   if (!composing_) {
     const int row = layout.RowOf(caret);

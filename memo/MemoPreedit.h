@@ -13,9 +13,9 @@ class QInputMethodEvent;
 
 namespace tintora::ui {
 
-class TMemoLayout;
+class MemoLayout;
 
-class TMemoPreedit {
+class MemoPreedit {
 public:
   // Whether something is being composed.
   bool IsComposing() const { return !text_.isEmpty(); }
@@ -32,7 +32,7 @@ public:
 
   // The row of the caret at caret laid out with the composition in it; null while
   // nothing is composed. Kept until Relay.
-  const QTextLayout *Composing(const TMemoLayout &layout, qsizetype caret) const;
+  const QTextLayout *Composing(const MemoLayout &layout, qsizetype caret) const;
   // Forgets the row laid out (the caret moved, the text or the font changed).
   void Relay() { composing_.reset(); }
 

@@ -14,7 +14,7 @@ namespace {
 // reach over their advance.
 constexpr int kOverhang = 2;
 
-using Range = TMemoDocument::Range;
+using Range = MemoDocument::Range;
 
 // Lays out a part of a row that starts at the row's x offset x as one unwrapped line,
 // with the tab stops where the whole row has them; right is where sight ends. False
@@ -47,8 +47,8 @@ bool LayOutPart(QTextLayout &shaped, Fixed x, Fixed right) {
 
 } // namespace
 
-Range TMemoRowPainter::PartInSight(int row, Fixed left, Fixed right) const {
-  const TMemoLayout &layout = scene_.document.Layout();
+Range MemoRowPainter::PartInSight(int row, Fixed left, Fixed right) const {
+  const MemoLayout &layout = scene_.document.Layout();
   const qsizetype rowStart = layout.RowStart(row);
   const qsizetype rowEnd = layout.RowEnd(row);
   qsizetype begin = layout.PositionBefore(row, std::max<Fixed>(0, left));
@@ -60,9 +60,9 @@ Range TMemoRowPainter::PartInSight(int row, Fixed left, Fixed right) const {
   return {begin, end};
 }
 
-void TMemoRowPainter::Paint(int row, int y, Fixed left, Fixed right) {
-  const TMemoDocument &document = scene_.document;
-  const TMemoLayout &layout = document.Layout();
+void MemoRowPainter::Paint(int row, int y, Fixed left, Fixed right) {
+  const MemoDocument &document = scene_.document;
+  const MemoLayout &layout = document.Layout();
   const QRectF clip(scene_.contentLeft + ToPixels(left), y, ToPixels(right - left),
                     layout.RowHeight(row));
   const qsizetype caret = document.Position();
@@ -103,9 +103,9 @@ void TMemoRowPainter::Paint(int row, int y, Fixed left, Fixed right) {
     shaped.drawCursor(&p_, origin, static_cast<int>(caret - part.from));
 }
 
-void TMemoRowPainter::PaintLaidOut(const QTextLayout &laid, int row, int y, int caret,
-                                   const QRectF &clip) {
-  const TMemoLayout &layout = scene_.document.Layout();
+void MemoRowPainter::PaintLaidOut(const QTextLayout &laid, int row, int y, int caret,
+                                  const QRectF &clip) {
+  const MemoLayout &layout = scene_.document.Layout();
   QList<QTextLayout::FormatRange> ranges;
   const qsizetype start = layout.RowStart(row);
   const Range s = scene_.document.Selection();

@@ -18,12 +18,12 @@ class QPaintDevice;
 
 namespace tintora::ui {
 
-class TMemoRowPainter {
+class MemoRowPainter {
 public:
   // What every row of one paint shares.
   struct Scene {
-    const TMemoDocument &document;
-    const TMemoPreedit &preedit;
+    const MemoDocument &document;
+    const MemoPreedit &preedit;
     QPaintDevice *device; // the viewport, whose resolution the shaping follows
     QFont font;
     QTextCharFormat selected; // the selection's colours
@@ -31,7 +31,7 @@ public:
     bool caretShown;          // the caret is drawn (it blinks on, the box has the focus)
   };
 
-  TMemoRowPainter(QPainter &painter, Scene scene) : p_(painter), scene_(std::move(scene)) {}
+  MemoRowPainter(QPainter &painter, Scene scene) : p_(painter), scene_(std::move(scene)) {}
 
   // Paints the part of row between the x offsets left and right, its top at viewport y.
   void Paint(int row, int y, Fixed left, Fixed right);
@@ -42,7 +42,7 @@ private:
   // clip bounds what is drawn.
   void PaintLaidOut(const QTextLayout &laid, int row, int y, int caret, const QRectF &clip);
   // The positions of a plain row to shape for the x offsets [left, right).
-  TMemoDocument::Range PartInSight(int row, Fixed left, Fixed right) const;
+  MemoDocument::Range PartInSight(int row, Fixed left, Fixed right) const;
 
   QPainter &p_;
   Scene scene_;

@@ -22,7 +22,7 @@ namespace {
 // The margin around the text, as in Qt's plain text box.
 constexpr int kMargin = 4;
 
-TMemoLayout::Measure MeasureIn(const QFont &font) {
+MemoLayout::Measure MeasureIn(const QFont &font) {
   return [metrics = QFontMetricsF(font)](QStringView s) {
     return metrics.horizontalAdvance(s.toString());
   };
@@ -30,53 +30,53 @@ TMemoLayout::Measure MeasureIn(const QFont &font) {
 
 } // namespace
 
-TMemoView::TMemoView(QWidget *parent)
-    : QAbstractScrollArea(parent), control_(new TMemoControl(*this, MeasureIn(font()))) {
-  connect(control_, &TMemoControl::textChanged, this, &TMemoView::textChanged);
+MemoView::MemoView(QWidget *parent)
+    : QAbstractScrollArea(parent), control_(new MemoControl(*this, MeasureIn(font()))) {
+  connect(control_, &MemoControl::Change, this, &MemoView::Change);
   AdoptMemoAccessible(this);
   setFocusPolicy(Qt::StrongFocus);
-  setReadOnly(false);
+  SetReadOnly(false);
   viewport()->setCursor(Qt::IBeamCursor);
   ResetFont();
 }
 
 // ---- geometry and scrolling ---------------------------------------------------------------
 
-int TMemoView::FirstVisibleRow() const { return verticalScrollBar()->value(); }
+int MemoView::FirstVisibleRow() const { return verticalScrollBar()->value(); }
 
-int TMemoView::Seen() const { return std::max(1, viewport()->height() - kMargin - 1); }
+int MemoView::Seen() const { return std::max(1, viewport()->height() - kMargin - 1); }
 
-int TMemoView::FirstRowShowing(int last) const {
+int MemoView::FirstRowShowing(int last) const {
   // As the plain text box: the rows that fit below the top margin, whole.
-  const TMemoLayout &layout = Layout();
+  const MemoLayout &layout = Layout();
   const std::int64_t from = layout.RowY(last + 1) - Seen();
   const int first = layout.RowAtY(from);
   return std::min(last, layout.RowY(first) < from ? first + 1 : first);
 }
 
-int TMemoView::RowsShown(int first) const {
-  const TMemoLayout &layout = Layout();
+int MemoView::RowsShown(int first) const {
+  const MemoLayout &layout = Layout();
   const int below = layout.RowAtY(layout.RowY(first) + Seen());
   const int last = layout.RowY(below + 1) - layout.RowY(first) <= Seen() ? below : below - 1;
   return std::max(1, last - first + 1);
 }
 
-int TMemoView::RowTop(int row) const {
+int MemoView::RowTop(int row) const {
   // As Qt's plain text box: the top margin above the first row, none above a row
   // scrolled to the top.
   const int first = FirstVisibleRow();
   return (first == 0 ? kMargin : 0) + static_cast<int>(Layout().RowY(row) - Layout().RowY(first));
 }
 
-int TMemoView::RowAt(int y) const {
+int MemoView::RowAt(int y) const {
   const int first = FirstVisibleRow();
   return Layout().RowAtY(Layout().RowY(first) + y - RowTop(first));
 }
 
-int TMemoView::ContentLeft() const { return kMargin - horizontalScrollBar()->value(); }
+int MemoView::ContentLeft() const { return kMargin - horizontalScrollBar()->value(); }
 
-QRect TMemoView::CharacterRect(qsizetype position) const {
-  const TMemoLayout &layout = Layout();
+QRect MemoView::CharacterRect(qsizetype position) const {
+  const MemoLayout &layout = Layout();
   const int row = layout.RowOf(position);
   position = std::min(position, layout.RowEnd(row));
   const Fixed x = layout.X(position);
@@ -97,9 +97,9 @@ QRect TMemoView::CharacterRect(qsizetype position) const {
                layout.RowHeight(row));
 }
 
-QRect TMemoView::CaretRect() const {
+QRect MemoView::CaretRect() const {
   const qsizetype caret = Document().Position();
-  const TMemoPreedit &preedit = control_->Preedit();
+  const MemoPreedit &preedit = control_->Preedit();
   if (const QTextLayout *composing = preedit.Composing(Layout(), caret)) {
     const int row = Layout().RowOf(caret);
     const auto at = static_cast<int>(caret - Layout().RowStart(row)) + preedit.Cursor();
@@ -111,14 +111,14 @@ QRect TMemoView::CaretRect() const {
                at.height());
 }
 
-qsizetype TMemoView::PositionAt(QPoint at) const {
+qsizetype MemoView::PositionAt(QPoint at) const {
   return Layout().PositionAt(RowAt(at.y()), ToFixed(at.x() - ContentLeft()));
 }
 
-void TMemoView::EnsureVisible(qsizetype position) {
+void MemoView::EnsureVisible(qsizetype position) {
   const int row = Layout().RowOf(position);
   QScrollBar *v = verticalScrollBar();
-  const TMemoLayout &layout = Layout();
+  const MemoLayout &layout = Layout();
   if (row < v->value()) {
     v->setValue(row);
   } else if (RowTop(row) + ToPixels(layout.RowExactHeight(row)) >= viewport()->height()) {
@@ -139,7 +139,7 @@ void TMemoView::EnsureVisible(qsizetype position) {
   if (x < h->value() || x > h->value() + shown) h->setValue(x - shown / 2);
 }
 
-int TMemoView::ScrollPage(bool forward, int &caretTop) {
+int MemoView::ScrollPage(bool forward, int &caretTop) {
   QScrollBar *v = verticalScrollBar();
   const int row = Layout().RowOf(Document().Position());
   const int last = Layout().RowCount() - 1;
@@ -159,12 +159,12 @@ int TMemoView::ScrollPage(bool forward, int &caretTop) {
   return std::abs(to - row);
 }
 
-void TMemoView::ResetFont() {
+void MemoView::ResetFont() {
   control_->SetFont(font());
   UpdateScrollBars();
 }
 
-void TMemoView::UpdateScrollBars() {
+void MemoView::UpdateScrollBars() {
   // As the plain text box: up to the first row of the view that shows the last row.
   const int rows = Layout().RowCount();
   const int fit = rows - FirstRowShowing(rows - 1);
@@ -180,13 +180,13 @@ void TMemoView::UpdateScrollBars() {
   h->setSingleStep(20);
 }
 
-void TMemoView::resizeEvent(QResizeEvent *event) {
+void MemoView::resizeEvent(QResizeEvent *event) {
   QAbstractScrollArea::resizeEvent(event);
   UpdateScrollBars();
   control_->TellInputMethod();
 }
 
-void TMemoView::changeEvent(QEvent *event) {
+void MemoView::changeEvent(QEvent *event) {
   QAbstractScrollArea::changeEvent(event);
   if (event->type() == QEvent::FontChange) {
     ResetFont();
@@ -195,12 +195,12 @@ void TMemoView::changeEvent(QEvent *event) {
   }
 }
 
-void TMemoView::scrollContentsBy(int, int) {
+void MemoView::scrollContentsBy(int, int) {
   viewport()->update();
   control_->TellInputMethod();
 }
 
-void TMemoView::wheelEvent(QWheelEvent *event) {
+void MemoView::wheelEvent(QWheelEvent *event) {
   // A vertical wheel turned with Shift held scrolls sideways, as an edit box does; one
   // notch (120) scrolls as many steps as the desktop's wheel lines.
   const QPoint delta = event->angleDelta();
@@ -218,7 +218,7 @@ void TMemoView::wheelEvent(QWheelEvent *event) {
 
 // ---- painting -------------------------------------------------------------------------------
 
-void TMemoView::paintEvent(QPaintEvent *event) {
+void MemoView::paintEvent(QPaintEvent *event) {
   QPainter p(viewport());
   p.setPen(palette().color(QPalette::Text));
   const QRect dirty = event->rect();
@@ -230,8 +230,8 @@ void TMemoView::paintEvent(QPaintEvent *event) {
   QTextCharFormat selected;
   selected.setBackground(palette().brush(group, QPalette::Highlight));
   selected.setForeground(palette().brush(group, QPalette::HighlightedText));
-  TMemoRowPainter painter(p, {Document(), control_->Preedit(), viewport(), font(), selected,
-                              ContentLeft(), control_->CaretShown()});
+  MemoRowPainter painter(p, {Document(), control_->Preedit(), viewport(), font(), selected,
+                             ContentLeft(), control_->CaretShown()});
   for (int row = RowAt(dirty.top()), y = RowTop(row);
        row < Layout().RowCount() && y <= dirty.bottom(); y += Layout().RowHeight(row++))
     painter.Paint(row, y, left, right);
@@ -239,7 +239,7 @@ void TMemoView::paintEvent(QPaintEvent *event) {
 
 // ---- the events passed on -------------------------------------------------------------------
 
-bool TMemoView::event(QEvent *event) {
+bool MemoView::event(QEvent *event) {
   // A key the box takes is its own before a shortcut of the window would take it.
   if (event->type() == QEvent::ShortcutOverride &&
       control_->TakesKey(static_cast<QKeyEvent *>(event))) {
@@ -249,18 +249,18 @@ bool TMemoView::event(QEvent *event) {
   return QAbstractScrollArea::event(event);
 }
 
-void TMemoView::keyPressEvent(QKeyEvent *event) {
+void MemoView::keyPressEvent(QKeyEvent *event) {
   if (control_->KeyPress(event))
     event->accept();
   else
     QAbstractScrollArea::keyPressEvent(event);
 }
 
-void TMemoView::mousePressEvent(QMouseEvent *event) { control_->MousePress(event); }
+void MemoView::mousePressEvent(QMouseEvent *event) { control_->MousePress(event); }
 
-void TMemoView::mouseDoubleClickEvent(QMouseEvent *event) { control_->MouseDoubleClick(event); }
+void MemoView::mouseDoubleClickEvent(QMouseEvent *event) { control_->MouseDoubleClick(event); }
 
-void TMemoView::mouseMoveEvent(QMouseEvent *event) {
+void MemoView::mouseMoveEvent(QMouseEvent *event) {
   if (!control_->Selecting() || !(event->buttons() & Qt::LeftButton)) return;
   dragAt_ = event->position().toPoint();
   // Beyond an edge the view scrolls on while the button is held (AutoScroll).
@@ -271,11 +271,11 @@ void TMemoView::mouseMoveEvent(QMouseEvent *event) {
   control_->DragTo(dragAt_);
 }
 
-void TMemoView::mouseReleaseEvent(QMouseEvent *event) {
+void MemoView::mouseReleaseEvent(QMouseEvent *event) {
   if (control_->MouseRelease(event)) autoScroll_.stop();
 }
 
-int TMemoView::AutoScrollInterval() const {
+int MemoView::AutoScrollInterval() const {
   // The farther beyond the edge, the faster: a step every 100 ms at 7 pixels or less,
   // falling with the square of the distance, as Qt's own text boxes do.
   const QRect seen = viewport()->rect();
@@ -284,7 +284,7 @@ int TMemoView::AutoScrollInterval() const {
   return std::max(1, 4900 / (beyond * beyond));
 }
 
-void TMemoView::AutoScroll() {
+void MemoView::AutoScroll() {
   autoScroll_.start(AutoScrollInterval(), this);
   if (dragAt_.y() < 0) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
   if (dragAt_.y() >= viewport()->height())
@@ -295,38 +295,38 @@ void TMemoView::AutoScroll() {
   control_->DragTo(dragAt_);
 }
 
-void TMemoView::timerEvent(QTimerEvent *event) {
+void MemoView::timerEvent(QTimerEvent *event) {
   if (event->timerId() == autoScroll_.timerId())
     AutoScroll();
   else
     QAbstractScrollArea::timerEvent(event);
 }
 
-std::unique_ptr<QMenu> TMemoView::CreateContextMenu() {
+std::unique_ptr<QMenu> MemoView::CreateContextMenu() {
   return CreateMemoContextMenu(*control_, this);
 }
 
-void TMemoView::contextMenuEvent(QContextMenuEvent *event) { control_->ContextMenu(event); }
+void MemoView::contextMenuEvent(QContextMenuEvent *event) { control_->ContextMenu(event); }
 
-void TMemoView::focusInEvent(QFocusEvent *event) {
+void MemoView::focusInEvent(QFocusEvent *event) {
   QAbstractScrollArea::focusInEvent(event);
   control_->FocusIn();
 }
 
-void TMemoView::focusOutEvent(QFocusEvent *event) {
+void MemoView::focusOutEvent(QFocusEvent *event) {
   QAbstractScrollArea::focusOutEvent(event);
   control_->FocusOut();
 }
 
-void TMemoView::inputMethodEvent(QInputMethodEvent *event) { control_->InputMethod(event); }
+void MemoView::inputMethodEvent(QInputMethodEvent *event) { control_->InputMethod(event); }
 
-QVariant TMemoView::inputMethodQuery(Qt::InputMethodQuery query) const {
+QVariant MemoView::inputMethodQuery(Qt::InputMethodQuery query) const {
   const auto global = [this](QRect r) { return r.translated(viewport()->pos()); };
   switch (query) {
   case Qt::ImCursorRectangle:
     return global(CaretRect());
   case Qt::ImAnchorRectangle: {
-    const TMemoDocument &document = Document();
+    const MemoDocument &document = Document();
     if (control_->Preedit().IsComposing() || !document.HasSelection()) return global(CaretRect());
     const qsizetype anchor = document.Anchor();
     const QRect at = CharacterRect(anchor);
@@ -343,10 +343,10 @@ QVariant TMemoView::inputMethodQuery(Qt::InputMethodQuery query) const {
   }
 }
 
-void TMemoView::dragEnterEvent(QDragEnterEvent *event) { control_->DragMove(event); }
+void MemoView::dragEnterEvent(QDragEnterEvent *event) { control_->DragMove(event); }
 
-void TMemoView::dragMoveEvent(QDragMoveEvent *event) { control_->DragMove(event); }
+void MemoView::dragMoveEvent(QDragMoveEvent *event) { control_->DragMove(event); }
 
-void TMemoView::dropEvent(QDropEvent *event) { control_->Drop(event); }
+void MemoView::dropEvent(QDropEvent *event) { control_->Drop(event); }
 
 } // namespace tintora::ui

@@ -4,13 +4,13 @@
 // Qt's editor shapes a whole paragraph whenever its text changes, and measures and
 // paints it whole: a line of 100,000 characters costs a tenth of a second a keystroke,
 // and the forum code of a long line is one paragraph of millions of characters. This
-// box keeps the text as it is, places it with a TMemoLayout (each character's width
+// box keeps the text as it is, places it with a MemoLayout (each character's width
 // looked up once) and shapes and paints only the part of each row in sight.
 //
 // The widget is a scroll area, as Qt's plain text box is: it keeps the geometry (rows
 // as tall as the faces they hold under a margin, the scroll bars, the wheel, scrolling on while a
 // selecting drag is held beyond an edge) and paints the rows in sight
-// (MemoRowPainter.h). Its handlers pass every other event on to its TMemoControl,
+// (MemoRowPainter.h). Its handlers pass every other event on to its MemoControl,
 // which owns what editing means: the keys, the mouse selection, the commands, the
 // clipboard and the X11 selection, drops, the context menu, the caret's blink, input
 // methods and the change notices. Accessibility reads its text (MemoAccessible.h).
@@ -36,10 +36,10 @@ class QMenu;
 
 namespace tintora::ui {
 
-class TMemoView : public QAbstractScrollArea {
+class MemoView : public QAbstractScrollArea {
   Q_OBJECT
 public:
-  explicit TMemoView(QWidget *parent);
+  explicit MemoView(QWidget *parent);
 
   QString Text() const { return Document().Text(); } // every line break as CR LF
   // Takes a text (CR LF, a lone CR or LF, U+2028 and U+2029 each one line break) as
@@ -47,15 +47,15 @@ public:
   // selected, the view is scrolled to the top left.
   void SetText(const QString &text) { control_->SetText(text); }
   // The text with its caret, selection and undo steps, and where its characters sit.
-  const TMemoDocument &Document() const { return control_->Document(); }
-  const TMemoLayout &Layout() const { return Document().Layout(); }
+  const MemoDocument &Document() const { return control_->Document(); }
+  const MemoLayout &Layout() const { return Document().Layout(); }
 
   // A read-only box takes no edits, no input method and no drops; setting it ends what
   // an input method composes.
-  bool isReadOnly() const { return control_->IsReadOnly(); }
-  void setReadOnly(bool readOnly) { control_->SetReadOnly(readOnly); }
+  bool IsReadOnly() const { return control_->IsReadOnly(); }
+  void SetReadOnly(bool readOnly) { control_->SetReadOnly(readOnly); }
 
-  // The editing commands; each change is one undo step and one textChanged.
+  // The editing commands; each change is one undo step and one Change.
   // Insert replaces the selection with text, as typing or pasting it does (nothing
   // happens while read-only).
   void Insert(const QString &text) { control_->Insert(text); }
@@ -77,7 +77,7 @@ public:
   void Copy() const { control_->Copy(); } // the selection onto the clipboard; nothing without one
 
   // The row at the top of the view, and the height in pixels of a row in the font's
-  // own face (a row is as tall as the faces it holds: TMemoLayout::RowHeight).
+  // own face (a row is as tall as the faces it holds: MemoLayout::RowHeight).
   int FirstVisibleRow() const;
   int LineHeight() const { return Layout().PlainHeight(); }
   // Viewport x of every row's start.
@@ -107,7 +107,7 @@ public:
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 signals:
-  void textChanged();
+  void Change();
 
 protected:
   bool event(QEvent *event) override;
@@ -143,7 +143,7 @@ private:
   int RowTop(int row) const; // viewport y of a row's top
   int RowAt(int y) const;    // the row under a viewport y
 
-  TMemoControl *control_;  // a child of the view
+  MemoControl *control_;   // a child of the view
   QPoint dragAt_;          // where the selecting drag is
   QBasicTimer autoScroll_; // runs while it is beyond an edge
   int wheelRest_ = 0;      // the part of a fine-grained turn too small for a step

@@ -15,29 +15,29 @@ template <class List> std::size_t FirstFrom(const List &others, int row) {
 
 } // namespace
 
-void TRowHeights::Reset(TRowLine plain) {
+void RowHeights::Reset(RowLine plain) {
   plain_ = plain;
   plain_.height = std::max(1, plain.height);
   others_.clear();
   extra_.assign(1, 0);
 }
 
-void TRowHeights::Append(int row, TRowLine line) {
+void RowHeights::Append(int row, RowLine line) {
   if (line == plain_) return;
   others_.push_back({row, line});
   extra_.push_back(extra_.back() + line.height - plain_.height);
 }
 
-TRowLine TRowHeights::Line(int row) const {
+RowLine RowHeights::Line(int row) const {
   const std::size_t k = FirstFrom(others_, row);
   return k < others_.size() && others_[k].row == row ? others_[k].line : plain_;
 }
 
-std::int64_t TRowHeights::Top(int row) const {
+std::int64_t RowHeights::Top(int row) const {
   return std::int64_t{row} * plain_.height + extra_[FirstFrom(others_, row)];
 }
 
-int TRowHeights::RowAt(std::int64_t y, int rows) const {
+int RowHeights::RowAt(std::int64_t y, int rows) const {
   if (y < 0 || rows <= 0) return 0;
   // The listed rows whose tops lie at or above y.
   std::size_t lo = 0;
@@ -60,7 +60,7 @@ int TRowHeights::RowAt(std::int64_t y, int rows) const {
   return std::min(row, rows - 1);
 }
 
-void TRowHeights::Relaid(int first, int last, const std::vector<TRowLine> &lines) {
+void RowHeights::Relaid(int first, int last, const std::vector<RowLine> &lines) {
   const std::size_t from = FirstFrom(others_, first);
   const std::size_t to = FirstFrom(others_, last + 1);
   const int rowDelta = static_cast<int>(lines.size()) - (last - first + 1);
@@ -77,7 +77,7 @@ void TRowHeights::Relaid(int first, int last, const std::vector<TRowLine> &lines
   Sum(from);
 }
 
-void TRowHeights::Sum(std::size_t from) {
+void RowHeights::Sum(std::size_t from) {
   extra_.resize(others_.size() + 1);
   for (std::size_t k = from; k < others_.size(); ++k)
     extra_[k + 1] = extra_[k] + others_[k].line.height - plain_.height;

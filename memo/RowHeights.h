@@ -16,24 +16,24 @@ namespace tintora::ui {
 // A row's line as it is drawn: its height in whole pixels, its baseline under its top
 // and what its faces reach below the baseline (descent and leading; with the ascent,
 // the height before it is rounded up).
-struct TRowLine {
+struct RowLine {
   int height = 1;
   Fixed ascent = 0;
   Fixed depth = 0;
-  bool operator==(const TRowLine &) const = default;
+  bool operator==(const RowLine &) const = default;
 };
 
-class TRowHeights {
+class RowHeights {
 public:
   // No row listed: every row as the plain line.
-  void Reset(TRowLine plain);
+  void Reset(RowLine plain);
   // Lists a row of another line than the plain one, after every row listed.
-  void Append(int row, TRowLine line);
+  void Append(int row, RowLine line);
   int Plain() const { return plain_.height; }
 
   // A row's line, and its top counted from the first row's top (the total height of
   // the rows [0, row)).
-  TRowLine Line(int row) const;
+  RowLine Line(int row) const;
   std::int64_t Top(int row) const;
   // The row whose rows [Top, Top + Height) hold y (the first row above 0, the last one
   // below the rows: rows is how many there are).
@@ -41,17 +41,17 @@ public:
 
   // After the rows [first, last] gave way to rows of lines (the rows after them moving
   // along).
-  void Relaid(int first, int last, const std::vector<TRowLine> &lines);
+  void Relaid(int first, int last, const std::vector<RowLine> &lines);
 
 private:
   struct Tall {
     int row;
-    TRowLine line;
+    RowLine line;
   };
   // What the listed rows add to the plain height, counted again from the one at from.
   void Sum(std::size_t from);
 
-  TRowLine plain_;
+  RowLine plain_;
   std::vector<Tall> others_;        // the rows of another height, in row order
   std::vector<std::int64_t> extra_; // extra_[k]: what others_[0, k) add (one more entry)
 };

@@ -41,14 +41,14 @@ std::unique_ptr<QTextLayout> ShapeRow(const QString &text, qsizetype begin, qsiz
   return layout;
 }
 
-const QTextLayout *TShapedRows::Find(int row) {
+const QTextLayout *ShapedRows::Find(int row) {
   const auto found = kept_.find(row);
   if (found == kept_.end()) return nullptr;
   found->second.used = ++uses_;
   return found->second.layout.get();
 }
 
-void TShapedRows::Keep(int row, std::unique_ptr<QTextLayout> layout) {
+void ShapedRows::Keep(int row, std::unique_ptr<QTextLayout> layout) {
   kept_[row] = {std::move(layout), ++uses_};
   qsizetype units = 0;
   for (const auto &[r, entry] : kept_)
@@ -62,7 +62,7 @@ void TShapedRows::Keep(int row, std::unique_ptr<QTextLayout> layout) {
   }
 }
 
-void TShapedRows::Relaid(int first, int last, int rowDelta) {
+void ShapedRows::Relaid(int first, int last, int rowDelta) {
   std::map<int, Kept> kept;
   for (auto &[row, entry] : kept_) {
     if (row < first)

@@ -24,7 +24,7 @@ std::unique_ptr<QTextLayout> ShapeRow(const QString &text, qsizetype begin, qsiz
                                       const QString &composing = {},
                                       const QList<QTextLayout::FormatRange> &formats = {});
 
-class TShapedRows {
+class ShapedRows {
 public:
   // The layout kept for a row, marked as used now; null when none is kept.
   const QTextLayout *Find(int row);

@@ -24,7 +24,7 @@ bool SeparatesWords(QChar c) {
 }
 
 // The part of a position's row that the word keys look at around it.
-std::pair<qsizetype, qsizetype> WordWindow(const TMemoLayout &layout, qsizetype position) {
+std::pair<qsizetype, qsizetype> WordWindow(const MemoLayout &layout, qsizetype position) {
   const int row = layout.RowOf(position);
   return {std::max(layout.RowStart(row), position - kWordWindow),
           std::min(layout.RowEnd(row), position + kWordWindow)};
@@ -44,7 +44,7 @@ qsizetype RunEnd(const QString &text, qsizetype at, qsizetype to) {
 
 } // namespace
 
-qsizetype NextWordStart(const TMemoLayout &layout, qsizetype position) {
+qsizetype NextWordStart(const MemoLayout &layout, qsizetype position) {
   const int row = layout.RowOf(position);
   const qsizetype end = layout.RowEnd(row);
   if (position >= end) return row + 1 < layout.RowCount() ? layout.RowStart(row + 1) : end;
@@ -57,7 +57,7 @@ qsizetype NextWordStart(const TMemoLayout &layout, qsizetype position) {
   return at;
 }
 
-qsizetype PreviousWordStart(const TMemoLayout &layout, qsizetype position) {
+qsizetype PreviousWordStart(const MemoLayout &layout, qsizetype position) {
   const int row = layout.RowOf(position);
   const qsizetype start = layout.RowStart(row);
   if (position <= start) return row > 0 ? layout.RowEnd(row - 1) : 0;
@@ -78,7 +78,7 @@ qsizetype PreviousWordStart(const TMemoLayout &layout, qsizetype position) {
   return at;
 }
 
-std::pair<qsizetype, qsizetype> WordAt(const TMemoLayout &layout, qsizetype position) {
+std::pair<qsizetype, qsizetype> WordAt(const MemoLayout &layout, qsizetype position) {
   const int row = layout.RowOf(position);
   const qsizetype start = layout.RowStart(row);
   const qsizetype end = layout.RowEnd(row);

@@ -11,18 +11,18 @@
 
 namespace tintora::ui {
 
-class TMemoLayout;
+class MemoLayout;
 
 // The start of the next word or run of separators after the spaces that follow this
 // one (or the end of the row; from the end, the next row's start).
-qsizetype NextWordStart(const TMemoLayout &layout, qsizetype position);
+qsizetype NextWordStart(const MemoLayout &layout, qsizetype position);
 // The start of this or the previous word or run of separators, spaces skipped (or the
 // start of the row; from the start, the previous row's end).
-qsizetype PreviousWordStart(const TMemoLayout &layout, qsizetype position);
+qsizetype PreviousWordStart(const MemoLayout &layout, qsizetype position);
 // The word or run of separators under a caret position (a double-click there) as
 // [first, second): it starts at the previous stop seen from just after the position
 // and runs to the next space or change between word and separators; empty at the
 // row's start when a space follows, and at the row's end after a space or a separator.
-std::pair<qsizetype, qsizetype> WordAt(const TMemoLayout &layout, qsizetype position);
+std::pair<qsizetype, qsizetype> WordAt(const MemoLayout &layout, qsizetype position);
 
 } // namespace tintora::ui

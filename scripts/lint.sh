@@ -17,6 +17,14 @@ mapfile -t all < <(sources "${product[@]}" tests bench fuzz dist 2>/dev/null)
 echo "lint: clang-format over ${#all[@]} files"
 clang-format --dry-run --Werror "${all[@]}"
 
+# The T prefix names the design's own classes and the form library's controls (forms/, the
+# pane's TWebBrowser, the window's TForm1) and the design's TColor; no other type takes it.
+if grep -nE '^\s*(class|struct|enum( class)?|using) T[A-Z][A-Za-z0-9]*\b' \
+     $(sources gradient memo desktop x11 preview render) | grep -v '^gradient/TColor\.h:'; then
+  echo "lint: a type above takes the T prefix of the design's classes" >&2
+  exit 1
+fi
+
 if [ ! -f "$build/compile_commands.json" ]; then
   echo "lint: $build/compile_commands.json is missing (cmake --preset dev first)" >&2
   exit 1

@@ -100,7 +100,7 @@ TForm1::TForm1(QWidget *Owner) : TForm(Owner), codec_(tintora::TextCodec::ForLoc
 
   Memo2 = new TMemo(this);
   Place(Memo2, 112, 368, 481, 145);
-  Memo2->setReadOnly(true);
+  Memo2->SetReadOnly(true);
   Memo2->SetScrollBars(tintora::ui::ssBoth);
   Memo2->ImeName = Memo1->ImeName;
 
@@ -125,7 +125,7 @@ TForm1::TForm1(QWidget *Owner) : TForm(Owner), codec_(tintora::TextCodec::ForLoc
   Bind(Label1, &TLabel::Click, this, &TForm1::Label1Click);
   Bind(Shape1, &TShape::MouseDown, this, &TForm1::Shape1MouseDown);
   Bind(Shape2, &TShape::MouseDown, this, &TForm1::Shape1MouseDown);
-  Bind(Memo1, &TMemo::textChanged, this, &TForm1::Memo1Change);
+  Bind(Memo1, &TMemo::Change, this, &TForm1::Memo1Change);
   Bind(WebBrowser1, &TWebBrowser::ProgressChange, this, &TForm1::WebBrowser1ProgressChange);
   Bind(Button1, &TButton::clicked, this, &TForm1::Button1Click);
   Bind(Timer1, &TTimer::timeout, this, &TForm1::Timer1Timer);

@@ -109,7 +109,7 @@ void FormsTest::setTextReplacesWithoutAnUndoStep() {
   TMemo memo(nullptr);
   memo.resize(200, 80);
   QTest::keyClicks(&memo, QStringLiteral("typed"));
-  QSignalSpy changed(&memo, &TMemo::textChanged);
+  QSignalSpy changed(&memo, &TMemo::Change);
   memo.SetText(QStringLiteral("one\r\ntwo"));
   QCOMPARE(changed.count(), 1); // one change for the whole replacement
   QCOMPARE(memo.Text(), QStringLiteral("one\r\ntwo"));

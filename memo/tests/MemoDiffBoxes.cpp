@@ -18,7 +18,7 @@
 
 namespace tintora::testing::memodiff {
 
-using tintora::ui::TMemoView;
+using tintora::ui::MemoView;
 
 namespace {
 
@@ -156,8 +156,8 @@ public:
     return {static_cast<int>(trail >= lead ? std::floor(x) : std::ceil(x)), y};
   }
   std::optional<QPoint> MemoPoint(qsizetype at, bool pastEnd) const {
-    using tintora::ui::TMemoLayout;
-    const TMemoLayout &layout = memo.Layout();
+    using tintora::ui::MemoLayout;
+    const MemoLayout &layout = memo.Layout();
     const qsizetype p = InMemo(at);
     const int row = layout.RowOf(p);
     const int y = memo.CharacterRect(p).center().y();
@@ -321,7 +321,7 @@ public:
            ((*qtAt - *qtDoubleClick).manhattanLength() < near);
   }
 
-  TMemoView memo;
+  MemoView memo;
   QPlainTextEdit plain;
   bool exposed = false;
   std::optional<QPoint> memoDoubleClick, qtDoubleClick; // where the last one was

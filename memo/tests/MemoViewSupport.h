@@ -30,7 +30,7 @@
 
 namespace tintora::testing::memo {
 
-using tintora::ui::TMemoView;
+using tintora::ui::MemoView;
 
 // A line of forum code as the forum code box shows it: 43 characters, each in its own
 // colour, among them Chinese, the markup's brackets and what HTML would escape.
@@ -53,7 +53,7 @@ inline const QString kForumLine =
 
 // Rows that are shaped as a whole, by name: sequences of emoji, flags, marks, Hangul
 // jamo and right-to-left runs among Latin letters.
-inline const std::vector<std::pair<const char *, QString>> &ShapedRows() {
+inline const std::vector<std::pair<const char *, QString>> &ShapedRowTexts() {
   static const std::vector<std::pair<const char *, QString>> rows = {
       {"flags", QString::fromUtf8("a\U0001F1E8\U0001F1F3\U0001F1E8\U0001F1F3\U0001F1E9\U0001F1EA"
                                   "\U0001F1EB\U0001F1F7\U0001F1EF\U0001F1F5b flags")},
@@ -94,16 +94,16 @@ struct ShownMemo {
     memo.resize(481, 145);
     memo.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memo.setReadOnly(readOnly);
+    memo.SetReadOnly(readOnly);
     memo.show();
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
   }
-  TMemoView memo;
+  MemoView memo;
 };
 
 // Qt's own memo, unwrapped and read-only, with the same font, size and text.
 struct PlainMemo {
-  explicit PlainMemo(const TMemoView &like, const QString &text) {
+  explicit PlainMemo(const MemoView &like, const QString &text) {
     plain.setFont(like.font());
     plain.resize(like.size());
     plain.setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -9,9 +9,9 @@
 
 #include <optional>
 
-using tintora::ui::TMemoDocument;
-using Step = TMemoDocument::Step;
-using Edit = std::optional<TMemoDocument::Edit>;
+using tintora::ui::MemoDocument;
+using Step = MemoDocument::Step;
+using Edit = std::optional<MemoDocument::Edit>;
 
 Q_DECLARE_METATYPE(Edit)
 
@@ -21,7 +21,7 @@ double EightPixelsEach(QStringView s) { return 8.0 * static_cast<double>(s.size(
 
 // A document holding a marked text: "|" is the caret, "[" the anchor (at the caret when
 // there is no "[").
-void SetMarked(TMemoDocument &model, QString marked) {
+void SetMarked(MemoDocument &model, QString marked) {
   const qsizetype caret = marked.indexOf(QLatin1Char('|'));
   const qsizetype anchor = marked.indexOf(QLatin1Char('['));
   marked.remove(QLatin1Char('|')).remove(QLatin1Char('['));
@@ -33,7 +33,7 @@ void SetMarked(TMemoDocument &model, QString marked) {
 }
 
 // The document's text marked as SetMarked reads it.
-QString Marked(const TMemoDocument &model) {
+QString Marked(const MemoDocument &model) {
   QString text = model.Text();
   const qsizetype caret = model.Position();
   const qsizetype anchor = model.Anchor();
@@ -53,13 +53,13 @@ QString Marked(const TMemoDocument &model) {
 //                                        shift+ before it selects; a page is 2 rows
 //   wordat:n, wordsto:n   a double-click at n, and a drag on from it to n
 //   rowat:n, rowsto:n     a triple-click at n, and a drag on from it to n
-Edit Run(TMemoDocument &model, const QStringList &commands) {
+Edit Run(MemoDocument &model, const QStringList &commands) {
   static const QHash<QString, Step> kSteps = {
       {QStringLiteral("char"), Step::Character}, {QStringLiteral("word"), Step::Word},
       {QStringLiteral("row"), Step::Row},        {QStringLiteral("page"), Step::Page},
       {QStringLiteral("edge"), Step::RowEdge},   {QStringLiteral("text"), Step::TextEdge}};
   Edit last;
-  std::optional<TMemoDocument::Range> word;
+  std::optional<MemoDocument::Range> word;
   for (const QString &command : commands) {
     const QString name = command.section(QLatin1Char(':'), 0, 0);
     const QString arg = command.section(QLatin1Char(':'), 1);
@@ -235,7 +235,7 @@ void MemoDocumentTest::editsUndoAndTheCaret() {
   QFETCH(QString, text);
   QFETCH(QStringList, commands);
   QFETCH(QString, result);
-  TMemoDocument model(EightPixelsEach);
+  MemoDocument model(EightPixelsEach);
   SetMarked(model, text);
   Run(model, commands);
   QCOMPARE(Marked(model), result);
@@ -249,7 +249,7 @@ void MemoDocumentTest::anEditReportsWhatWentAndCame_data() {
     QTest::newRow(name) << QString::fromUtf8(text) << commands << edit;
   };
   const auto edit = [](qsizetype at, const char *removed, const char *inserted) {
-    return Edit(TMemoDocument::Edit{at, QString::fromUtf8(removed), QString::fromUtf8(inserted)});
+    return Edit(MemoDocument::Edit{at, QString::fromUtf8(removed), QString::fromUtf8(inserted)});
   };
   row("a paste over a selection, its line break as CR LF", "a[b|c", {"insert:x\ny"},
       edit(1, "b", "x\r\ny"));
@@ -271,7 +271,7 @@ void MemoDocumentTest::anEditReportsWhatWentAndCame() {
   QFETCH(QString, text);
   QFETCH(QStringList, commands);
   QFETCH(Edit, edit);
-  TMemoDocument model(EightPixelsEach);
+  MemoDocument model(EightPixelsEach);
   SetMarked(model, text);
   const Edit done = Run(model, commands);
   QCOMPARE(done.has_value(), edit.has_value());

@@ -95,8 +95,9 @@ void MemoInputMethodTest::compositionIsDrawnInsideTheRow() {
 // typing, moving and scrolling, in plain and shaped rows.
 void MemoInputMethodTest::inputMethodFindsTheCaretWhereItIsDrawn() {
   const QString text = QStringLiteral("first row\r\n") + QString(200, QLatin1Char('x')) +
-                       QStringLiteral("\r\n") + ShapedRows()[0].second + QStringLiteral("\r\n") +
-                       ShapedRows()[3].second + QStringLiteral("\r\nlast");
+                       QStringLiteral("\r\n") + ShapedRowTexts()[0].second +
+                       QStringLiteral("\r\n") + ShapedRowTexts()[3].second +
+                       QStringLiteral("\r\nlast");
   ShownMemo m(false);
   m.memo.SetText(text);
   PlainMemo qt(m.memo, text);

@@ -66,7 +66,7 @@ void MemoKeysTest::keysMoveTheCaretAndSelect() {
   QFETCH(qsizetype, caret);
   ShownMemo m;
   m.memo.SetText("abcdef ghij\r\nabcdef\r\n\r\nabcdef ghij " + QString(300, QLatin1Char('x')));
-  TMemoView &view = m.memo;
+  MemoView &view = m.memo;
   view.SetSelection(from, from);
   Press(&view, keys);
   QCOMPARE(view.Anchor(), anchor);
@@ -189,7 +189,7 @@ void MemoKeysTest::keysEdit() {
     caret = anchor;
   m.memo.SetText(text);
   m.memo.SetSelection(anchor, caret);
-  QSignalSpy changed(&m.memo, &TMemoView::textChanged);
+  QSignalSpy changed(&m.memo, &MemoView::Change);
   Press(&m.memo, keys);
   const qsizetype at = result.indexOf(QLatin1Char('|'));
   result.remove(at, 1);
@@ -204,7 +204,7 @@ void MemoKeysTest::readOnlyTakesNoEdits() {
   ShownMemo m;
   m.memo.SetText(QStringLiteral("code"));
   m.memo.SetSelection(0, 2);
-  QSignalSpy changed(&m.memo, &TMemoView::textChanged);
+  QSignalSpy changed(&m.memo, &MemoView::Change);
   Press(&m.memo, QStringLiteral("type:x Backspace Del Return clip:y Ctrl+V Ctrl+X Ctrl+Z"));
   QInputMethodEvent commit;
   commit.setCommitString(QStringLiteral("你"));
@@ -245,12 +245,12 @@ void MemoKeysTest::editingKeysComeBeforeShortcuts() {
   QFETCH(bool, shortcut);
   QWidget form;
   form.resize(300, 200);
-  auto *box = new TMemoView(&form);
+  auto *box = new MemoView(&form);
   box->setGeometry(0, 0, 300, 150);
   box->SetText(QStringLiteral("ab"));
   box->SetSelection(2, 2);
   Press(box, QStringLiteral("type:cd"));
-  box->setReadOnly(readOnly);
+  box->SetReadOnly(readOnly);
   QAction action(&form);
   action.setShortcut(QKeySequence::fromString(key));
   action.setShortcutContext(Qt::WindowShortcut);

@@ -7,8 +7,8 @@
 
 #include <QTest>
 
-using tintora::ui::TMemoDocument;
-using tintora::ui::TMemoLayout;
+using tintora::ui::MemoDocument;
+using tintora::ui::MemoLayout;
 
 namespace {
 
@@ -84,9 +84,9 @@ void MemoLayoutTest::rowsOfATextWithItsLineBreaks() {
   QFETCH(QList<qsizetype>, starts);
   QFETCH(QList<qsizetype>, ends);
   QFETCH(double, widest);
-  TMemoDocument document(FakeWidth);
+  MemoDocument document(FakeWidth);
   document.SetText(input);
-  const TMemoLayout &layout = document.Layout();
+  const MemoLayout &layout = document.Layout();
   if (!text.isEmpty() || input.isEmpty()) QCOMPARE(layout.Text(), text);
   QCOMPARE(layout.RowCount(), starts.size());
   for (int row = 0; row < layout.RowCount(); ++row) {
@@ -123,9 +123,9 @@ void MemoLayoutTest::xOffsetOfAPosition() {
   QFETCH(QString, text);
   QFETCH(double, x);
   const qsizetype at = Marked(text);
-  TMemoDocument document(FakeWidth);
+  MemoDocument document(FakeWidth);
   document.SetText(text);
-  const TMemoLayout &layout = document.Layout();
+  const MemoLayout &layout = document.Layout();
   QCOMPARE(layout.X(at), tintora::ui::Fixed(x * tintora::ui::kUnit));
 }
 
@@ -156,9 +156,9 @@ void MemoLayoutTest::positionAtAnXOffset() {
   QFETCH(double, x);
   QFETCH(qsizetype, nearest);
   QFETCH(qsizetype, before);
-  TMemoDocument document(FakeWidth);
+  MemoDocument document(FakeWidth);
   document.SetText(text);
-  const TMemoLayout &layout = document.Layout();
+  const MemoLayout &layout = document.Layout();
   const auto fixed = tintora::ui::Fixed(x * tintora::ui::kUnit);
   QCOMPARE(layout.PositionAt(row, fixed), nearest);
   QCOMPARE(layout.PositionBefore(row, fixed), before);
@@ -184,9 +184,9 @@ void MemoLayoutTest::caretSteps() {
   QFETCH(qsizetype, next);
   QFETCH(qsizetype, previous);
   const qsizetype at = Marked(text);
-  TMemoDocument document(FakeWidth);
+  MemoDocument document(FakeWidth);
   document.SetText(text);
-  const TMemoLayout &layout = document.Layout();
+  const MemoLayout &layout = document.Layout();
   QCOMPARE(layout.NextPosition(at), next);
   QCOMPARE(layout.PreviousPosition(at), previous);
 }
@@ -223,9 +223,9 @@ void MemoLayoutTest::wordsAroundAPosition() {
   QFETCH(qsizetype, wordStart);
   QFETCH(qsizetype, wordEnd);
   const qsizetype at = Marked(text);
-  TMemoDocument document(FakeWidth);
+  MemoDocument document(FakeWidth);
   document.SetText(text);
-  const TMemoLayout &layout = document.Layout();
+  const MemoLayout &layout = document.Layout();
   QCOMPARE(NextWordStart(layout, at), nextWord);
   QCOMPARE(PreviousWordStart(layout, at), previousWord);
   const auto word = WordAt(layout, at);
@@ -234,9 +234,9 @@ void MemoLayoutTest::wordsAroundAPosition() {
 }
 
 void MemoLayoutTest::aNewMeasureChangesEveryWidth() {
-  TMemoDocument document(FakeWidth);
+  MemoDocument document(FakeWidth);
   document.SetText(QString(2000, QLatin1Char('a')) + QStringLiteral("\r\nb"));
-  const TMemoLayout &layout = document.Layout();
+  const MemoLayout &layout = document.Layout();
   QCOMPARE(layout.X(1500), tintora::ui::Fixed(1500 * 8 * tintora::ui::kUnit));
   document.SetMeasure([](QStringView s) { return 5.0 * double(s.size()); });
   QCOMPARE(layout.X(1500), tintora::ui::Fixed(1500 * 5 * tintora::ui::kUnit));
@@ -268,17 +268,17 @@ void MemoLayoutTest::anEditLaysOutAsANewText() {
   QFETCH(QString, text);
   QFETCH(QList<qsizetype>, edits);
   QFETCH(QString, inserted);
-  TMemoDocument editedText(FakeWidth);
+  MemoDocument editedText(FakeWidth);
   editedText.SetText(text);
   // A second edit after the first, so that kept marks and widths are used again.
   editedText.SetSelection(edits[0], edits[1]);
   editedText.Insert(inserted);
   editedText.SetSelection(0, 0);
   editedText.Insert(QStringLiteral("W"));
-  const TMemoLayout &edited = editedText.Layout();
-  TMemoDocument wholeText(FakeWidth);
+  const MemoLayout &edited = editedText.Layout();
+  MemoDocument wholeText(FakeWidth);
   wholeText.SetText(edited.Text());
-  const TMemoLayout &whole = wholeText.Layout();
+  const MemoLayout &whole = wholeText.Layout();
   QCOMPARE(edited.RowCount(), whole.RowCount());
   QCOMPARE(edited.WidestRow(), whole.WidestRow());
   for (int r = 0; r < whole.RowCount(); ++r) {

@@ -15,7 +15,7 @@
 
 #include <memory>
 
-using tintora::ui::TMemoView;
+using tintora::ui::MemoView;
 
 namespace {
 
@@ -66,7 +66,7 @@ void MemoMenuTest::menuIsQtsBoxMenu() {
   QFETCH(bool, edited);
   QFETCH(QString, clipboard);
   QFETCH(QString, text);
-  TMemoView memo(nullptr);
+  MemoView memo(nullptr);
   QPlainTextEdit plain;
   memo.SetText(text);
   plain.setPlainText(text);
@@ -85,7 +85,7 @@ void MemoMenuTest::menuIsQtsBoxMenu() {
     c.setPosition(3, QTextCursor::KeepAnchor);
     plain.setTextCursor(c);
   }
-  memo.setReadOnly(readOnly);
+  memo.SetReadOnly(readOnly);
   plain.setReadOnly(readOnly);
   QGuiApplication::clipboard()->setText(clipboard);
 

@@ -48,7 +48,7 @@ void MemoMouseTest::rowsSitWhereQtsRowsSit() {
   m.memo.SetText(text);
   PlainMemo qt(m.memo, text);
   qt.plain.setReadOnly(false);
-  const TMemoLayout &layout = m.memo.Layout();
+  const MemoLayout &layout = m.memo.Layout();
   const auto qtRow = [&](int row) {
     return qt.plain.cursorRect(QTextCursor(qt.plain.document()->findBlockByNumber(row)));
   };
@@ -84,7 +84,7 @@ void MemoMouseTest::mouseDragSelectsAcrossLines() {
   ShownMemo m;
   const QString text = QStringLiteral("first line\r\nsecond line\r\nthird");
   m.memo.SetText(text);
-  TMemoView &view = m.memo;
+  MemoView &view = m.memo;
   QWidget *vp = view.viewport();
   const int h = view.LineHeight();
   const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
@@ -115,7 +115,7 @@ void MemoMouseTest::mouseDragSelectsAcrossLines() {
 void MemoMouseTest::doubleClickSelectsAWord() {
   ShownMemo m;
   m.memo.SetText(QStringLiteral("[color=#C0DCC0]x[/color][color=#B0CCB0]y[/color]"));
-  TMemoView &view = m.memo;
+  MemoView &view = m.memo;
   QWidget *vp = view.viewport();
   const QPoint onColor = view.CharacterRect(3).center(); // inside "color"
   QTest::mouseDClick(vp, Qt::LeftButton, {}, onColor);
@@ -153,7 +153,7 @@ void MemoMouseTest::aDragHeldBeyondAnEdgeScrollsOn() {
   for (int i = 0; i < 30; ++i)
     rows << QStringLiteral("row %1 ").arg(i) + QString(i == 0 ? 300 : 3, QLatin1Char('x'));
   m.memo.SetText(rows.join(QStringLiteral("\r\n")));
-  TMemoView &view = m.memo;
+  MemoView &view = m.memo;
   QWidget *vp = view.viewport();
   QScrollBar *v = view.verticalScrollBar();
   QScrollBar *h = view.horizontalScrollBar();

@@ -72,7 +72,7 @@ void MemoViewTest::oneRowPerLineAtTheOffsetsOfQtsMemo_data() {
   QTest::newRow("mixed text with tabs and empty lines")
       << "a\tb\t\tc\r\n\r\n" + SampleQString(3000, 0) + "\tend\r\n";
   QTest::newRow("Chinese") << QStringLiteral("渐变颜色测试，你好世界。").repeated(150);
-  for (const auto &[name, row] : ShapedRows())
+  for (const auto &[name, row] : ShapedRowTexts())
     QTest::newRow(name) << row;
 }
 
@@ -82,7 +82,7 @@ void MemoViewTest::oneRowPerLineAtTheOffsetsOfQtsMemo() {
   m.memo.SetText(text);
   PlainMemo qt(m.memo, text);
   QCOMPARE(m.memo.viewport()->size(), qt.plain.viewport()->size());
-  const TMemoLayout &layout = m.memo.Layout();
+  const MemoLayout &layout = m.memo.Layout();
   QTextDocument *doc = qt.plain.document();
   QCOMPARE(layout.RowCount(), doc->blockCount());
 
@@ -122,7 +122,7 @@ void MemoViewTest::oneRowPerLineAtTheOffsetsOfQtsMemo() {
 // the side of the character the pointer is nearer.
 void MemoViewTest::clicksLandWhereQtsMemoPutsThem_data() {
   QTest::addColumn<QString>("text");
-  for (const auto &[name, row] : ShapedRows())
+  for (const auto &[name, row] : ShapedRowTexts())
     QTest::newRow(name) << row;
   QTest::newRow("plain Latin and Chinese") << QStringLiteral("plain text, 渐变颜色 end");
 }
@@ -133,7 +133,7 @@ void MemoViewTest::clicksLandWhereQtsMemoPutsThem() {
   m.memo.SetText(text);
   const QString lf = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   PlainMemo qt(m.memo, text);
-  const TMemoLayout &layout = m.memo.Layout();
+  const MemoLayout &layout = m.memo.Layout();
   QStringList wrong;
   int clicks = 0;
   for (int row = 0; row < layout.RowCount(); ++row) {
@@ -170,8 +170,8 @@ void MemoViewTest::rowHeightsFollowEdits() {
   ShownMemo fresh;
   const auto check = [&] {
     fresh.memo.SetText(m.memo.Text());
-    const TMemoLayout &ours = m.memo.Layout();
-    const TMemoLayout &afresh = fresh.memo.Layout();
+    const MemoLayout &ours = m.memo.Layout();
+    const MemoLayout &afresh = fresh.memo.Layout();
     QCOMPARE(ours.RowCount(), afresh.RowCount());
     std::int64_t y = 0;
     for (int row = 0; row < ours.RowCount(); y += afresh.RowHeight(row++)) {
@@ -200,7 +200,7 @@ void MemoViewTest::aNewTextPutsTheCaretAtTheStart() {
   ShownMemo m;
   const QString text = ForumRows(45);
   m.memo.SetText(text);
-  TMemoView &view = m.memo;
+  MemoView &view = m.memo;
   Press(&view, QStringLiteral("Ctrl+End Shift+Left Shift+Left"));
   QVERIFY(view.verticalScrollBar()->value() > 0);
   QVERIFY(view.horizontalScrollBar()->value() > 0);
@@ -228,7 +228,7 @@ void MemoViewTest::scrollingToTheEndShowsTheLastCharacters() {
   ShownMemo m;
   const QString text = ForumRows(72) + QStringLiteral("THE_END");
   m.memo.SetText(text);
-  TMemoView &view = m.memo;
+  MemoView &view = m.memo;
   QVERIFY(view.Layout().RowCount() > 50);
   QCOMPARE(view.FirstVisibleRow(), 0);
 
@@ -315,15 +315,15 @@ void MemoViewTest::scrollBarsAnswerTheMouse() {
 void MemoViewTest::caretShowsWhileFocused() {
   QWidget form;
   form.resize(300, 200);
-  auto *box = new TMemoView(&form);
+  auto *box = new MemoView(&form);
   box->setGeometry(0, 0, 300, 150);
-  box->setReadOnly(true);
+  box->SetReadOnly(true);
   box->SetText(QStringLiteral("      \r\n      ")); // spaces: no ink of their own
   auto *other = new QPushButton(QStringLiteral("other"), &form);
   other->setGeometry(0, 160, 60, 20);
   form.show();
   QVERIFY(QTest::qWaitForWindowActive(&form));
-  TMemoView &view = *box;
+  MemoView &view = *box;
   const auto caretInk = [&] {
     const QImage shown = view.viewport()->grab().toImage();
     const QColor base = view.palette().color(QPalette::Base);
@@ -347,11 +347,11 @@ void MemoViewTest::caretShowsWhileFocused() {
 void MemoViewTest::tabMovesTheFocusOn() {
   QWidget form;
   form.resize(300, 200);
-  auto *editor = new TMemoView(&form);
+  auto *editor = new MemoView(&form);
   editor->setGeometry(0, 0, 300, 80);
-  auto *box = new TMemoView(&form);
+  auto *box = new MemoView(&form);
   box->setGeometry(0, 90, 300, 80);
-  box->setReadOnly(true);
+  box->SetReadOnly(true);
   box->SetText(QStringLiteral("code\r\n"));
   auto *button = new QPushButton(QStringLiteral("copy"), &form);
   button->setGeometry(0, 175, 60, 20);
@@ -372,16 +372,16 @@ void MemoViewTest::accessibilityReadsTheTextCaretAndSelection() {
   QWidget form;
   form.resize(600, 200);
   auto *caption = new QLabel(QStringLiteral("论坛代码"), &form);
-  auto *box = new TMemoView(&form);
+  auto *box = new MemoView(&form);
   box->setGeometry(100, 0, 481, 145);
-  box->setReadOnly(true);
+  box->SetReadOnly(true);
   caption->setBuddy(box);
   const QString text = QStringLiteral("[color=#C0DCC0]A[/color][color=#A0CDA0]B[/color]\r\n"
                                       "[color=#60AE60]渐[/color][color=#409F40]变[/color]");
   box->SetText(text);
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
-  TMemoView &view = *box;
+  MemoView &view = *box;
 
   QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&view);
   QVERIFY(iface != nullptr);

@@ -256,8 +256,8 @@ void WindowTest::frameFontsColorsAndTabOrder() {
   }
   for (tintora::ui::TMemo *m : {f.Memo1, f.Memo2})
     QCOMPARE(m->ImeName, QStringLiteral("中文 (简体) - 微软拼音输入法 3.0 版"));
-  QVERIFY(!f.Memo1->isReadOnly());
-  QVERIFY(f.Memo2->isReadOnly());
+  QVERIFY(!f.Memo1->IsReadOnly());
+  QVERIFY(f.Memo2->IsReadOnly());
 
   // Anchored to the bottom right: they follow that corner if the client area changes.
   f.setFixedSize(775, 604);
