@@ -226,6 +226,8 @@ std::optional<MemoDocument::Edit> MemoDocument::Replace(qsizetype from, qsizetyp
   }
   typingJoins_ = !change.edit.inserted.isEmpty() && !change.edit.inserted.endsWith(u'\n');
   removalJoins_ = removal;
+  if (!change.edit.inserted.isEmpty()) undo_.back().wrote = ++wrote_;
+  undo_.back().typingJoins = typingJoins_;
   redo_.clear();
   MoveCaret(from + change.edit.inserted.size(), false);
   return change.edit;
@@ -316,6 +318,7 @@ std::optional<MemoDocument::Edit> MemoDocument::Commit(const QString &text, qsiz
                                                         : caret;
   // Typing joins the step only right after the committed text.
   typingJoins_ = typingJoins_ && !text.isEmpty() && high == to;
+  undo_.back().typingJoins = typingJoins_;
   // The caret stays where it was in the text around the replaced units; from inside
   // them, or from their start, it goes after what came in.
   const qsizetype in = edit->inserted.size() - (from - low) - (high - to);
@@ -327,7 +330,10 @@ MemoDocument::Edit MemoDocument::Apply(const Change &change, bool undo) {
   const Edit &e = change.edit;
   Edit done{e.at, undo ? e.inserted : e.removed, undo ? e.removed : e.inserted};
   Splice(done.at, done.at + done.removed.size(), done.inserted);
-  typingJoins_ = removalJoins_ = false;
+  // Typing on at the end of the text of the step now on top joins it, as long as no edit
+  // wrote text after that step's (undone ones included).
+  typingJoins_ = !undo_.empty() && undo_.back().typingJoins && undo_.back().wrote == wrote_;
+  removalJoins_ = false;
   MoveCaret(undo && change.caretBefore >= 0 ? change.caretBefore : done.at + done.inserted.size(),
             false);
   return done;

@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -113,8 +114,9 @@ public:
   //
   // Insert replaces the selection with text, as pasting does; Type too, and a
   // character typed right where the last edit's text went in joins its undo step (one
-  // typed over a selection begins a step), unless that text ends with a line break or
-  // an undo or redo came between.
+  // typed over a selection begins a step), unless that text ends with a line break.
+  // After an undo or a redo, the step then on top takes the typing at the end of its text
+  // when no edit wrote text after it (a cut undone leaves the typing before it open).
   std::optional<Edit> Insert(const QString &text);
   std::optional<Edit> Type(const QString &text);
   // Backspace: the selection, or one unit back (a surrogate pair and a line break
@@ -153,6 +155,8 @@ private:
   struct Change {
     Edit edit;
     qsizetype caretBefore = -1; // where undoing it puts the caret, when not after the text
+    bool typingJoins = false;   // typing at the end of its text joins it
+    std::uint64_t wrote = 0;    // the count of edits that wrote text, after its last text
   };
   // Replaces [from, to) with text; a run other than None joins the undo step of the
   // same run going on just there. Nothing when both are empty.
@@ -172,6 +176,9 @@ private:
   std::vector<Change> redo_;
   bool typingJoins_ = false;  // the last undo step's text is still open to typing
   bool removalJoins_ = false; // the last undo step is Backspaces and Deletes
+  // How many edits wrote text so far (undo and redo write none): typing after an undo or a
+  // redo joins the step then on top only when no text was written after that step's own.
+  std::uint64_t wrote_ = 0;
 };
 
 } // namespace tintora::ui

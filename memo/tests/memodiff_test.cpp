@@ -65,6 +65,12 @@ double-click 167)");
 key Ctrl+V
 type "\u05e9"
 key Ctrl+Z)");
+  row("typing after an undone cut joins the typing before it", R"(type "\ud83d\udc4d\ud83c\udffd"
+key Ctrl+Shift+Left
+key Ctrl+X
+key Ctrl+Z
+type "Z"
+key Ctrl+Z)");
   row("a Delete beside what a Backspace took is undone with it", R"(type "a"
 type "b"
 type "c"
